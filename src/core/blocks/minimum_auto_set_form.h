@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/shell/form_model.h"
+
+namespace tl7r {
+
+class TfrmMinimunAutoSet : public FormModel {
+public:
+    TfrmMinimunAutoSet() : FormModel("TfrmMinimunAutoSet", "Настройка минимума") {}
+};
+
+} // namespace tl7r

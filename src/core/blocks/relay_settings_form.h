@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/shell/form_model.h"
+
+namespace tl7r {
+
+class TRelaySettingsForm : public FormModel {
+public:
+    TRelaySettingsForm() : FormModel("TRelaySettingsForm", "Настройка РЕЛЕ") {}
+};
+
+} // namespace tl7r

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/shell/form_model.h"
+
+namespace tl7r {
+
+class TSensorConstForm : public FormModel {
+public:
+    TSensorConstForm() : FormModel("TSensorConstForm", "Константы датчиков") {}
+};
+
+} // namespace tl7r

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/shell/form_model.h"
+
+namespace tl7r {
+
+class TSetDateTimeForm : public FormModel {
+public:
+    TSetDateTimeForm() : FormModel("TSetDateTimeForm", "Дата и время") {}
+};
+
+} // namespace tl7r

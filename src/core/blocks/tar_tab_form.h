@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/shell/form_model.h"
+
+namespace tl7r {
+
+class TTarTabForm : public FormModel {
+public:
+    TTarTabForm() : FormModel("TTarTabForm", "Градуировочные таблицы") {}
+};
+
+} // namespace tl7r

@@ -1,0 +1,127 @@
+#include "core/link/serial_link.h"
+
+#include "core/link/frame_codec.h"
+#include "core/shell/conversions.h"
+#include "core/shell/handler_guard.h"
+
+#include <stdexcept>
+
+namespace tl7r {
+namespace {
+
+constexpr int kInitialAnswerWaitMilliseconds = 4000;
+
+} // namespace
+
+SerialLink::SerialLink(Parts parts)
+    : parts_(parts), port_(parts.port), waitAnswerTimer_(parts.timers.createTimer()) {
+    waitAnswerTimer_->setInterval(kInitialAnswerWaitMilliseconds);
+    waitAnswerTimer_->setHandler([this] { WaitAnsewerTimerTimer(); });
+    port_.setListener(this);
+}
+
+SerialLink::~SerialLink() { port_.setListener(nullptr); }
+
+bool SerialLink::OpenPort(const std::string& port, const std::string& baud) {
+    ClosePort();
+    int baudRate = 0;
+    if (!TryStrToInt(baud, baudRate) || baudRate <= 0 || !port_.open(port, baudRate)) {
+        parts_.prompts.message(kMessageCaption, "Порт занят", PromptIcon::Error);
+        parts_.statusBar.setText(panel::kPortName, kNoPort);
+        parts_.settings.WriteAppSetting(setting::kCurrCOMM, kNoPort);
+        return false;
+    }
+    openName_ = port;
+    faultReported_ = false;
+    parts_.settings.WriteAppSetting(setting::kCurrCOMM, port);
+    parts_.settings.WriteAppSetting(setting::kBaudRate, baud);
+    parts_.statusBar.setText(panel::kPortName, port);
+    return true;
+}
+
+void SerialLink::ClosePort() {
+    if (port_.isOpen()) {
+        port_.close();
+    }
+}
+
+void SerialLink::setAnswerWaitSeconds(int seconds) { waitAnswerTimer_->setInterval(seconds * 1000); }
+
+void SerialLink::SendFrame(int count) {
+    if (count < kRequestOverhead || static_cast<std::size_t>(count) > kTransmitBufferSize) {
+        throw std::logic_error("request layout of " + std::to_string(count) + " positions");
+    }
+    send(parts_.buffers.transmit.data() + kAddressIndex, static_cast<std::size_t>(count - 3));
+}
+
+void SerialLink::SendSlot(int slot) {
+    if (slot < 0 || static_cast<std::size_t>(slot) >= kRequestSlotCount) {
+        throw std::logic_error("request slot " + std::to_string(slot));
+    }
+    send(parts_.buffers.slots[static_cast<std::size_t>(slot)].data() + kAddressIndex,
+         kRequestSlotFrameBytes);
+}
+
+void SerialLink::send(const std::uint8_t* bytes, std::size_t count) {
+    parts_.lights.lightTx();
+    auto& text = parts_.buffers.transmitText;
+    const std::size_t length = EncodeFrame(bytes, count, text.data(), text.size());
+    if (!passLoaderGuard()) {
+        return;
+    }
+    writeToPort(reinterpret_cast<const std::uint8_t*>(text.data()), length);
+    waitAnswerTimer_->start();
+}
+
+bool SerialLink::passLoaderGuard() {
+    if (!parts_.loaderMode.isOn()) {
+        return true;
+    }
+    if (!parts_.prompts.question(kMessageCaption,
+                                 "Блок КРТ находится в режиме загрузчика программ.\n"
+                                 "Перейте в рабочий режим?",
+                                 PromptIcon::None)) {
+        return false;
+    }
+    writeToPort(&kLoaderExitByte, 1);
+    parts_.loaderMode.set(false);
+    return true;
+}
+
+void SerialLink::AcknowledgeLoaderSignal() {
+    port_.purge();
+    writeToPort(&kLoaderAcknowledgeByte, 1);
+    parts_.loaderMode.set(true);
+}
+
+void SerialLink::writeToPort(const std::uint8_t* bytes, std::size_t count) {
+    // Without an open port the request simply gets no answer, as on a dead line.
+    if (port_.isOpen() && !port_.write(bytes, count)) {
+        onPortFault("запись в порт не выполнена");
+    }
+}
+
+void SerialLink::onBytesAvailable() {
+    if (onBytesAvailable_) {
+        onBytesAvailable_();
+    }
+}
+
+void SerialLink::onPortFault(const std::string& reason) {
+    ClosePort();
+    parts_.statusBar.setText(panel::kPortName, kNoPort);
+    if (onPortLost_) {
+        onPortLost_();
+    }
+    if (faultReported_) {
+        return;
+    }
+    faultReported_ = true;
+    parts_.prompts.message(kMessageCaption,
+                           "Связь через порт " + openName_ + " потеряна (" + reason +
+                               "). Порт закрыт.\nПодключите адаптер и выберите порт снова: "
+                               "Настройка - Терминал.",
+                           PromptIcon::Error);
+}
+
+} // namespace tl7r

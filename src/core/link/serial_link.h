@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/link/line_lights.h"
+#include "core/link/link_buffers.h"
+#include "core/link/loader_mode.h"
+#include "core/platform/prompts.h"
+#include "core/platform/serial_port.h"
+#include "core/platform/timer.h"
+#include "core/shell/app_settings.h"
+#include "core/shell/status_bar_model.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tl7r {
+
+inline constexpr std::uint8_t kLoaderExitByte = 'E';
+inline constexpr std::uint8_t kLoaderSignalByte = 'Y';
+inline constexpr std::uint8_t kLoaderAcknowledgeByte = 0x40;
+
+// The port and the transmit path: opening, closing, sending a laid-out request,
+// the loader-mode guard and the answer-wait timer.
+class SerialLink : public SerialPortListener {
+public:
+    struct Parts {
+        SerialPort& port;
+        Prompts& prompts;
+        AppSettings& settings;
+        StatusBarModel& statusBar;
+        LoaderMode& loaderMode;
+        LineLights& lights;
+        LinkBuffers& buffers;
+        TimerFactory& timers;
+    };
+
+    explicit SerialLink(Parts parts);
+    ~SerialLink() override;
+
+    bool OpenPort(const std::string& port, const std::string& baud);
+    void ClosePort();
+    bool isOpen() const { return port_.isOpen(); }
+
+    // count: positions of the layout from ':' through LF, i.e. data length + 6.
+    void SendFrame(int count);
+    void SendSlot(int slot);
+    // The unit's 'Y': it waits for 0x40 before it takes the programmer's data.
+    void AcknowledgeLoaderSignal();
+
+    void setAnswerWaitSeconds(int seconds);
+    void WaitAnsewerTimerTimer() {} // a missing answer has no effect at this level
+    Timer& WaitAnsewerTimer() { return *waitAnswerTimer_; }
+
+    // Set by the owner: where arriving bytes and a lost port are reported.
+    std::function<void()> onBytesAvailable_;
+    std::function<void()> onPortLost_;
+
+    void onBytesAvailable() override;
+    void onPortFault(const std::string& reason) override;
+
+private:
+    void send(const std::uint8_t* bytes, std::size_t count);
+    bool passLoaderGuard();
+    void writeToPort(const std::uint8_t* bytes, std::size_t count);
+
+    Parts parts_;
+    SerialPort& port_;
+    std::string openName_;
+    bool faultReported_ = false;
+    std::unique_ptr<Timer> waitAnswerTimer_;
+};
+
+} // namespace tl7r

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tl7r {
+
+struct FileDialogRequest {
+    std::string title;
+    std::string filter;          // e.g. "Текстовые файлы (*.txt)"
+    std::string initialFolder;
+    std::string proposedName;
+};
+
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // Empty when the user cancels.
+    virtual std::optional<std::string> chooseFileToOpen(const FileDialogRequest& request) = 0;
+    virtual std::optional<std::string> chooseFileToSave(const FileDialogRequest& request) = 0;
+};
+
+} // namespace tl7r

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/platform/app_settings_store.h"
+#include "core/platform/clock.h"
+#include "core/platform/file_dialogs.h"
+#include "core/platform/locale_info.h"
+#include "core/platform/prompts.h"
+#include "core/platform/serial_port.h"
+#include "core/platform/text_measurer.h"
+#include "core/platform/timer.h"
+
+namespace tl7r {
+
+// Everything the core needs from the machine it runs on; owned by the caller,
+// which keeps it alive longer than the core objects built on it.
+struct Platform {
+    SerialPort& port;
+    TimerFactory& timers;
+    Prompts& prompts;
+    FileDialogs& fileDialogs;
+    AppSettingsStore& settingsStore;
+    Clock& clock;
+    LocaleInfo& locale;
+    TextMeasurer& textMeasurer;
+};
+
+} // namespace tl7r

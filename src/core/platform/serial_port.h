@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tl7r {
+
+// Told by the port when something happens on the line; the core never polls.
+class SerialPortListener {
+public:
+    virtual ~SerialPortListener() = default;
+    virtual void onBytesAvailable() = 0;
+    // The device is gone or broken (an unplugged USB adapter): the port must be
+    // closed and reopened by the user, so this is reported apart from data.
+    virtual void onPortFault(const std::string& reason) = 0;
+};
+
+// One serial line: 8 data bits, no parity, 1 stop bit, no handshake, not shared.
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+    virtual bool open(const std::string& name, int baudRate) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // Copies at most maxBytes of what has arrived; never waits.
+    virtual std::size_t read(std::uint8_t* buffer, std::size_t maxBytes) = 0;
+    virtual bool write(const std::uint8_t* bytes, std::size_t count) = 0;
+    // Drops what is queued in both directions.
+    virtual void purge() = 0;
+    virtual void setListener(SerialPortListener* listener) = 0;
+};
+
+} // namespace tl7r

@@ -1,0 +1,72 @@
+#include "core/shell/app_settings.h"
+
+#include "core/shell/handler_error.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+namespace tl7r {
+namespace {
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string joinFolder(const std::string& parent, const std::string& child) {
+    if (parent.empty() || parent.back() == '/' || parent.back() == '\\') {
+        return parent + child;
+    }
+    return parent + "/" + child;
+}
+
+} // namespace
+
+std::string AppSettings::storedName(const std::string& name) const {
+    for (const auto& existing : store_.names()) {
+        if (sameIgnoringCase(existing, name)) {
+            return existing;
+        }
+    }
+    return name;
+}
+
+std::string AppSettings::ReadAppSetting(const std::string& name) const {
+    return store_.value(storedName(name)).value_or(std::string{});
+}
+
+void AppSettings::WriteAppSetting(const std::string& name, const std::string& text) {
+    if (!store_.setValue(storedName(name), text)) {
+        throw SettingsWriteError("Не удалось сохранить параметр " + name);
+    }
+}
+
+std::string AppSettings::defaultSettingsFolder(const std::string& userDataFolder) {
+    return joinFolder(userDataFolder, "Settings");
+}
+
+std::string AppSettings::defaultDataFolder(const std::string& userDataFolder) {
+    return joinFolder(userDataFolder, "Data");
+}
+
+void AppSettings::WriteMissingDefaults(const std::string& userDataFolder) {
+    const std::pair<const char*, std::string> defaults[] = {
+        {setting::kMainTableClearTimeOut, "60"},
+        {setting::kWaitAnsewer, "60"},
+        {setting::kBaudRate, "19200"},
+        {setting::kCurrCOMM, kNoPort},
+        {setting::kAdrBO, "1"},
+        {setting::kSettingsPath, defaultSettingsFolder(userDataFolder)},
+        {setting::kDataPath, defaultDataFolder(userDataFolder)},
+    };
+    for (const auto& [name, text] : defaults) {
+        if (!store_.value(storedName(name)).has_value()) {
+            WriteAppSetting(name, text);
+        }
+    }
+}
+
+} // namespace tl7r

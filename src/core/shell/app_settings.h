@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/platform/app_settings_store.h"
+
+#include <string>
+
+namespace tl7r {
+
+namespace setting {
+inline constexpr const char* kSettingsPath = "SettingsPath";
+inline constexpr const char* kDataPath = "DataPath";
+inline constexpr const char* kAdrBO = "AdrBO";
+inline constexpr const char* kMainTableClearTimeOut = "MainTableClearTimeOut";
+inline constexpr const char* kWaitAnsewer = "WaitAnsewer";
+inline constexpr const char* kCurrCOMM = "CurrCOMM";
+inline constexpr const char* kBaudRate = "BaudRate";
+} // namespace setting
+
+inline constexpr const char* kNoPort = "n/a";
+
+// The named text values that survive between runs. Names match without regard
+// to case, so "CurrComm" reads the value stored as "CurrCOMM"; nothing is cached.
+class AppSettings {
+public:
+    explicit AppSettings(AppSettingsStore& store) : store_(store) {}
+
+    // A missing value reads as the empty text.
+    std::string ReadAppSetting(const std::string& name) const;
+    // Throws SettingsWriteError when the store refuses the value.
+    void WriteAppSetting(const std::string& name, const std::string& text);
+
+    // Writes the defaults of a fresh install for the values that are missing,
+    // so the first start does not end in a conversion error. Present values,
+    // even unusable ones, are left for start-up to report.
+    void WriteMissingDefaults(const std::string& userDataFolder);
+
+    static std::string defaultSettingsFolder(const std::string& userDataFolder);
+    static std::string defaultDataFolder(const std::string& userDataFolder);
+
+private:
+    std::string storedName(const std::string& name) const;
+
+    AppSettingsStore& store_;
+};
+
+} // namespace tl7r

@@ -1,0 +1,38 @@
+#include "core/shell/configurator_app.h"
+
+namespace tl7r {
+
+ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& environment)
+    : MainForm(std::make_unique<TMainForm>(platform, environment)),
+      SetAdrBOForm(
+          std::make_unique<TSetAdrBOForm>(MainForm->statusBar().text(panel::kUnitAddress))),
+      ChangeAdrBOForm(std::make_unique<TChangeAdrBOForm>()),
+      COMMPortForm(std::make_unique<TCOMMPortForm>()),
+      ConstBOForm(std::make_unique<TConstBOForm>()),
+      frmProgressBar(std::make_unique<TfrmProgressBar>()),
+      RelaySettingsForm(std::make_unique<TRelaySettingsForm>()),
+      DataRSForm(std::make_unique<TDataRSForm>()),
+      SetDateTimeForm(std::make_unique<TSetDateTimeForm>()),
+      TarTabForm(std::make_unique<TTarTabForm>()),
+      SensorConstForm(std::make_unique<TSensorConstForm>()),
+      frmKRTInfo(std::make_unique<TfrmKRTInfo>()),
+      frmMinimunAutoSet(std::make_unique<TfrmMinimunAutoSet>()) {
+    MainForm->attachWindows(*SetAdrBOForm, *COMMPortForm);
+}
+
+std::vector<const FormModel*> ConfiguratorApp::dialogs() const {
+    return {SetAdrBOForm.get(),    ChangeAdrBOForm.get(),   COMMPortForm.get(),
+            ConstBOForm.get(),     frmProgressBar.get(),    RelaySettingsForm.get(),
+            DataRSForm.get(),      SetDateTimeForm.get(),   TarTabForm.get(),
+            SensorConstForm.get(), frmKRTInfo.get(),        frmMinimunAutoSet.get()};
+}
+
+std::vector<std::string> ConfiguratorApp::creationOrder() const {
+    std::vector<std::string> order{"TMainForm"};
+    for (const auto* dialog : dialogs()) {
+        order.push_back(dialog->className());
+    }
+    return order;
+}
+
+} // namespace tl7r

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/blocks/const_bo_form.h"
+#include "core/blocks/minimum_auto_set_form.h"
+#include "core/blocks/relay_settings_form.h"
+#include "core/blocks/sensor_const_form.h"
+#include "core/blocks/set_date_time_form.h"
+#include "core/blocks/tar_tab_form.h"
+#include "core/link/data_rs_form.h"
+#include "core/settings/progress_bar_form.h"
+#include "core/shell/change_adr_bo_form.h"
+#include "core/shell/comm_port_form.h"
+#include "core/shell/krt_info_form.h"
+#include "core/shell/main_form.h"
+#include "core/shell/set_adr_bo_form.h"
+
+#include <memory>
+#include <vector>
+
+namespace tl7r {
+
+// All windows of the program, created once in a fixed order: the main window
+// first, so the address dialog can copy the address it has just shown.
+class ConfiguratorApp {
+public:
+    // Throws when the main window cannot be built; nothing else is created then.
+    ConfiguratorApp(Platform& platform, const StartupEnvironment& environment);
+
+    // Class names in creation order, the main window first.
+    std::vector<std::string> creationOrder() const;
+
+    std::unique_ptr<TMainForm> MainForm;
+    std::unique_ptr<TSetAdrBOForm> SetAdrBOForm;
+    std::unique_ptr<TChangeAdrBOForm> ChangeAdrBOForm;
+    std::unique_ptr<TCOMMPortForm> COMMPortForm;
+    std::unique_ptr<TConstBOForm> ConstBOForm;
+    std::unique_ptr<TfrmProgressBar> frmProgressBar;
+    std::unique_ptr<TRelaySettingsForm> RelaySettingsForm;
+    std::unique_ptr<TDataRSForm> DataRSForm;
+    std::unique_ptr<TSetDateTimeForm> SetDateTimeForm;
+    std::unique_ptr<TTarTabForm> TarTabForm;
+    std::unique_ptr<TSensorConstForm> SensorConstForm;
+    std::unique_ptr<TfrmKRTInfo> frmKRTInfo;
+    std::unique_ptr<TfrmMinimunAutoSet> frmMinimunAutoSet;
+
+private:
+    std::vector<const FormModel*> dialogs() const;
+};
+
+} // namespace tl7r

@@ -1,0 +1,170 @@
+#include "core/shell/main_form.h"
+
+#include "core/shell/comm_port_form.h"
+#include "core/shell/conversions.h"
+#include "core/shell/main_menu.h"
+#include "core/shell/set_adr_bo_form.h"
+
+namespace tl7r {
+namespace {
+
+constexpr int kCheckPortDelayMs = 1000;
+constexpr int kRestoreDelayMs = 500;
+constexpr int kChannelCount = 8;
+
+std::vector<std::string> channelNames() {
+    std::vector<std::string> names;
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        names.push_back("Канал " + std::to_string(channel));
+    }
+    return names;
+}
+
+} // namespace
+
+TMainForm::TMainForm(Platform& platform, const StartupEnvironment& environment)
+    : platform_(platform), guard_(platform.prompts), settings_(platform.settingsStore),
+      channelSwitchItems_(channelNames()), menu_(BuildMainMenu()), lights_(platform.timers),
+      loaderMode_(menu_),
+      link_(SerialLink::Parts{platform.port, platform.prompts, settings_, statusBar_, loaderMode_,
+                              lights_, buffers_, platform.timers}),
+      receiveLoop_(platform.port, platform.timers, buffers_, loaderMode_, *this),
+      dispatcher_(buffers_, lights_, link_.WaitAnsewerTimer(), guard_),
+      checkPortTimer_(makeTimer(kCheckPortDelayMs, [this] { CheckRSConnectOnStartProgTimer(); })),
+      restoreTimer_(makeTimer(kRestoreDelayMs, [this] { RestoreTimerTimer(); })) {
+    decimalSeparator_ = platform.locale.decimalSeparator();
+    receiveLoop_.ResetFrameAssembly();
+    receiveLoop_.monitorFlag = false;
+    readFolders(environment);
+    statusBar_.setText(panel::kUnitAddress, settings_.ReadAppSetting(setting::kAdrBO));
+    readTimeouts();
+    link_.onBytesAvailable_ = [this] { receiveLoop_.RSTimerTimer(); };
+    link_.onPortLost_ = [this] { receiveLoop_.stopReceiving(); };
+    bindMenu();
+}
+
+TMainForm::~TMainForm() = default;
+
+std::unique_ptr<Timer> TMainForm::makeTimer(int milliseconds, std::function<void()> handler) {
+    auto timer = platform_.timers.createTimer();
+    timer->setInterval(milliseconds);
+    timer->setHandler(guard_.wrap(std::move(handler)));
+    return timer;
+}
+
+void TMainForm::readFolders(const StartupEnvironment& environment) {
+    // An empty folder setting would put files at the root of the file system.
+    settingsFolder_ = settings_.ReadAppSetting(setting::kSettingsPath);
+    if (settingsFolder_.empty()) {
+        settingsFolder_ = AppSettings::defaultSettingsFolder(environment.userDataFolder);
+    }
+    dataFolder_ = settings_.ReadAppSetting(setting::kDataPath);
+    if (dataFolder_.empty()) {
+        dataFolder_ = AppSettings::defaultDataFolder(environment.userDataFolder);
+    }
+}
+
+void TMainForm::readTimeouts() {
+    clearTimeoutSeconds_ = StrToInt(settings_.ReadAppSetting(setting::kMainTableClearTimeOut));
+    settings_.WriteAppSetting(setting::kMainTableClearTimeOut, std::to_string(clearTimeoutSeconds_));
+    answerWaitLimit_ = StrToInt(settings_.ReadAppSetting(setting::kWaitAnsewer));
+    link_.setAnswerWaitSeconds(answerWaitLimit_);
+}
+
+void TMainForm::bindMenu() {
+    menu_.setAction("MMExit", guard_.wrap([this] { MMExitClick(); }));
+    menu_.setAction("MMAutoDefineAdrBO", guard_.wrap([this] { MMAutoDefineAdrBOClick(); }));
+}
+
+void TMainForm::attachWindows(TSetAdrBOForm& addressDialog, TCOMMPortForm& portDialog) {
+    addressDialog_ = &addressDialog;
+    portDialog_ = &portDialog;
+}
+
+void TMainForm::Started() {
+    checkPortTimer_->start();
+    restoreTimer_->start();
+}
+
+bool TMainForm::OpenPort(const std::string& port, const std::string& baud) {
+    return link_.OpenPort(port, baud);
+}
+
+void TMainForm::CheckRSConnectOnStartProgTimer() {
+    checkPortTimer_->stop();
+    const std::string port = settings_.ReadAppSetting(setting::kCurrCOMM);
+    const std::string baud = settings_.ReadAppSetting(setting::kBaudRate);
+    if (port != kNoPort) {
+        if (OpenPort(port, baud)) {
+            StartReceiving();
+        } else {
+            StopReceiving();
+        }
+        return;
+    }
+    if (platform_.prompts.question(kMessageCaption, "СОМ порт не выбран. Выбрать?",
+                                   PromptIcon::Information)) {
+        if (portDialog_ != nullptr) {
+            portDialog_->Show();
+        }
+    } else {
+        statusBar_.setText(panel::kPortName, port);
+    }
+}
+
+void TMainForm::RestoreTimerTimer() {
+    restoreTimer_->stop();
+    maximized_ = true;
+    windowStateChanged.emit();
+}
+
+void TMainForm::MMAutoDefineAdrBOClick() {
+    menu_.setChecked("MMAutoDefineAdrBO", !menu_.item("MMAutoDefineAdrBO").checked);
+}
+
+bool TMainForm::addressPickUpEnabled() const {
+    return menu_.item("MMAutoDefineAdrBO").checked;
+}
+
+// The receive loop calls in here in the middle of a drain pass; an error must end
+// at this boundary so the loop itself goes on.
+void TMainForm::addressPickedUp(int address) {
+    guard_.run([this, address] {
+        const std::string text = std::to_string(address);
+        statusBar_.setText(panel::kUnitAddress, text);
+        if (addressDialog_ != nullptr) {
+            addressDialog_->AdrBOText = text;
+        }
+        settings_.WriteAppSetting(setting::kAdrBO, text);
+    });
+}
+
+void TMainForm::loaderSignalReceived() {
+    guard_.run([this] {
+        link_.AcknowledgeLoaderSignal();
+        if (platform_.prompts.question(kMessageCaption, "Запустить загрузчик?",
+                                       PromptIcon::None) &&
+            LaunchProgrammer) {
+            LaunchProgrammer();
+        }
+    });
+}
+
+void TMainForm::monitorByte(std::uint8_t byte) {
+    if (onMonitorByte) {
+        onMonitorByte(byte);
+    }
+}
+
+void TMainForm::monitorFrame(const std::uint8_t* text, std::size_t length) {
+    if (onMonitorFrame) {
+        onMonitorFrame(text, length);
+    }
+}
+
+void TMainForm::frameAssembled(std::size_t textLength) {
+    lights_.lightRx();
+    dispatcher_.DispatchAnswer(textLength);
+}
+
+} // namespace tl7r

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "core/link/line_lights.h"
+#include "core/link/link_buffers.h"
+#include "core/link/loader_mode.h"
+#include "core/link/receive_loop.h"
+#include "core/link/serial_link.h"
+#include "core/platform/platform.h"
+#include "core/protocol/answer_dispatcher.h"
+#include "core/shell/app_settings.h"
+#include "core/shell/handler_guard.h"
+#include "core/shell/menu_model.h"
+#include "core/shell/status_bar_model.h"
+#include "core/util/signal.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tl7r {
+
+class TSetAdrBOForm;
+class TCOMMPortForm;
+
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+};
+
+// What start-up needs to know about the machine beyond the platform interfaces.
+struct StartupEnvironment {
+    // Where a fresh install keeps its settings files and archive.
+    std::string userDataFolder;
+};
+
+// The main window: the hub that owns the link, the buffers and the window state,
+// and forwards each event to the piece that handles it.
+class TMainForm : private ReceiveLoopHost {
+public:
+    static constexpr const char* kCaption = "Настройка и отладка системы ТЛ-7Р::Влагомер";
+    static constexpr WindowSize kDesignSize{858, 600};
+    static constexpr WindowSize kMinimumSize{800, 600};
+
+    // Throws ConversionError when a required setting is not an integer;
+    // start-up then ends with that message.
+    TMainForm(Platform& platform, const StartupEnvironment& environment);
+    ~TMainForm() override;
+
+    // The windows built after this one, which the main window writes into.
+    void attachWindows(TSetAdrBOForm& addressDialog, TCOMMPortForm& portDialog);
+
+    // Starts the timers that run from start; called once the window is shown.
+    void Started();
+
+    // Window state
+    const std::string& caption() const { return caption_; }
+    bool maximized() const { return maximized_; }
+    const std::vector<std::string>& pageCaptions() const { return pageCaptions_; }
+    const std::vector<std::string>& channelSwitchItems() const { return channelSwitchItems_; }
+    MenuModel& menu() { return menu_; }
+    StatusBarModel& statusBar() { return statusBar_; }
+    LineLights& lights() { return lights_; }
+    Signal<> windowStateChanged;
+    Signal<> quitRequested;
+
+    // State other pieces read
+    const std::string& settingsFolder() const { return settingsFolder_; }
+    const std::string& dataFolder() const { return dataFolder_; }
+    char decimalSeparator() const { return decimalSeparator_; }
+    int clearTimeoutSeconds() const { return clearTimeoutSeconds_; }
+    int answerWaitLimit() const { return answerWaitLimit_; }
+    AppSettings& settings() { return settings_; }
+    LinkBuffers& buffers() { return buffers_; }
+    LoaderMode& loaderMode() { return loaderMode_; }
+    const HandlerGuard& guard() const { return guard_; }
+
+    // Link
+    bool OpenPort(const std::string& port, const std::string& baud);
+    void ClosePort() { link_.ClosePort(); }
+    void SendFrame(int count) { link_.SendFrame(count); }
+    void SendSlot(int slot) { link_.SendSlot(slot); }
+    void StartReceiving() { receiveLoop_.startReceiving(); }
+    void StopReceiving() { receiveLoop_.stopReceiving(); }
+    ReceiveLoop& receiveLoop() { return receiveLoop_; }
+    SerialLink& link() { return link_; }
+    AnswerDispatcher& dispatcher() { return dispatcher_; }
+    // Set by the service commands: hands the line over to the firmware programmer.
+    std::function<void()> LaunchProgrammer;
+    // Set by the line monitor.
+    std::function<void(std::uint8_t)> onMonitorByte;
+    std::function<void(const std::uint8_t*, std::size_t)> onMonitorFrame;
+
+    // Handlers
+    void CheckRSConnectOnStartProgTimer();
+    void RestoreTimerTimer();
+    void MMExitClick() { quitRequested.emit(); }
+    void MMAutoDefineAdrBOClick();
+    void FormResize() {}
+
+    Timer& CheckRSConnectOnStartProg() { return *checkPortTimer_; }
+    Timer& RestoreTimer() { return *restoreTimer_; }
+
+private:
+    void readFolders(const StartupEnvironment& environment);
+    void readTimeouts();
+    void bindMenu();
+    std::unique_ptr<Timer> makeTimer(int milliseconds, std::function<void()> handler);
+
+    bool addressPickUpEnabled() const override;
+    void addressPickedUp(int address) override;
+    void loaderSignalReceived() override;
+    void monitorByte(std::uint8_t byte) override;
+    void monitorFrame(const std::uint8_t* text, std::size_t length) override;
+    void frameAssembled(std::size_t textLength) override;
+
+    Platform& platform_;
+    HandlerGuard guard_;
+    AppSettings settings_;
+    std::string caption_ = kCaption;
+    bool maximized_ = false;
+    std::vector<std::string> pageCaptions_{"По системе", "По каналу"};
+    std::vector<std::string> channelSwitchItems_;
+    MenuModel menu_;
+    StatusBarModel statusBar_;
+    LineLights lights_;
+    LoaderMode loaderMode_;
+    LinkBuffers buffers_;
+    SerialLink link_;
+    ReceiveLoop receiveLoop_;
+    AnswerDispatcher dispatcher_;
+    std::unique_ptr<Timer> checkPortTimer_;
+    std::unique_ptr<Timer> restoreTimer_;
+    TSetAdrBOForm* addressDialog_ = nullptr;
+    TCOMMPortForm* portDialog_ = nullptr;
+    std::string settingsFolder_;
+    std::string dataFolder_;
+    char decimalSeparator_ = '.';
+    int clearTimeoutSeconds_ = 0;
+    int answerWaitLimit_ = 0;
+};
+
+} // namespace tl7r

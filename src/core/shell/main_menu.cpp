@@ -1,0 +1,50 @@
+#include "core/shell/main_menu.h"
+
+namespace tl7r {
+namespace {
+
+MenuItem item(const char* name, const char* caption, bool checked = false, bool visible = true) {
+    return MenuItem{name, caption, visible, checked, false, {}};
+}
+
+MenuItem separator() { return MenuItem{"", "-", true, false, true, {}}; }
+
+Menu systemMenu() {
+    return {"Система",
+            {item("MMShortTableVisible", "Учет", true), item("MMFullTableVisible", "Подробная таблица"),
+             separator(), item("MMRSMonitor", "Мониторинг линии связи"), separator(),
+             item("MMBOActive", "БО активен", true),
+             item("MMQerryReg", "Режим запроса информации"), separator(),
+             item("MMAutoDefineAdrBO", "Автоматическое определение адреса БО", true), separator(),
+             item("MMExit", "Выход")}};
+}
+
+Menu settingsMenu() {
+    return {"Настройка",
+            {item("MMTerminal", "Терминал"), separator(), item("MMAdrBO", "Адрес БО (для ПЭВМ)"),
+             item("MMChangeAdrBO", "Смена адреса БО "), separator(),
+             item("MMBOInfo", "Информация о блоке КРТ"),
+             item("MMTarTab", "Градуировочные таблицы", false, false), separator(),
+             item("MMConnstBO", "Константы БО"), item("MMConstSens", "Константы датчиков"),
+             item("MMRelaySettings", "Натройка выходов РЕЛЕ"), item("MMDateTime", "Дата и время"),
+             separator(), item("mmReadAllSettings", "Прочитать все настройки"),
+             item("mmWriteAllSettings", "Записать все настройки"),
+             item("mmSignaturesAllSettings", "Сигнатура всех настроек КРТ")}};
+}
+
+Menu commandsMenu() {
+    return {"Команды",
+            {item("mmCMD50GetStatusBO", "Запрос состояния БО"), separator(),
+             item("MMStartMes", "Начать измерения"), item("MMStopMes", "Прекратить измерения"),
+             separator(), item("MMActiveRegOn", "Вкл активный режим"),
+             item("MMActiveRegOff", "Выкл активный режим"), separator(),
+             item("MMSensorSearch", "Поиск датчиков"), separator(),
+             item("MMExitBootLoader", "Выход из загрузчика", false, false),
+             item("MMBootLoader", "Загрузчик"), separator(), item("N721", "Сброс контроллера")}};
+}
+
+} // namespace
+
+MenuModel BuildMainMenu() { return MenuModel({systemMenu(), settingsMenu(), commandsMenu()}); }
+
+} // namespace tl7r

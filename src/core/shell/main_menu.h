@@ -1,0 +1,10 @@
+#pragma once
+
+#include "core/shell/menu_model.h"
+
+namespace tl7r {
+
+// The menu tree of the main window with its state at start.
+MenuModel BuildMainMenu();
+
+} // namespace tl7r

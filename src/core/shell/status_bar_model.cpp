@@ -1,0 +1,29 @@
+#include "core/shell/status_bar_model.h"
+
+namespace tl7r {
+
+StatusBarModel::StatusBarModel()
+    : panels_{{
+          {300, "", true},
+          {65, "Терминал", true},
+          {50, "", true},
+          {60, "Адрес БО", true},
+          {50, "", true},
+          {20, "RX", true},
+          {20, "", true},
+          {20, "TX", true},
+          {20, "", false},
+          {75, "Ошибка CRC", false},
+          {21, "", false},
+          {50, "", false},
+      }} {}
+
+void StatusBarModel::setText(std::size_t index, const std::string& text) {
+    auto& panel = panels_.at(index);
+    if (panel.text != text) {
+        panel.text = text;
+        panelChanged.emit(index);
+    }
+}
+
+} // namespace tl7r

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/util/signal.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+namespace tl7r {
+
+struct StatusPanel {
+    int width = 0;
+    std::string text;
+    bool centered = false;
+};
+
+inline constexpr std::size_t kStatusPanelCount = 12;
+
+namespace panel {
+inline constexpr std::size_t kMessage = 0;
+inline constexpr std::size_t kPortName = 2;
+inline constexpr std::size_t kUnitAddress = 4;
+inline constexpr std::size_t kRxLight = 6;
+inline constexpr std::size_t kTxLight = 8;
+inline constexpr std::size_t kCrcLight = 10;
+} // namespace panel
+
+// The main window's status bar: twelve panels, the unit address among them.
+class StatusBarModel {
+public:
+    StatusBarModel();
+
+    const StatusPanel& panel(std::size_t index) const { return panels_.at(index); }
+    const std::string& text(std::size_t index) const { return panels_.at(index).text; }
+    void setText(std::size_t index, const std::string& text);
+
+    Signal<std::size_t> panelChanged;
+
+private:
+    std::array<StatusPanel, kStatusPanelCount> panels_;
+};
+
+} // namespace tl7r

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/platform/platform.h"
+#include "fake_prompts.h"
+#include "fake_serial_port.h"
+#include "sim_timers.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tl7r::test {
+
+class MemorySettingsStore : public AppSettingsStore {
+public:
+    std::vector<std::string> names() const override {
+        std::vector<std::string> result;
+        for (const auto& entry : values) {
+            result.push_back(entry.first);
+        }
+        return result;
+    }
+    std::optional<std::string> value(const std::string& name) const override {
+        const auto found = values.find(name);
+        return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    bool setValue(const std::string& name, const std::string& text) override {
+        if (readOnly) {
+            return false;
+        }
+        values[name] = text;
+        return true;
+    }
+
+    std::map<std::string, std::string> values;
+    bool readOnly = false;
+};
+
+class FakeClock : public Clock {
+public:
+    LocalDateTime now() const override { return time; }
+    LocalDateTime time{2026, 12, 15, 10, 30, 0, 0};
+};
+
+class FakeLocale : public LocaleInfo {
+public:
+    char decimalSeparator() const override { return separator; }
+    char separator = ',';
+};
+
+class FakeTextMeasurer : public TextMeasurer {
+public:
+    int textWidth(const std::string& text, const FontSpec& font) const override {
+        return static_cast<int>(text.size()) * font.pointSize;
+    }
+};
+
+class FakeFileDialogs : public FileDialogs {
+public:
+    std::optional<std::string> chooseFileToOpen(const FileDialogRequest&) override {
+        return openAnswer;
+    }
+    std::optional<std::string> chooseFileToSave(const FileDialogRequest&) override {
+        return saveAnswer;
+    }
+    std::optional<std::string> openAnswer;
+    std::optional<std::string> saveAnswer;
+};
+
+// One of each fake, with the settings a configured machine has.
+struct FakePlatform {
+    FakePlatform() {
+        store.values = {{"MainTableClearTimeOut", "60"}, {"WaitAnsewer", "60"},
+                        {"BaudRate", "19200"},           {"CurrCOMM", "/dev/ttyUSB0"},
+                        {"AdrBO", "1"},                  {"SettingsPath", "/tmp/tl7r/settings"},
+                        {"DataPath", "/tmp/tl7r/data"}};
+    }
+
+    FakeSerialPort port;
+    SimTimers timers;
+    FakePrompts prompts;
+    FakeFileDialogs fileDialogs;
+    MemorySettingsStore store;
+    FakeClock clock;
+    FakeLocale locale;
+    FakeTextMeasurer textMeasurer;
+    Platform platform{port, timers, prompts, fileDialogs, store, clock, locale, textMeasurer};
+};
+
+} // namespace tl7r::test

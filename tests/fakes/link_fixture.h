@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/shell/main_form.h"
+#include "fake_platform.h"
+#include "frame_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tl7r::test {
+
+struct DispatchedFrame {
+    int answerByte = 0;
+    int address = 0;
+    int decodedLength = 0;
+};
+
+// A main window on fakes with its port open and receiving, recording the
+// frames that reach the handlers of a few answer bytes.
+class LinkFixture : public ::testing::Test {
+protected:
+    LinkFixture() {
+        for (int answer : {0x32, 0x33, 0x34, 0x48, 0x99}) {
+            form.dispatcher().route(static_cast<std::uint8_t>(answer), [this] { record(); });
+        }
+        EXPECT_TRUE(form.OpenPort("/dev/ttyUSB0", "19200"));
+        form.StartReceiving();
+    }
+
+    void record() {
+        const auto& rx = form.buffers().receive;
+        dispatched.push_back({rx[1], rx[0], form.buffers().decodedLength});
+    }
+
+    // The unit sends text and the event loop gets to run.
+    void receive(const std::string& text) {
+        fake.port.feed(text);
+        fake.timers.runPending();
+    }
+
+    std::vector<int> answerBytes() const {
+        std::vector<int> result;
+        for (const auto& frame : dispatched) {
+            result.push_back(frame.answerByte);
+        }
+        return result;
+    }
+
+    FakePlatform fake;
+    TMainForm form{fake.platform, StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
+    std::vector<DispatchedFrame> dispatched;
+};
+
+} // namespace tl7r::test

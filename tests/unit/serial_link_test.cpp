@@ -1,0 +1,123 @@
+#include "link_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace tl7r {
+namespace {
+
+using test::frameText;
+
+class SerialLinkTest : public test::LinkFixture {
+protected:
+    // What a request builder leaves in the transmit buffer.
+    void layOut(std::initializer_list<std::uint8_t> addressCommandData) {
+        auto& tx = form.buffers().transmit;
+        std::size_t i = kAddressIndex;
+        for (auto byte : addressCommandData) {
+            tx[i++] = byte;
+        }
+        tx[i] = CalcLrc(&tx[kAddressIndex], addressCommandData.size());
+        count = static_cast<int>(addressCommandData.size()) + 4;
+    }
+    int count = 0;
+};
+
+TEST_F(SerialLinkTest, SendFrameWritesTheEncodedRequestAndStartsTheWait) {
+    layOut({0x01, 0x33, 0xFF});
+    form.SendFrame(count);
+    EXPECT_EQ(fake.port.takeWritten(), ":0133FFCD\r\n");
+    EXPECT_TRUE(form.lights().TXBar.isLit());
+    EXPECT_TRUE(form.link().WaitAnsewerTimer().isActive());
+    EXPECT_EQ(form.link().WaitAnsewerTimer().interval(), 60000);
+    fake.timers.advance(100);
+    EXPECT_FALSE(form.lights().TXBar.isLit());
+}
+
+TEST_F(SerialLinkTest, ASlotAlwaysGoesOutAs133Bytes) {
+    auto& slot = form.buffers().slots[10];
+    slot.fill(0);
+    slot[1] = 0x01;
+    slot[2] = 59;
+    slot[133] = CalcLrc(&slot[1], 132);
+    form.SendSlot(10);
+    const std::string text = fake.port.takeWritten();
+    EXPECT_EQ(text.size(), 269u);
+    EXPECT_EQ(text.substr(0, 5), ":013B");
+}
+
+TEST_F(SerialLinkTest, LoaderGuardAsksAndSendsExitByteFirstOnYes) {
+    layOut({0x01, 0x32});
+    for (bool yes : {false, true}) {
+        form.loaderMode().set(true);
+        form.lights().TXBarTimerTimer();
+        fake.prompts.answers = {yes};
+        form.SendFrame(count);
+        EXPECT_TRUE(form.lights().TXBar.isLit()) << "TX flashes even when nothing is sent";
+        ASSERT_EQ(fake.prompts.shown.size(), 1u);
+        EXPECT_EQ(fake.prompts.shown[0].text,
+                  "Блок КРТ находится в режиме загрузчика программ.\nПерейте в рабочий режим?");
+        EXPECT_EQ(fake.port.takeWritten(), yes ? "E:0132CD\r\n" : "");
+        EXPECT_EQ(form.link().WaitAnsewerTimer().isActive(), yes);
+        EXPECT_EQ(form.loaderMode().isOn(), !yes);
+        EXPECT_EQ(form.menu().item("MMBootLoader").visible, yes);
+        fake.prompts.shown.clear();
+    }
+}
+
+TEST_F(SerialLinkTest, LoaderSignalIsAcknowledgedAndTheRestOfTheReadDiscarded) {
+    int launches = 0;
+    form.LaunchProgrammer = [&] { ++launches; };
+    receive("Y:0133FFCD\r\n");
+    EXPECT_TRUE(dispatched.size() == 1 && fake.port.takeWritten().empty())
+        << "a 'Y' outside loader mode is an ordinary byte";
+
+    form.loaderMode().set(true);
+    fake.prompts.answers = {true};
+    receive("Y:0133FFCD\r\n");
+    EXPECT_EQ(fake.port.takeWritten(), "@");
+    EXPECT_EQ(fake.port.purgeCount, 1);
+    EXPECT_EQ(fake.prompts.texts(), (std::vector<std::string>{"Запустить загрузчик?"}));
+    EXPECT_EQ(launches, 1);
+    EXPECT_EQ(dispatched.size(), 1u);
+    EXPECT_TRUE(form.loaderMode().isOn());
+}
+
+TEST_F(SerialLinkTest, AFailedOpenSaysPortBusyAndForgetsThePort) {
+    fake.port.refuseOpen = true;
+    EXPECT_FALSE(form.OpenPort("/dev/ttyUSB1", "115200"));
+    EXPECT_EQ(fake.prompts.texts(), (std::vector<std::string>{"Порт занят"}));
+    EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);
+    EXPECT_EQ(form.statusBar().text(panel::kPortName), "n/a");
+    EXPECT_EQ(fake.store.values["CurrCOMM"], "n/a");
+
+    fake.port.refuseOpen = false;
+    EXPECT_TRUE(form.OpenPort("/dev/ttyUSB1", "115200"));
+    EXPECT_EQ(fake.store.values["CurrCOMM"], "/dev/ttyUSB1");
+    EXPECT_EQ(fake.store.values["BaudRate"], "115200");
+    EXPECT_EQ(form.statusBar().text(panel::kPortName), "/dev/ttyUSB1");
+}
+
+TEST_F(SerialLinkTest, ALostAdapterClosesThePortWithOneBoxAndCanBeReopened) {
+    fake.port.unplug("device removed");
+    fake.port.unplug("device removed");
+    layOut({0x01, 0x32});
+    fake.port.failWrites = true;
+    form.SendFrame(count);
+    EXPECT_FALSE(fake.port.isOpen());
+    EXPECT_FALSE(form.receiveLoop().isReceiving());
+    EXPECT_EQ(form.statusBar().text(panel::kPortName), "n/a");
+    ASSERT_EQ(fake.prompts.shown.size(), 1u);
+    EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);
+    EXPECT_NE(fake.prompts.shown[0].text.find("/dev/ttyUSB0"), std::string::npos);
+
+    fake.port.failWrites = false;
+    ASSERT_TRUE(form.OpenPort("/dev/ttyUSB0", "19200"));
+    form.StartReceiving();
+    receive(frameText("0133FFCD"));
+    EXPECT_EQ(answerBytes(), (std::vector<int>{0x33}));
+    fake.port.unplug("device removed");
+    EXPECT_EQ(fake.prompts.shown.size(), 2u) << "a new connection reports its own loss";
+}
+
+} // namespace
+} // namespace tl7r
