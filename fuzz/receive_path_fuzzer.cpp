@@ -1,0 +1,51 @@
+// Any bytes from the line, in any split, go through the port reader, the frame
+// assembler and the dispatcher without touching memory outside a buffer.
+#include "core/shell/main_form.h"
+#include "fake_platform.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+struct Harness {
+    Harness() {
+        for (int answer = 0; answer < 256; ++answer) {
+            form.dispatcher().route(static_cast<std::uint8_t>(answer), [this] {
+                // Read the whole decoded frame as a handler would.
+                const auto& rx = form.buffers().receive;
+                for (int i = 0; i < form.buffers().decodedLength + 2; ++i) {
+                    checksum = static_cast<std::uint8_t>(checksum + rx[static_cast<std::size_t>(i)]);
+                }
+            });
+        }
+        form.OpenPort("fuzz", "19200");
+        form.StartReceiving();
+    }
+
+    tl7r::test::FakePlatform fake;
+    tl7r::TMainForm form{fake.platform, tl7r::StartupEnvironment{"/tmp/tl7r-fuzz"}};
+    std::uint8_t checksum = 0;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Harness harness;
+    if (size == 0) {
+        return 0;
+    }
+    // The first byte picks how the line splits the rest into reads, and the mode.
+    const std::size_t chunk = (data[0] & 0x3F) + 1;
+    harness.form.loaderMode().set((data[0] & 0x40) != 0);
+    harness.form.menu().setChecked("MMAutoDefineAdrBO", (data[0] & 0x80) != 0);
+    for (std::size_t pos = 1; pos < size; pos += chunk) {
+        const std::size_t count = std::min(chunk, size - pos);
+        harness.fake.port.feed(std::string(reinterpret_cast<const char*>(data + pos), count));
+        harness.fake.timers.advance(1);
+    }
+    harness.fake.timers.advance(1000);
+    harness.fake.prompts.shown.clear();
+    return 0;
+}

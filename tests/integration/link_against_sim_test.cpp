@@ -1,0 +1,75 @@
+#include "app/platform/qt_serial_port.h"
+#include "app/platform/qt_timer_factory.h"
+#include "core/link/frame_codec.h"
+#include "core/shell/main_form.h"
+#include "fake_platform.h"
+#include "sim_process.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace tl7r {
+namespace {
+
+// The real Qt serial code and the core against the simulated unit on a pty.
+class LinkAgainstSimTest : public ::testing::Test {
+protected:
+    void start(const QStringList& simArguments) {
+        sim = std::make_unique<test::SimProcess>(simArguments);
+        ASSERT_FALSE(sim->portPath().isEmpty()) << "simulator did not start";
+        form = std::make_unique<TMainForm>(platform, StartupEnvironment{"/tmp/tl7r-it"});
+        form->dispatcher().route(0x32, [this] { statusAnswers.push_back(form->buffers().answerData(0)); });
+        ASSERT_TRUE(form->OpenPort(sim->portPath().toStdString(), "115200"));
+        form->StartReceiving();
+    }
+
+    void sendStatusRequest(std::uint8_t address) {
+        auto& tx = form->buffers().transmit;
+        tx[kAddressIndex] = address;
+        tx[kCommandIndex] = 50;
+        tx[kFirstDataIndex] = CalcLrc(&tx[kAddressIndex], 2);
+        form->SendFrame(kRequestOverhead);
+    }
+
+    test::FakePlatform fake;
+    QtSerialPort port;
+    QtTimerFactory timers;
+    Platform platform{port,       timers,     fake.prompts, fake.fileDialogs, fake.store,
+                      fake.clock, fake.locale, fake.textMeasurer};
+    std::unique_ptr<test::SimProcess> sim;
+    std::unique_ptr<TMainForm> form;
+    std::vector<int> statusAnswers;
+};
+
+TEST_F(LinkAgainstSimTest, ARequestGetsItsAnswerThroughTheRealPort) {
+    start({});
+    sendStatusRequest(1);
+    ASSERT_TRUE(test::waitFor([&] { return !statusAnswers.empty(); }));
+    EXPECT_EQ(statusAnswers[0], 0xFF);
+    EXPECT_FALSE(form->link().WaitAnsewerTimer().isActive());
+    EXPECT_TRUE(fake.prompts.shown.empty());
+}
+
+TEST_F(LinkAgainstSimTest, ACorruptedAnswerLightsTheCrcIndicatorAndIsDropped) {
+    start({"--fault", "bad-lrc"});
+    sendStatusRequest(1);
+    ASSERT_TRUE(test::waitFor([&] { return form->lights().CRCFailedInicator.isLit(); }));
+    EXPECT_TRUE(statusAnswers.empty());
+    EXPECT_TRUE(form->link().WaitAnsewerTimer().isActive());
+}
+
+TEST_F(LinkAgainstSimTest, ActiveModeRecordsSetTheAddressOfTheUnit) {
+    start({"--address", "5", "--active"});
+    ASSERT_TRUE(test::waitFor(
+        [&] { return form->statusBar().text(panel::kUnitAddress) == "5"; }));
+    EXPECT_EQ(fake.store.values["AdrBO"], "5");
+}
+
+} // namespace
+} // namespace tl7r
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

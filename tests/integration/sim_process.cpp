@@ -1,0 +1,47 @@
+#include "sim_process.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace tl7r::test {
+
+SimProcess::SimProcess(const QStringList& arguments) {
+    process_.setProgram(QStringLiteral(TL7R_UNIT_SIM_PATH));
+    process_.setArguments(arguments);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start();
+    if (!process_.waitForStarted(5000)) {
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (!process_.canReadLine() && clock.elapsed() < 5000) {
+        process_.waitForReadyRead(100);
+    }
+    const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+    if (line.startsWith(QStringLiteral("PTY "))) {
+        portPath_ = line.mid(4);
+    }
+}
+
+SimProcess::~SimProcess() {
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) {
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
+} // namespace tl7r::test
