@@ -16,8 +16,8 @@ namespace {
 void BM_StatusRequestRoundTrip(benchmark::State& state) {
     test::SimProcess sim({});
     test::FakePlatform fake;
-    QtSerialPort port;
-    QtTimerFactory timers;
+    app::QtSerialPort port;
+    app::QtTimerFactory timers;
     Platform platform{port,       timers,      fake.prompts, fake.fileDialogs, fake.store,
                       fake.clock, fake.locale, fake.textMeasurer};
     TMainForm form(platform, StartupEnvironment{"/tmp/tl7r-bench"});

@@ -32,8 +32,8 @@ protected:
     }
 
     test::FakePlatform fake;
-    QtSerialPort port;
-    QtTimerFactory timers;
+    app::QtSerialPort port;
+    app::QtTimerFactory timers;
     Platform platform{port,       timers,     fake.prompts, fake.fileDialogs, fake.store,
                       fake.clock, fake.locale, fake.textMeasurer};
     std::unique_ptr<test::SimProcess> sim;

@@ -1,0 +1,158 @@
+#include "options.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+#include <string_view>
+#include <utility>
+
+namespace tl7r::sim {
+
+namespace {
+
+unsigned long long parseNumber(const std::string& option, std::string_view text,
+                               unsigned long long low, unsigned long long high) {
+    unsigned long long value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc{} || ptr != end || value < low || value > high) {
+        throw OptionError(option + ": expected a number from " + std::to_string(low) + " to " +
+                          std::to_string(high) + ", got '" + std::string(text) + "'");
+    }
+    return value;
+}
+
+ChannelMask parseChannelList(const std::string& option, std::string_view list) {
+    ChannelMask mask = 0;
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        const auto channel = parseNumber(option, list.substr(0, comma), 1, channelCount);
+        mask = static_cast<ChannelMask>(mask | (1U << (channel - 1)));
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        if (comma != std::string_view::npos && list.empty()) {
+            throw OptionError(option + ": trailing comma");
+        }
+    }
+    return mask;
+}
+
+RecordFormat parseRecordFormat(const std::string& option, const std::string& name) {
+    static const std::map<std::string, RecordFormat, std::less<>> formats{
+        {"full", RecordFormat::Full},
+        {"no-stamp", RecordFormat::WithoutTimeStamp},
+        {"status-only", RecordFormat::StatusOnly},
+    };
+    const auto found = formats.find(name);
+    if (found == formats.end()) {
+        throw OptionError(option + ": expected full, no-stamp or status-only");
+    }
+    return found->second;
+}
+
+void addFaultOption(Options& options, const std::string& faultText) {
+    try {
+        addFault(options.faults, faultText);
+    } catch (const std::invalid_argument& error) {
+        throw OptionError(std::string("--fault: ") + error.what());
+    }
+}
+
+using ValueSetter = std::function<void(Options&, const std::string& option, const std::string&)>;
+using FlagSetter = std::function<void(Options&)>;
+
+const std::map<std::string, ValueSetter, std::less<>>& valueOptions() {
+    static const std::map<std::string, ValueSetter, std::less<>> table{
+        {"--address",
+         [](Options& o, const std::string& n, const std::string& v) {
+             o.address = static_cast<std::uint8_t>(parseNumber(n, v, 0, 255));
+         }},
+        {"--baud",
+         [](Options& o, const std::string& n, const std::string& v) {
+             o.baud = static_cast<unsigned>(parseNumber(n, v, 50, 4'000'000));
+         }},
+        {"--link", [](Options& o, const std::string&, const std::string& v) { o.linkPath = v; }},
+        {"--seed",
+         [](Options& o, const std::string& n, const std::string& v) {
+             o.seed = static_cast<std::uint32_t>(parseNumber(n, v, 0, 0xFFFFFFFFULL));
+         }},
+        {"--fault",
+         [](Options& o, const std::string&, const std::string& v) { addFaultOption(o, v); }},
+        {"--silent-channels",
+         [](Options& o, const std::string& n, const std::string& v) {
+             o.silentChannels = parseChannelList(n, v);
+         }},
+        {"--record-format", [](Options& o, const std::string& n,
+                               const std::string& v) { o.recordFormat = parseRecordFormat(n, v); }},
+    };
+    return table;
+}
+
+const std::map<std::string, FlagSetter, std::less<>>& flagOptions() {
+    static const std::map<std::string, FlagSetter, std::less<>> table{
+        {"--active", [](Options& o) { o.active = true; }},
+        {"--exit-on-stdin-eof", [](Options& o) { o.exitOnStdinEof = true; }},
+        {"--verbose", [](Options& o) { o.verbose = true; }},
+        {"--help", [](Options& o) { o.help = true; }},
+        {"-h", [](Options& o) { o.help = true; }},
+    };
+    return table;
+}
+
+// "--name=value" is taken as well as "--name value".
+std::pair<std::string, std::optional<std::string>> splitInlineValue(const std::string& arg) {
+    const auto eq = arg.find('=');
+    if (!arg.starts_with("--") || eq == std::string::npos) {
+        return {arg, std::nullopt};
+    }
+    return {arg.substr(0, eq), arg.substr(eq + 1)};
+}
+
+} // namespace
+
+Options parseOptions(const std::vector<std::string>& args) {
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        auto [name, inlineValue] = splitInlineValue(args[i]);
+        if (const auto flag = flagOptions().find(name); flag != flagOptions().end()) {
+            if (inlineValue) {
+                throw OptionError(name + " takes no value");
+            }
+            flag->second(options);
+        } else if (const auto valued = valueOptions().find(name); valued != valueOptions().end()) {
+            if (!inlineValue && i + 1 >= args.size()) {
+                throw OptionError(name + " needs a value");
+            }
+            valued->second(options, name, inlineValue ? *inlineValue : args[++i]);
+        } else {
+            throw OptionError("unknown option: " + args[i]);
+        }
+    }
+    return options;
+}
+
+std::string usageText() {
+    return "Usage: tl7r-unit-sim [OPTION]...\n"
+           "Simulates a TL-7R moisture-meter processing unit on a pseudo-terminal.\n"
+           "The first line on stdout is 'PTY <slave path>'.\n"
+           "\n"
+           "  --address N            unit address 0..255 (default 1)\n"
+           "  --baud N               pace output at 10 bit times per byte at N baud\n"
+           "                         (default: write at once)\n"
+           "  --active               start in active mode (unasked CMD52 records)\n"
+           "  --link PATH            also make PATH a symlink to the pty (removed at exit)\n"
+           "  --seed N               seed for measurement values and noise (default 1)\n"
+           "  --fault NAME[:N]       inject a fault; repeatable (see below)\n"
+           "  --silent-channels LIST channels 1..8, comma separated, that never answer\n"
+           "                         CMD52 and send no records, e.g. 3,5\n"
+           "  --record-format FMT    CMD52 record: full (66 bytes, unit's time stamp;\n"
+           "                         default), no-stamp (60 bytes) or status-only\n"
+           "                         (3 bytes, status 'no signal')\n"
+           "  --exit-on-stdin-eof    exit when stdin is closed\n"
+           "  --verbose              trace line traffic on stderr\n"
+           "  --help                 show this text\n"
+           "\n"
+           "Faults:\n" +
+           faultHelp();
+}
+
+} // namespace tl7r::sim

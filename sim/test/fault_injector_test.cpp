@@ -1,0 +1,97 @@
+#include "faults.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tl7r::sim {
+namespace {
+
+Transmissions numberedFrames(int count) {
+    Transmissions frames;
+    for (int i = 1; i <= count; ++i) {
+        frames.emplace_back(Frame{1, 0x34, {static_cast<std::uint8_t>(i)}});
+    }
+    return frames;
+}
+
+struct LineReading {
+    std::vector<int> goodFrames; // numbers of the frames that passed the LRC
+    std::vector<int> badFrames;  // numbers of the frames that failed it
+    std::string outsideFrames;   // everything a receiver skips
+};
+
+LineReading readLine(const std::string& wire) {
+    LineReading reading;
+    FrameAssembler assembler;
+    bool inFrame = false;
+    for (const char c : wire) {
+        inFrame = inFrame || c == ':';
+        if (!inFrame) {
+            reading.outsideFrames += c;
+        }
+        if (const auto text = assembler.push(c)) {
+            inFrame = false;
+            const int number = decodeLineText(*text).value().at(2);
+            (parseFrame(*text) ? reading.goodFrames : reading.badFrames).push_back(number);
+        }
+    }
+    return reading;
+}
+
+FaultPlan planOf(const std::vector<std::string>& faults) {
+    FaultPlan plan;
+    for (const auto& faultText : faults) {
+        addFault(plan, faultText);
+    }
+    return plan;
+}
+
+TEST(FaultInjector, DamagesExactlyThePlannedFrames) {
+    struct Case {
+        std::vector<std::string> faults;
+        std::vector<int> good;
+        std::vector<int> bad;
+    };
+    const std::vector<Case> cases{
+        {{}, {1, 2, 3, 4, 5, 6}, {}},           {{"bad-lrc"}, {}, {1, 2, 3, 4, 5, 6}},
+        {{"bad-lrc:2"}, {1, 3, 5}, {2, 4, 6}},  {{"drop-answers"}, {}, {}},
+        {{"drop-answers:3"}, {1, 2, 4, 5}, {}}, {{"drop-answers:3", "bad-lrc:2"}, {1, 5}, {2, 4}},
+    };
+    for (const auto& c : cases) {
+        FaultInjector injector(planOf(c.faults), 1);
+        const auto reading = readLine(injector.wireText(numberedFrames(6)));
+        EXPECT_EQ(reading.goodFrames, c.good) << ::testing::PrintToString(c.faults);
+        EXPECT_EQ(reading.badFrames, c.bad) << ::testing::PrintToString(c.faults);
+    }
+}
+
+TEST(FaultInjector, NoiseGoesBetweenFramesWithoutHidingThem) {
+    FaultInjector injector(planOf({"noise"}), 42);
+    const auto reading = readLine(injector.wireText(numberedFrames(20)));
+    EXPECT_EQ(reading.goodFrames.size(), 20U);
+    EXPECT_FALSE(reading.outsideFrames.empty());
+    EXPECT_EQ(reading.outsideFrames.find_first_of(std::string(":Y\0", 3)), std::string::npos);
+}
+
+TEST(FaultInjector, LoaderBytesPassUntouched) {
+    FaultInjector injector(planOf({"drop-answers", "noise"}), 1);
+    EXPECT_EQ(injector.wireText({LoaderSignal{'Y'}}), "Y");
+}
+
+TEST(FaultOption, ParsesNamesAndCounts) {
+    const auto plan = planOf({"noise", "bad-lrc:4", "drop-answers", "loader-y"});
+    EXPECT_EQ(
+        plan,
+        (FaultPlan{.noise = true, .badLrcEvery = 4, .dropAnswersEvery = 1, .loaderReady = true}));
+    for (const std::string bad : {"bad-lrc:0", "bad-lrc:x", "bad-lrc:", "drop-answers:2x",
+                                  "noise:2", "loader-y:1", "bogus"}) {
+        FaultPlan ignored;
+        EXPECT_THROW(addFault(ignored, bad), std::invalid_argument) << bad;
+    }
+}
+
+} // namespace
+} // namespace tl7r::sim

@@ -1,0 +1,73 @@
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tl7r::sim {
+namespace {
+
+struct ValidCase {
+    std::vector<std::string> args;
+    std::function<void(Options&)> expect; // changes from the defaults
+};
+
+TEST(Options, AcceptsEveryOptionInBothSpellings) {
+    const std::vector<ValidCase> cases{
+        {{}, [](Options&) {}},
+        {{"--address", "17"}, [](Options& o) { o.address = 17; }},
+        {{"--address=0"}, [](Options& o) { o.address = 0; }},
+        {{"--baud", "9600"}, [](Options& o) { o.baud = 9600; }},
+        {{"--active", "--exit-on-stdin-eof", "--verbose"},
+         [](Options& o) { o.active = o.exitOnStdinEof = o.verbose = true; }},
+        {{"--link", "/tmp/ttyTL7R"}, [](Options& o) { o.linkPath = "/tmp/ttyTL7R"; }},
+        {{"--seed=4294967295"}, [](Options& o) { o.seed = 4294967295U; }},
+        {{"--fault", "noise", "--fault=bad-lrc:3"},
+         [](Options& o) { o.faults = {.noise = true, .badLrcEvery = 3}; }},
+        {{"--silent-channels", "3,5"}, [](Options& o) { o.silentChannels = 0b0001'0100; }},
+        {{"--silent-channels=1,8"}, [](Options& o) { o.silentChannels = 0b1000'0001; }},
+        {{"--record-format", "no-stamp"},
+         [](Options& o) { o.recordFormat = RecordFormat::WithoutTimeStamp; }},
+        {{"--help"}, [](Options& o) { o.help = true; }},
+    };
+    for (const auto& c : cases) {
+        Options expected;
+        c.expect(expected);
+        EXPECT_EQ(parseOptions(c.args), expected) << ::testing::PrintToString(c.args);
+    }
+}
+
+TEST(Options, RejectsWhatItCannotUse) {
+    const std::vector<std::vector<std::string>> cases{
+        {"--address", "256"},
+        {"--address", "-1"},
+        {"--address"},
+        {"--baud", "0"},
+        {"--baud", "9600x"},
+        {"--silent-channels", "9"},
+        {"--silent-channels", "0"},
+        {"--silent-channels", "3,"},
+        {"--fault", "nope"},
+        {"--record-format", "short"},
+        {"--active=yes"},
+        {"--bogus"},
+        {"extra"},
+    };
+    for (const auto& args : cases) {
+        EXPECT_THROW(parseOptions(args), OptionError) << ::testing::PrintToString(args);
+    }
+}
+
+TEST(Options, HelpNamesEveryOptionAndFault) {
+    const std::string help = usageText();
+    for (const char* word : {"--address", "--baud", "--active", "--link", "--seed", "--fault",
+                             "--silent-channels", "--record-format", "--exit-on-stdin-eof", "noise",
+                             "bad-lrc", "drop-answers", "loader-y", "PTY "}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+}
+
+} // namespace
+} // namespace tl7r::sim

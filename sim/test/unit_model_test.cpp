@@ -1,0 +1,260 @@
+#include "unit_model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tl7r::sim {
+namespace {
+
+using namespace std::chrono_literals;
+using Millis = UnitModel::Millis;
+
+const DateTime unitClock{2024, 6, 30, 23, 59, 58};
+
+std::string wireOf(const Transmissions& transmissions) {
+    std::string wire;
+    for (const auto& t : transmissions) {
+        if (const auto* frame = std::get_if<Frame>(&t)) {
+            wire += encodeFrame(*frame);
+        } else {
+            wire += static_cast<char>(std::get<LoaderSignal>(t).byte);
+        }
+    }
+    return wire;
+}
+
+std::vector<Frame> framesOf(const Transmissions& transmissions) {
+    std::vector<Frame> frames;
+    for (const auto& t : transmissions) {
+        if (const auto* frame = std::get_if<Frame>(&t)) {
+            frames.push_back(*frame);
+        }
+    }
+    return frames;
+}
+
+class UnitModelTest : public ::testing::Test {
+protected:
+    UnitModel makeUnit(UnitConfig config = {}) {
+        return UnitModel(
+            config, source, [] { return unitClock; }, 0ms);
+    }
+
+    // Timed records collected by ticking the unit every 5 ms over [from, to).
+    static std::vector<std::pair<Millis, Frame>> recordsBetween(UnitModel& unit, Millis from,
+                                                                Millis to) {
+        std::vector<std::pair<Millis, Frame>> records;
+        for (Millis t = from; t < to; t += 5ms) {
+            for (auto& frame : framesOf(unit.tick(t))) {
+                records.emplace_back(t, std::move(frame));
+            }
+        }
+        return records;
+    }
+
+    static std::string wireBetween(UnitModel& unit, Millis from, Millis to) {
+        std::string wire;
+        for (Millis t = from; t < to; t += 5ms) {
+            wire += wireOf(unit.tick(t));
+        }
+        return wire;
+    }
+
+    MeasurementSource source{7};
+};
+
+struct Exchange {
+    std::string request;
+    std::string answer; // empty: the unit stays silent
+};
+
+struct Scenario {
+    const char* name;
+    std::vector<Exchange> exchanges;
+};
+
+const std::vector<Scenario> scenarios{
+    {"status at power-on polls all channels", {{":0132CD\r\n", ":0132FFCE\r\n"}}},
+    {"stop is echoed and shows in the status",
+     {{":013300CC\r\n", ":013300CC\r\n"}, {":0132CD\r\n", ":013200CD\r\n"}}},
+    {"start after stop",
+     {{":013300CC\r\n", ":013300CC\r\n"},
+      {":0133FFCD\r\n", ":0133FFCD\r\n"},
+      {":0132CD\r\n", ":0132FFCE\r\n"}}},
+    {"a partial mask is kept as given",
+     {{":013305C7\r\n", ":013305C7\r\n"}, {":0132CD\r\n", ":013205C8\r\n"}}},
+    {"active mode on and off are echoed",
+     {{":014CFFB4\r\n", ":014CFFB4\r\n"}, {":014C00B3\r\n", ":014C00B3\r\n"}}},
+    {"reset answers without data and restores power-on state",
+     {{":013300CC\r\n", ":013300CC\r\n"},
+      {":0148B7\r\n", ":0148B7\r\n"},
+      {":0132CD\r\n", ":0132FFCE\r\n"}}},
+    {"bad LRC is ignored", {{":0132CE\r\n", ""}}},
+    {"lower-case hex is ignored", {{":0133ffcd\r\n", ""}}},
+    {"another address is ignored", {{":0232CC\r\n", ""}}},
+    {"address 0 is not a broadcast", {{":0032CE\r\n", ""}}},
+    {"unknown command gets no answer", {{":01639C\r\n", ""}}},
+    {"switch commands without their byte get no answer",
+     {{":0133CC\r\n", ""}, {":014CB3\r\n", ""}}},
+    {"query for a channel beyond 8 gets no answer", {{":013408C3\r\n", ""}}},
+    {"noise and a broken start before a frame", {{"zz\r\n:0132:0132CD\r\n", ":0132FFCE\r\n"}}},
+};
+
+TEST_F(UnitModelTest, AnswersRequestsAsOnTheLine) {
+    for (const auto& scenario : scenarios) {
+        auto unit = makeUnit();
+        for (const auto& [request, answer] : scenario.exchanges) {
+            EXPECT_EQ(wireOf(unit.receive(request, 10ms)), answer)
+                << scenario.name << ", request " << request;
+        }
+    }
+}
+
+TEST_F(UnitModelTest, AnswersFromItsOwnAddress) {
+    auto unit = makeUnit({.address = 0x11});
+    EXPECT_EQ(wireOf(unit.receive(":1132BD\r\n", 0ms)), ":1132FFBE\r\n");
+    EXPECT_EQ(wireOf(unit.receive(":0132CD\r\n", 0ms)), "");
+}
+
+TEST_F(UnitModelTest, MeasurementQueryAnswersFullRecordOfThatChannel) {
+    auto unit = makeUnit();
+    for (std::uint8_t channel = 0; channel < channelCount; ++channel) {
+        const auto frames = framesOf(unit.receive(encodeFrame({1, 52, {channel}}), 100ms));
+        ASSERT_EQ(frames.size(), 1U) << int{channel};
+        const Bytes& record = frames[0].data;
+        ASSERT_EQ(record.size(), record_size::full);
+        EXPECT_EQ(frames[0].command, 0x34);
+        EXPECT_EQ(record[1], 0) << "status valid";
+        EXPECT_EQ(record[2], channel);
+        EXPECT_EQ(Bytes(record.begin() + 60, record.end()), (Bytes{58, 59, 23, 30, 6, 24}));
+    }
+}
+
+TEST_F(UnitModelTest, RecordFormatSetsTheAnswerLength) {
+    for (const auto& [format, size] : {std::pair{RecordFormat::WithoutTimeStamp, 60U},
+                                       std::pair{RecordFormat::StatusOnly, 3U}}) {
+        auto unit = makeUnit({.recordFormat = format});
+        const auto frames = framesOf(unit.receive(":013402C9\r\n", 0ms));
+        ASSERT_EQ(frames.size(), 1U);
+        EXPECT_EQ(frames[0].data.size(), size);
+    }
+}
+
+TEST_F(UnitModelTest, ValuesStayPlausibleAndChangeSlowly) {
+    auto unit = makeUnit();
+    auto humidityAt = [&](Millis t) {
+        const Bytes record = framesOf(unit.receive(":013400CB\r\n", t)).at(0).data;
+        return (record[12] << 8 | record[13]) / 100.0;
+    };
+    const double first = humidityAt(0ms);
+    const double later = humidityAt(10s);
+    EXPECT_GT(first, 0.0);
+    EXPECT_LT(first, 100.0);
+    EXPECT_NEAR(later, first, 0.5);
+}
+
+TEST_F(UnitModelTest, SilentChannelsNeverAnswer) {
+    auto unit = makeUnit({.silentChannels = 0b0001'0100}); // channels 3 and 5
+    EXPECT_EQ(wireOf(unit.receive(":013402C9\r\n", 0ms)), "");
+    EXPECT_FALSE(wireOf(unit.receive(":013400CB\r\n", 0ms)).empty());
+    unit.receive(":014CFFB4\r\n", 0ms);
+    for (const auto& [t, record] : recordsBetween(unit, 0ms, 2000ms)) {
+        EXPECT_NE(record.data[2], 2);
+        EXPECT_NE(record.data[2], 4);
+    }
+}
+
+TEST_F(UnitModelTest, ActiveModeCyclesThroughChannelsOncePerSecond) {
+    auto unit = makeUnit();
+    unit.receive(":014CFFB4\r\n", 0ms);
+    const auto records = recordsBetween(unit, 0ms, 3000ms);
+    ASSERT_FALSE(records.empty());
+    EXPECT_LE(records.front().first, 200ms);
+    EXPECT_GE(records.back().first, 2800ms);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto& [t, record] = records[i];
+        EXPECT_EQ(record.command, 0x34);
+        EXPECT_EQ(record.data.size(), record_size::full);
+        EXPECT_EQ(record.data[2], i % channelCount) << "record " << i;
+        if (i > 0) {
+            const Millis gap = t - records[i - 1].first;
+            EXPECT_TRUE(gap >= 120ms && gap <= 130ms) << "record " << i << ": " << gap.count();
+        }
+    }
+}
+
+TEST_F(UnitModelTest, ActiveRecordsFollowThePolledChannels) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> requests;
+        std::vector<std::uint8_t> channels; // channels expected in the second after
+    };
+    const std::vector<Case> cases{
+        {"stopped measurement sends nothing", {":014CFFB4\r\n", ":013300CC\r\n"}, {}},
+        {"active mode off sends nothing", {":014CFFB4\r\n", ":014C00B3\r\n"}, {}},
+        {"mask 0x05 sends channels 1 and 3", {":014CFFB4\r\n", ":013305C7\r\n"}, {0, 2}},
+    };
+    for (const auto& c : cases) {
+        auto unit = makeUnit();
+        for (const auto& request : c.requests) {
+            unit.receive(request, 0ms);
+        }
+        std::vector<std::uint8_t> channels;
+        for (const auto& [t, record] : recordsBetween(unit, 0ms, 1000ms)) {
+            channels.push_back(record.data[2]);
+        }
+        EXPECT_EQ(channels, c.channels) << c.name;
+    }
+}
+
+TEST_F(UnitModelTest, ActiveAtPowerOnNeedsNoCommand) {
+    auto unit = makeUnit({.activeAtPowerOn = true});
+    EXPECT_FALSE(recordsBetween(unit, 0ms, 1000ms).empty());
+}
+
+// The event loop sleeps until nextDeadline(); ticking only then must not miss anything.
+TEST_F(UnitModelTest, DeadlinesAloneDriveActiveMode) {
+    auto unit = makeUnit({.activeAtPowerOn = true});
+    std::vector<std::uint8_t> channels;
+    while (channels.size() < 16) {
+        const auto deadline = unit.nextDeadline();
+        ASSERT_TRUE(deadline.has_value());
+        ASSERT_LE(*deadline, 2100ms);
+        for (const auto& frame : framesOf(unit.tick(*deadline))) {
+            channels.push_back(frame.data[2]);
+        }
+    }
+    EXPECT_EQ(channels,
+              (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST_F(UnitModelTest, LoaderIgnoresFramesAndLeavesOnE) {
+    auto unit = makeUnit({.activeAtPowerOn = true});
+    EXPECT_EQ(wireOf(unit.receive(":0147B8\r\n", 0ms)), ":0147B8\r\n");
+    EXPECT_TRUE(unit.inLoader());
+    EXPECT_EQ(wireOf(unit.receive(":0132CD\r\n", 10ms)), "");
+    EXPECT_EQ(wireBetween(unit, 10ms, 3000ms), "") << "no records, and no 'Y' unless asked for";
+    // 'E' and the next request often arrive together.
+    EXPECT_EQ(wireOf(unit.receive("E:0132CD\r\n", 3000ms)), ":0132FFCE\r\n");
+    EXPECT_FALSE(unit.inLoader());
+}
+
+TEST_F(UnitModelTest, LoaderAnnouncesItselfWithY) {
+    auto unit = makeUnit({.announcesLoaderReady = true});
+    unit.receive(":0147B8\r\n", 1000ms);
+    EXPECT_EQ(unit.nextDeadline(), 1500ms);
+    EXPECT_EQ(wireOf(unit.tick(1499ms)), "");
+    unit.receive(std::string(1, '\x40'), 1499ms);
+    EXPECT_FALSE(unit.programmerReplied()) << "0x40 only counts as the reply to 'Y'";
+    EXPECT_EQ(wireOf(unit.tick(1500ms)), "Y");
+    EXPECT_EQ(wireOf(unit.tick(5000ms)), "") << "'Y' is sent once";
+    unit.receive(std::string(1, '\x40'), 1600ms);
+    EXPECT_TRUE(unit.programmerReplied());
+    EXPECT_TRUE(unit.inLoader());
+}
+
+} // namespace
+} // namespace tl7r::sim

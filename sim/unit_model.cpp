@@ -1,0 +1,197 @@
+#include "unit_model.h"
+
+#include <utility>
+
+namespace tl7r::sim {
+
+namespace {
+
+constexpr std::uint8_t switchOff = 0x00;
+
+// After a stall longer than this the unit does not try to catch up with missed records.
+constexpr std::chrono::milliseconds maxRecordBacklog{1000};
+
+bool hasBit(ChannelMask mask, int channel) {
+    return ((static_cast<unsigned>(mask) >> static_cast<unsigned>(channel)) & 1U) != 0;
+}
+
+} // namespace
+
+UnitModel::UnitModel(UnitConfig config, MeasurementSource& source, Calendar calendar, Millis now)
+    : config_(config), source_(source), calendar_(std::move(calendar)) {
+    powerOn(now);
+}
+
+const std::map<std::uint8_t, UnitModel::Handler>& UnitModel::commandTable() {
+    static const std::map<std::uint8_t, Handler> table{
+        {command::status, &UnitModel::onStatus},
+        {command::measurementSwitch, &UnitModel::onMeasurementSwitch},
+        {command::measurement, &UnitModel::onMeasurement},
+        {command::enterLoader, &UnitModel::onEnterLoader},
+        {command::reset, &UnitModel::onReset},
+        {command::activeMode, &UnitModel::onActiveMode},
+    };
+    return table;
+}
+
+void UnitModel::powerOn(Millis now) {
+    polledChannels_ = allChannels;
+    active_ = config_.activeAtPowerOn;
+    nextRecordAt_ = now + activeRecordSpacing;
+    nextActiveChannel_ = 0;
+    loader_.reset();
+    assembler_.reset();
+}
+
+Transmissions UnitModel::receive(std::string_view bytes, Millis now) {
+    Transmissions out;
+    for (const char c : bytes) {
+        acceptByte(c, now, out);
+    }
+    return out;
+}
+
+void UnitModel::acceptByte(char c, Millis now, Transmissions& out) {
+    if (loader_) {
+        acceptLoaderByte(static_cast<std::uint8_t>(c), now);
+        return;
+    }
+    if (const auto text = assembler_.push(c)) {
+        acceptFrameText(*text, now, out);
+    }
+}
+
+// The loader knows no frames: it only waits for the programmer's reply to its 'Y'
+// or for the byte that sends it back to the working firmware.
+void UnitModel::acceptLoaderByte(std::uint8_t byte, Millis now) {
+    if (byte == loader_byte::leave) {
+        powerOn(now);
+    } else if (byte == loader_byte::programmerReply && loader_->readySent) {
+        loader_->programmerReplied = true;
+    }
+}
+
+void UnitModel::acceptFrameText(std::string_view text, Millis now, Transmissions& out) {
+    const auto request = parseFrame(text);
+    if (!request || request->address != config_.address) {
+        return;
+    }
+    const auto& table = commandTable();
+    const auto handler = table.find(request->command);
+    if (handler == table.end()) {
+        return;
+    }
+    if (auto answer = (this->*(handler->second))(*request, now)) {
+        out.emplace_back(std::move(*answer));
+    }
+}
+
+Frame UnitModel::reply(const Frame& request, Bytes data) const {
+    return Frame{config_.address, request.command, std::move(data)};
+}
+
+UnitModel::Answer UnitModel::onStatus(const Frame& request, Millis) {
+    return reply(request, {polledChannels_});
+}
+
+UnitModel::Answer UnitModel::onMeasurementSwitch(const Frame& request, Millis) {
+    if (request.data.empty()) {
+        return std::nullopt;
+    }
+    polledChannels_ = request.data[0];
+    return reply(request, {polledChannels_});
+}
+
+UnitModel::Answer UnitModel::onMeasurement(const Frame& request, Millis now) {
+    if (request.data.empty() || request.data[0] >= channelCount) {
+        return std::nullopt;
+    }
+    const int channel = request.data[0];
+    if (hasBit(config_.silentChannels, channel)) {
+        return std::nullopt;
+    }
+    return recordFrame(channel, now);
+}
+
+UnitModel::Answer UnitModel::onEnterLoader(const Frame& request, Millis now) {
+    loader_ = LoaderState{now};
+    assembler_.reset();
+    return reply(request, {});
+}
+
+UnitModel::Answer UnitModel::onReset(const Frame& request, Millis now) {
+    powerOn(now);
+    return reply(request, {});
+}
+
+UnitModel::Answer UnitModel::onActiveMode(const Frame& request, Millis now) {
+    if (request.data.empty()) {
+        return std::nullopt;
+    }
+    active_ = request.data[0] != switchOff;
+    nextRecordAt_ = now + activeRecordSpacing;
+    nextActiveChannel_ = 0;
+    return reply(request, {request.data[0]});
+}
+
+Frame UnitModel::recordFrame(int channel, Millis now) {
+    Measurement measurement = source_.sample(channel, now);
+    if (config_.recordFormat == RecordFormat::StatusOnly) {
+        // A status-only answer is how the unit reports a sensor it cannot read.
+        measurement.status = SensorStatus::NoSignal;
+    }
+    return Frame{config_.address, command::measurement,
+                 encodeRecord(measurement, config_.recordFormat, calendar_())};
+}
+
+bool UnitModel::answersChannel(int channel) const {
+    return hasBit(polledChannels_, channel) && !hasBit(config_.silentChannels, channel);
+}
+
+Transmissions UnitModel::tick(Millis now) {
+    Transmissions out;
+    if (loader_) {
+        sendDueLoaderReady(now, out);
+    } else if (active_) {
+        sendDueRecords(now, out);
+    }
+    return out;
+}
+
+void UnitModel::sendDueRecords(Millis now, Transmissions& out) {
+    if (now - nextRecordAt_ > maxRecordBacklog) {
+        nextRecordAt_ = now;
+    }
+    while (nextRecordAt_ <= now) {
+        const int channel = nextActiveChannel_;
+        nextActiveChannel_ = (channel + 1) % channelCount;
+        nextRecordAt_ += activeRecordSpacing;
+        if (answersChannel(channel)) {
+            out.emplace_back(recordFrame(channel, now));
+        }
+    }
+}
+
+void UnitModel::sendDueLoaderReady(Millis now, Transmissions& out) {
+    if (!config_.announcesLoaderReady || loader_->readySent ||
+        now < loader_->enteredAt + config_.loaderReadyDelay) {
+        return;
+    }
+    loader_->readySent = true;
+    out.emplace_back(LoaderSignal{loader_byte::ready});
+}
+
+std::optional<UnitModel::Millis> UnitModel::nextDeadline() const {
+    if (loader_) {
+        if (config_.announcesLoaderReady && !loader_->readySent) {
+            return loader_->enteredAt + config_.loaderReadyDelay;
+        }
+        return std::nullopt;
+    }
+    if (active_) {
+        return nextRecordAt_;
+    }
+    return std::nullopt;
+}
+
+} // namespace tl7r::sim

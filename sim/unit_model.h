@@ -1,0 +1,108 @@
+// The processing unit as seen from the serial line: bytes from the configurator go in,
+// frames and loader bytes come out. Time is passed in by the caller so tests can run the
+// unit through minutes of activity without waiting.
+#pragma once
+
+#include "calendar.h"
+#include "frame_text.h"
+#include "measurement_record.h"
+#include "measurement_source.h"
+#include "transmission.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string_view>
+
+namespace tl7r::sim {
+
+namespace command {
+constexpr std::uint8_t status = 50;
+constexpr std::uint8_t measurementSwitch = 51;
+constexpr std::uint8_t measurement = 52;
+constexpr std::uint8_t enterLoader = 71;
+constexpr std::uint8_t reset = 72;
+constexpr std::uint8_t activeMode = 76;
+} // namespace command
+
+namespace loader_byte {
+constexpr std::uint8_t ready = 'Y';
+constexpr std::uint8_t programmerReply = 0x40;
+constexpr std::uint8_t leave = 'E';
+} // namespace loader_byte
+
+using ChannelMask = std::uint8_t; // bit i stands for channel i + 1
+
+constexpr ChannelMask allChannels = 0xFF;
+
+struct UnitConfig {
+    std::uint8_t address = 1;
+    bool activeAtPowerOn = false;
+    bool announcesLoaderReady = false;
+    std::chrono::milliseconds loaderReadyDelay{500};
+    ChannelMask silentChannels = 0;
+    RecordFormat recordFormat = RecordFormat::Full;
+};
+
+class UnitModel {
+public:
+    using Millis = std::chrono::milliseconds;
+
+    // Unasked records are spread over the second so the eight channels do not arrive in a burst.
+    static constexpr Millis activeRecordSpacing{1000 / channelCount};
+
+    UnitModel(UnitConfig config, MeasurementSource& source, Calendar calendar, Millis now);
+
+    Transmissions receive(std::string_view bytes, Millis now);
+    Transmissions tick(Millis now);
+
+    // When tick() has something to send next, if anything is pending at all.
+    std::optional<Millis> nextDeadline() const;
+
+    ChannelMask polledChannels() const { return polledChannels_; }
+    bool activeMode() const { return active_; }
+    bool inLoader() const { return loader_.has_value(); }
+    bool programmerReplied() const { return loader_ && loader_->programmerReplied; }
+
+private:
+    using Answer = std::optional<Frame>;
+    using Handler = Answer (UnitModel::*)(const Frame& request, Millis now);
+
+    struct LoaderState {
+        Millis enteredAt{};
+        bool readySent = false;
+        bool programmerReplied = false;
+    };
+
+    static const std::map<std::uint8_t, Handler>& commandTable();
+
+    Answer onStatus(const Frame& request, Millis now);
+    Answer onMeasurementSwitch(const Frame& request, Millis now);
+    Answer onMeasurement(const Frame& request, Millis now);
+    Answer onEnterLoader(const Frame& request, Millis now);
+    Answer onReset(const Frame& request, Millis now);
+    Answer onActiveMode(const Frame& request, Millis now);
+
+    void acceptByte(char c, Millis now, Transmissions& out);
+    void acceptLoaderByte(std::uint8_t byte, Millis now);
+    void acceptFrameText(std::string_view text, Millis now, Transmissions& out);
+    void powerOn(Millis now);
+    void sendDueRecords(Millis now, Transmissions& out);
+    void sendDueLoaderReady(Millis now, Transmissions& out);
+    bool answersChannel(int channel) const;
+    Frame reply(const Frame& request, Bytes data) const;
+    Frame recordFrame(int channel, Millis now);
+
+    UnitConfig config_;
+    MeasurementSource& source_;
+    Calendar calendar_;
+    FrameAssembler assembler_;
+    ChannelMask polledChannels_ = allChannels;
+    bool active_ = false;
+    Millis nextRecordAt_{};
+    int nextActiveChannel_ = 0;
+    std::optional<LoaderState> loader_;
+};
+
+} // namespace tl7r::sim
