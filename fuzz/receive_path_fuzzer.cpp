@@ -16,7 +16,8 @@ struct Harness {
                 // Read the whole decoded frame as a handler would.
                 const auto& rx = form.buffers().receive;
                 for (int i = 0; i < form.buffers().decodedLength + 2; ++i) {
-                    checksum = static_cast<std::uint8_t>(checksum + rx[static_cast<std::size_t>(i)]);
+                    checksum =
+                        static_cast<std::uint8_t>(checksum + rx[static_cast<std::size_t>(i)]);
                 }
             });
         }

@@ -71,9 +71,12 @@ public:
 // One of each fake, with the settings a configured machine has.
 struct FakePlatform {
     FakePlatform() {
-        store.values = {{"MainTableClearTimeOut", "60"}, {"WaitAnsewer", "60"},
-                        {"BaudRate", "19200"},           {"CurrCOMM", "/dev/ttyUSB0"},
-                        {"AdrBO", "1"},                  {"SettingsPath", "/tmp/tl7r/settings"},
+        store.values = {{"MainTableClearTimeOut", "60"},
+                        {"WaitAnsewer", "60"},
+                        {"BaudRate", "19200"},
+                        {"CurrCOMM", "/dev/ttyUSB0"},
+                        {"AdrBO", "1"},
+                        {"SettingsPath", "/tmp/tl7r/settings"},
                         {"DataPath", "/tmp/tl7r/data"}};
     }
 

@@ -17,7 +17,9 @@ inline std::vector<std::uint8_t> bytesFromHex(const std::string& hex) {
 }
 
 // ':' + hex + CR LF exactly as given.
-inline std::string frameText(const std::string& hexWithLrc) { return ":" + hexWithLrc + "\r\n"; }
+inline std::string frameText(const std::string& hexWithLrc) {
+    return ":" + hexWithLrc + "\r\n";
+}
 
 // The frame for address, command and data given in hex, with its LRC appended.
 inline std::string frameWithLrc(const std::string& hex) {

@@ -18,7 +18,8 @@ protected:
         sim = std::make_unique<test::SimProcess>(simArguments);
         ASSERT_FALSE(sim->portPath().isEmpty()) << "simulator did not start";
         form = std::make_unique<TMainForm>(platform, StartupEnvironment{"/tmp/tl7r-it"});
-        form->dispatcher().route(0x32, [this] { statusAnswers.push_back(form->buffers().answerData(0)); });
+        form->dispatcher().route(
+            0x32, [this] { statusAnswers.push_back(form->buffers().answerData(0)); });
         ASSERT_TRUE(form->OpenPort(sim->portPath().toStdString(), "115200"));
         form->StartReceiving();
     }
@@ -34,8 +35,8 @@ protected:
     test::FakePlatform fake;
     app::QtSerialPort port;
     app::QtTimerFactory timers;
-    Platform platform{port,       timers,     fake.prompts, fake.fileDialogs, fake.store,
-                      fake.clock, fake.locale, fake.textMeasurer};
+    Platform platform{port,       timers,     fake.prompts, fake.fileDialogs,
+                      fake.store, fake.clock, fake.locale,  fake.textMeasurer};
     std::unique_ptr<test::SimProcess> sim;
     std::unique_ptr<TMainForm> form;
     std::vector<int> statusAnswers;
@@ -60,8 +61,7 @@ TEST_F(LinkAgainstSimTest, ACorruptedAnswerLightsTheCrcIndicatorAndIsDropped) {
 
 TEST_F(LinkAgainstSimTest, ActiveModeRecordsSetTheAddressOfTheUnit) {
     start({"--address", "5", "--active"});
-    ASSERT_TRUE(test::waitFor(
-        [&] { return form->statusBar().text(panel::kUnitAddress) == "5"; }));
+    ASSERT_TRUE(test::waitFor([&] { return form->statusBar().text(panel::kUnitAddress) == "5"; }));
     EXPECT_EQ(fake.store.values["AdrBO"], "5");
 }
 

@@ -3,9 +3,9 @@
 #include <QProcess>
 #include <QString>
 
-#include <functional>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace tl7r::test {
 

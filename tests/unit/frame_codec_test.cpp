@@ -19,16 +19,15 @@ struct EncodeRow {
 
 TEST(FrameEncoding, WritesUpperCaseHexBetweenColonAndCrLf) {
     const EncodeRow rows[] = {
-        {"0132CD", ":0132CD\r\n"},
-        {"013300CC", ":013300CC\r\n"},
-        {"0133FFCD", ":0133FFCD\r\n"},
+        {"0132CD", ":0132CD\r\n"}, {"013300CC", ":013300CC\r\n"}, {"0133FFCD", ":0133FFCD\r\n"},
         {"00FF01", ":00FF01\r\n"}, // sums to a multiple of 256: LRC 0x00
         {"ABCDEF", ":ABCDEF\r\n"},
     };
     for (const auto& row : rows) {
         const auto bytes = bytesFromHex(row.bytes);
         std::array<char, 604> text{};
-        const std::size_t length = EncodeFrame(bytes.data(), bytes.size(), text.data(), text.size());
+        const std::size_t length =
+            EncodeFrame(bytes.data(), bytes.size(), text.data(), text.size());
         EXPECT_EQ(std::string(text.data(), length), row.text) << row.bytes;
     }
 }

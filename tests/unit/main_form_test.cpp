@@ -45,7 +45,9 @@ struct BadSettingCase {
 
 TEST(StartUp, ANonIntegerTimeoutEndsStartUpWithTheConversionError) {
     const BadSettingCase cases[] = {
-        {"MainTableClearTimeOut", ""}, {"MainTableClearTimeOut", "6O"}, {"WaitAnsewer", "1.5"},
+        {"MainTableClearTimeOut", ""},
+        {"MainTableClearTimeOut", "6O"},
+        {"WaitAnsewer", "1.5"},
         {"WaitAnsewer", " 60"},
     };
     for (const auto& c : cases) {
@@ -55,8 +57,8 @@ TEST(StartUp, ANonIntegerTimeoutEndsStartUpWithTheConversionError) {
             ConfiguratorApp app(fake.platform, kEnvironment);
             ADD_FAILURE() << c.name << "=" << c.value << " started";
         } catch (const ConversionError& error) {
-            EXPECT_EQ(std::string(error.what()), std::string("'") + c.value +
-                                                     "' is not a valid integer value");
+            EXPECT_EQ(std::string(error.what()),
+                      std::string("'") + c.value + "' is not a valid integer value");
         }
     }
 }
@@ -79,11 +81,10 @@ TEST(StartUp, ReadsItsSettingsIntoTheWindow) {
     EXPECT_EQ(form.decimalSeparator(), ',');
     EXPECT_EQ(form.caption(), "Настройка и отладка системы ТЛ-7Р::Влагомер");
     EXPECT_EQ(app.creationOrder(),
-              (std::vector<std::string>{"TMainForm", "TSetAdrBOForm", "TChangeAdrBOForm",
-                                        "TCOMMPortForm", "TConstBOForm", "TfrmProgressBar",
-                                        "TRelaySettingsForm", "TDataRSForm", "TSetDateTimeForm",
-                                        "TTarTabForm", "TSensorConstForm", "TfrmKRTInfo",
-                                        "TfrmMinimunAutoSet"}));
+              (std::vector<std::string>{
+                  "TMainForm", "TSetAdrBOForm", "TChangeAdrBOForm", "TCOMMPortForm", "TConstBOForm",
+                  "TfrmProgressBar", "TRelaySettingsForm", "TDataRSForm", "TSetDateTimeForm",
+                  "TTarTabForm", "TSensorConstForm", "TfrmKRTInfo", "TfrmMinimunAutoSet"}));
 }
 
 TEST(StartUp, MaximizesAfterHalfASecondAndOpensTheSavedPortAfterOne) {

@@ -38,8 +38,8 @@ struct NoiseCase {
 
 TEST_F(ReceiveLoopTest, OnlyWellFormedFramesReachTheirHandlers) {
     const NoiseCase cases[] = {
-        {"noise before, between and after", "xx\r\n" + frameText("0133FFCD") + "\n\rzz" +
-                                                frameText("0148B7") + "abc",
+        {"noise before, between and after",
+         "xx\r\n" + frameText("0133FFCD") + "\n\rzz" + frameText("0148B7") + "abc",
          {0x33, 0x48}},
         {"a second ':' restarts the frame", ":0132" + frameText("0133FFCD"), {0x33}},
         {"CR without LF does not end a frame", ":0133FFCD\r" + frameText("0148B7"), {0x48}},
@@ -103,9 +103,9 @@ struct PickUpCase {
 TEST_F(ReceiveLoopTest, AddressIsPickedUpFromUnitAnswersOnlyWhenChecked) {
     const PickUpCase cases[] = {
         {true, frameWithLrc("0534000000"), "5"},
-        {true, frameWithLrc("0710"), "1"},      // below the unit's commands
-        {false, frameWithLrc("0934"), "1"},     // pick-up switched off
-        {true, frameText("0B34FFFF"), "11"},    // taken before the LRC is known
+        {true, frameWithLrc("0710"), "1"},   // below the unit's commands
+        {false, frameWithLrc("0934"), "1"},  // pick-up switched off
+        {true, frameText("0B34FFFF"), "11"}, // taken before the LRC is known
     };
     for (const auto& c : cases) {
         form.statusBar().setText(panel::kUnitAddress, "1");
@@ -144,7 +144,8 @@ TEST_F(ReceiveLoopTest, AHandlerIsNeverEnteredAgainWhileItsBoxIsOpen) {
 }
 
 TEST_F(ReceiveLoopTest, AHandlerErrorIsShownAndTheLoopGoesOn) {
-    form.dispatcher().route(0x33, [] { throw ConversionError("'x' is not a valid integer value"); });
+    form.dispatcher().route(0x33,
+                            [] { throw ConversionError("'x' is not a valid integer value"); });
     receive(frameText("0133FFCD") + frameText("0148B7"));
     EXPECT_EQ(answerBytes(), (std::vector<int>{0x48}));
     ASSERT_EQ(fake.prompts.shown.size(), 1u);

@@ -20,7 +20,9 @@ SerialLink::SerialLink(Parts parts)
     port_.setListener(this);
 }
 
-SerialLink::~SerialLink() { port_.setListener(nullptr); }
+SerialLink::~SerialLink() {
+    port_.setListener(nullptr);
+}
 
 bool SerialLink::OpenPort(const std::string& port, const std::string& baud) {
     ClosePort();
@@ -45,7 +47,9 @@ void SerialLink::ClosePort() {
     }
 }
 
-void SerialLink::setAnswerWaitSeconds(int seconds) { waitAnswerTimer_->setInterval(seconds * 1000); }
+void SerialLink::setAnswerWaitSeconds(int seconds) {
+    waitAnswerTimer_->setInterval(seconds * 1000);
+}
 
 void SerialLink::SendFrame(int count) {
     if (count < kRequestOverhead || static_cast<std::size_t>(count) > kTransmitBufferSize) {

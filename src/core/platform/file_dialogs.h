@@ -7,7 +7,7 @@ namespace tl7r {
 
 struct FileDialogRequest {
     std::string title;
-    std::string filter;          // e.g. "Текстовые файлы (*.txt)"
+    std::string filter; // e.g. "Текстовые файлы (*.txt)"
     std::string initialFolder;
     std::string proposedName;
 };

@@ -13,8 +13,7 @@ public:
     virtual ~Prompts() = default;
     virtual void message(const std::string& caption, const std::string& text, PromptIcon icon) = 0;
     // Yes and No buttons; true for Yes.
-    virtual bool question(const std::string& caption, const std::string& text,
-                          PromptIcon icon) = 0;
+    virtual bool question(const std::string& caption, const std::string& text, PromptIcon icon) = 0;
 };
 
 } // namespace tl7r

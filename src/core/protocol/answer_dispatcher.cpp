@@ -4,8 +4,8 @@
 
 namespace tl7r {
 
-AnswerDispatcher::AnswerDispatcher(LinkBuffers& buffers, LineLights& lights,
-                                   Timer& waitAnswerTimer, const HandlerGuard& guard)
+AnswerDispatcher::AnswerDispatcher(LinkBuffers& buffers, LineLights& lights, Timer& waitAnswerTimer,
+                                   const HandlerGuard& guard)
     : buffers_(buffers), lights_(lights), waitAnswerTimer_(waitAnswerTimer), guard_(guard) {}
 
 void AnswerDispatcher::route(std::uint8_t answerByte, Handler handler) {

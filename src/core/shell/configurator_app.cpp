@@ -20,11 +20,11 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
     MainForm->attachWindows(*SetAdrBOForm, *COMMPortForm);
 }
 
-std::vector<const FormModel*> ConfiguratorApp::dialogs() const {
-    return {SetAdrBOForm.get(),    ChangeAdrBOForm.get(),   COMMPortForm.get(),
-            ConstBOForm.get(),     frmProgressBar.get(),    RelaySettingsForm.get(),
-            DataRSForm.get(),      SetDateTimeForm.get(),   TarTabForm.get(),
-            SensorConstForm.get(), frmKRTInfo.get(),        frmMinimunAutoSet.get()};
+std::vector<FormModel*> ConfiguratorApp::dialogs() const {
+    return {SetAdrBOForm.get(),    ChangeAdrBOForm.get(), COMMPortForm.get(),
+            ConstBOForm.get(),     frmProgressBar.get(),  RelaySettingsForm.get(),
+            DataRSForm.get(),      SetDateTimeForm.get(), TarTabForm.get(),
+            SensorConstForm.get(), frmKRTInfo.get(),      frmMinimunAutoSet.get()};
 }
 
 std::vector<std::string> ConfiguratorApp::creationOrder() const {

@@ -28,6 +28,8 @@ public:
 
     // Class names in creation order, the main window first.
     std::vector<std::string> creationOrder() const;
+    // Every window but the main one, in creation order.
+    std::vector<FormModel*> dialogs() const;
 
     std::unique_ptr<TMainForm> MainForm;
     std::unique_ptr<TSetAdrBOForm> SetAdrBOForm;
@@ -42,9 +44,6 @@ public:
     std::unique_ptr<TSensorConstForm> SensorConstForm;
     std::unique_ptr<TfrmKRTInfo> frmKRTInfo;
     std::unique_ptr<TfrmMinimunAutoSet> frmMinimunAutoSet;
-
-private:
-    std::vector<const FormModel*> dialogs() const;
 };
 
 } // namespace tl7r

@@ -20,7 +20,7 @@ public:
     const std::string& caption() const { return caption_; }
     void setCaption(std::string caption) {
         caption_ = std::move(caption);
-        changed.emit();
+        changed.notify();
     }
     bool visible() const { return visible_; }
     void Show() { setVisible(true); }
@@ -32,7 +32,7 @@ private:
     void setVisible(bool visible) {
         if (visible_ != visible) {
             visible_ = visible;
-            changed.emit();
+            changed.notify();
         }
     }
 

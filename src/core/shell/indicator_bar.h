@@ -23,7 +23,7 @@ public:
     void setPosition(int position) {
         if (position_ != position) {
             position_ = position;
-            changed.emit();
+            changed.notify();
         }
     }
 

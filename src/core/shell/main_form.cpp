@@ -66,7 +66,8 @@ void TMainForm::readFolders(const StartupEnvironment& environment) {
 
 void TMainForm::readTimeouts() {
     clearTimeoutSeconds_ = StrToInt(settings_.ReadAppSetting(setting::kMainTableClearTimeOut));
-    settings_.WriteAppSetting(setting::kMainTableClearTimeOut, std::to_string(clearTimeoutSeconds_));
+    settings_.WriteAppSetting(setting::kMainTableClearTimeOut,
+                              std::to_string(clearTimeoutSeconds_));
     answerWaitLimit_ = StrToInt(settings_.ReadAppSetting(setting::kWaitAnsewer));
     link_.setAnswerWaitSeconds(answerWaitLimit_);
 }
@@ -115,7 +116,7 @@ void TMainForm::CheckRSConnectOnStartProgTimer() {
 void TMainForm::RestoreTimerTimer() {
     restoreTimer_->stop();
     maximized_ = true;
-    windowStateChanged.emit();
+    windowStateChanged.notify();
 }
 
 void TMainForm::MMAutoDefineAdrBOClick() {
@@ -142,8 +143,7 @@ void TMainForm::addressPickedUp(int address) {
 void TMainForm::loaderSignalReceived() {
     guard_.run([this] {
         link_.AcknowledgeLoaderSignal();
-        if (platform_.prompts.question(kMessageCaption, "Запустить загрузчик?",
-                                       PromptIcon::None) &&
+        if (platform_.prompts.question(kMessageCaption, "Запустить загрузчик?", PromptIcon::None) &&
             LaunchProgrammer) {
             LaunchProgrammer();
         }

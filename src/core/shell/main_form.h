@@ -94,7 +94,7 @@ public:
     // Handlers
     void CheckRSConnectOnStartProgTimer();
     void RestoreTimerTimer();
-    void MMExitClick() { quitRequested.emit(); }
+    void MMExitClick() { quitRequested.notify(); }
     void MMAutoDefineAdrBOClick();
     void FormResize() {}
 

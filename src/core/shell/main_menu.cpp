@@ -4,19 +4,26 @@ namespace tl7r {
 namespace {
 
 MenuItem item(const char* name, const char* caption, bool checked = false, bool visible = true) {
-    return MenuItem{name, caption, visible, checked, false, {}};
+    return MenuItem{name, caption, visible, checked, false, false, {}};
 }
 
-MenuItem separator() { return MenuItem{"", "-", true, false, true, {}}; }
+MenuItem checkItem(const char* name, const char* caption, bool checked) {
+    return MenuItem{name, caption, true, checked, false, true, {}};
+}
+
+MenuItem separator() {
+    return MenuItem{"", "-", true, false, true, false, {}};
+}
 
 Menu systemMenu() {
     return {"Система",
-            {item("MMShortTableVisible", "Учет", true), item("MMFullTableVisible", "Подробная таблица"),
-             separator(), item("MMRSMonitor", "Мониторинг линии связи"), separator(),
-             item("MMBOActive", "БО активен", true),
-             item("MMQerryReg", "Режим запроса информации"), separator(),
-             item("MMAutoDefineAdrBO", "Автоматическое определение адреса БО", true), separator(),
-             item("MMExit", "Выход")}};
+            {checkItem("MMShortTableVisible", "Учет", true),
+             checkItem("MMFullTableVisible", "Подробная таблица", false), separator(),
+             item("MMRSMonitor", "Мониторинг линии связи"), separator(),
+             checkItem("MMBOActive", "БО активен", true),
+             checkItem("MMQerryReg", "Режим запроса информации", false), separator(),
+             checkItem("MMAutoDefineAdrBO", "Автоматическое определение адреса БО", true),
+             separator(), item("MMExit", "Выход")}};
 }
 
 Menu settingsMenu() {
@@ -45,6 +52,8 @@ Menu commandsMenu() {
 
 } // namespace
 
-MenuModel BuildMainMenu() { return MenuModel({systemMenu(), settingsMenu(), commandsMenu()}); }
+MenuModel BuildMainMenu() {
+    return MenuModel({systemMenu(), settingsMenu(), commandsMenu()});
+}
 
 } // namespace tl7r

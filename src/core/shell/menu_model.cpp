@@ -23,7 +23,7 @@ void MenuModel::setVisible(const std::string& name, bool visible) {
     auto& target = find(name);
     if (target.visible != visible) {
         target.visible = visible;
-        itemChanged.emit(name);
+        itemChanged.notify(name);
     }
 }
 
@@ -31,7 +31,7 @@ void MenuModel::setChecked(const std::string& name, bool checked) {
     auto& target = find(name);
     if (target.checked != checked) {
         target.checked = checked;
-        itemChanged.emit(name);
+        itemChanged.notify(name);
     }
 }
 

@@ -14,6 +14,8 @@ struct MenuItem {
     bool visible = true;
     bool checked = false;
     bool separator = false;
+    // Shows a check mark that only the item's action changes.
+    bool checkable = false;
     std::function<void()> action;
 };
 

@@ -22,7 +22,7 @@ void StatusBarModel::setText(std::size_t index, const std::string& text) {
     auto& panel = panels_.at(index);
     if (panel.text != text) {
         panel.text = text;
-        panelChanged.emit(index);
+        panelChanged.notify(index);
     }
 }
 

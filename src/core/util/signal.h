@@ -9,15 +9,17 @@ namespace tl7r {
 // Lets a view follow a presentation model without the model knowing the view.
 template <typename... Args> class Signal {
 public:
-    void connect(std::function<void(Args...)> slot) { slots_.push_back(std::move(slot)); }
-    void emit(Args... args) const {
-        for (const auto& slot : slots_) {
-            slot(args...);
+    void connect(std::function<void(Args...)> observer) {
+        observers_.push_back(std::move(observer));
+    }
+    void notify(Args... args) const {
+        for (const auto& observer : observers_) {
+            observer(args...);
         }
     }
 
 private:
-    std::vector<std::function<void(Args...)>> slots_;
+    std::vector<std::function<void(Args...)>> observers_;
 };
 
 } // namespace tl7r

@@ -1,0 +1,87 @@
+#include "app/platform/default_locations.h"
+#include "app/platform/qt_platform.h"
+#include "app/views/form_shell_dialog.h"
+#include "app/views/main_window.h"
+#include "core/shell/app_settings.h"
+#include "core/shell/configurator_app.h"
+#include "core/shell/handler_guard.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <exception>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+using namespace tl7r;
+using namespace tl7r::app;
+
+constexpr int kDefaultScreenshotDelayMs = 4000;
+
+// For demonstrations and checks without a display: TL7R_SCREENSHOT=<file.png>
+// saves the main window after TL7R_SCREENSHOT_AFTER_MS and ends the program.
+void scheduleScreenshot(MainWindow& window) {
+    const QString path = qEnvironmentVariable("TL7R_SCREENSHOT");
+    if (path.isEmpty()) {
+        return;
+    }
+    bool valid = false;
+    int delay = qEnvironmentVariableIntValue("TL7R_SCREENSHOT_AFTER_MS", &valid);
+    if (!valid || delay < 0) {
+        delay = kDefaultScreenshotDelayMs;
+    }
+    QTimer::singleShot(delay, &window, [&window, path] {
+        if (!window.grab().save(path, "PNG")) {
+            std::cerr << "cannot save " << path.toStdString() << '\n';
+            QApplication::exit(1);
+            return;
+        }
+        std::cout << path.toStdString() << std::endl;
+        QApplication::exit(0);
+    });
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    const QString title = QString::fromUtf8(kApplicationTitle);
+    QApplication::setApplicationName(title);
+    QApplication::setApplicationDisplayName(title);
+
+    const QString settingsFile = qEnvironmentVariable("TL7R_SETTINGS_FILE");
+    QtPlatform platform(settingsFile.isEmpty() ? defaultSettingsFilePath() : settingsFile,
+                        settingsFile.isEmpty() ? defaultSettingsFormat() : QSettings::IniFormat);
+
+    const std::string userDataFolder = defaultUserDataFolder().toStdString();
+    try {
+        AppSettings(platform.settingsStore()).WriteMissingDefaults(userDataFolder);
+    } catch (const std::exception&) {
+        // A store that refuses the defaults is left as it is: building the main
+        // window below reads what is there and reports what is unusable.
+    }
+
+    std::unique_ptr<ConfiguratorApp> configurator;
+    try {
+        configurator = std::make_unique<ConfiguratorApp>(platform.platform(),
+                                                         StartupEnvironment{userDataFolder});
+    } catch (const std::exception& error) {
+        platform.prompts().message(kApplicationTitle, error.what(), PromptIcon::Error);
+        return 0;
+    } catch (...) {
+        platform.prompts().message(kApplicationTitle, "", PromptIcon::Error);
+        return 0;
+    }
+
+    TMainForm& mainForm = *configurator->MainForm;
+    MainWindow mainWindow(mainForm);
+    for (FormModel* dialog : configurator->dialogs()) {
+        new FormShellDialog(*dialog, &mainWindow); // owned by the main window
+    }
+    mainWindow.show();
+    mainForm.guard().run([&mainForm] { mainForm.Started(); });
+    scheduleScreenshot(mainWindow);
+    return QApplication::exec();
+}

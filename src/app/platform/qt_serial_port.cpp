@@ -1,0 +1,121 @@
+#include "app/platform/qt_serial_port.h"
+
+#include <QMetaObject>
+
+namespace tl7r::app {
+namespace {
+
+// Errors after which the device cannot be used until it is opened again.
+bool isDeviceFault(QSerialPort::SerialPortError error) {
+    switch (error) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::PermissionError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QtSerialPort::QtSerialPort() {
+    QObject::connect(&port_, &QSerialPort::readyRead, &port_, [this] {
+        if (listener_ != nullptr && !faulted_) {
+            listener_->onBytesAvailable();
+        }
+    });
+    QObject::connect(&port_, &QSerialPort::errorOccurred, &port_,
+                     [this](QSerialPort::SerialPortError error) { handleError(error); });
+}
+
+QtSerialPort::~QtSerialPort() {
+    listener_ = nullptr;
+    close();
+}
+
+bool QtSerialPort::open(const std::string& name, int baudRate) {
+    close();
+    port_.setPortName(QString::fromStdString(name));
+    // Set before open: QSerialPort applies them while opening and fails the open
+    // when the device refuses one.
+    port_.setBaudRate(baudRate);
+    port_.setDataBits(QSerialPort::Data8);
+    port_.setParity(QSerialPort::NoParity);
+    port_.setStopBits(QSerialPort::OneStop);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!port_.open(QIODevice::ReadWrite)) {
+        return false;
+    }
+    faulted_ = false;
+    ++session_;
+    return true;
+}
+
+void QtSerialPort::close() {
+    if (port_.isOpen()) {
+        port_.close();
+    }
+}
+
+bool QtSerialPort::isOpen() const {
+    return port_.isOpen();
+}
+
+std::size_t QtSerialPort::read(std::uint8_t* buffer, std::size_t maxBytes) {
+    if (!port_.isOpen() || faulted_ || maxBytes == 0) {
+        return 0;
+    }
+    const qint64 count = port_.read(reinterpret_cast<char*>(buffer), static_cast<qint64>(maxBytes));
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+bool QtSerialPort::write(const std::uint8_t* bytes, std::size_t count) {
+    if (!port_.isOpen() || faulted_) {
+        return false;
+    }
+    // QSerialPort queues the bytes and sends them from the event loop; a failure
+    // there arrives later as a WriteError.
+    const qint64 written =
+        port_.write(reinterpret_cast<const char*>(bytes), static_cast<qint64>(count));
+    return written == static_cast<qint64>(count);
+}
+
+void QtSerialPort::purge() {
+    if (port_.isOpen()) {
+        port_.clear(QSerialPort::AllDirections);
+    }
+}
+
+void QtSerialPort::setListener(SerialPortListener* listener) {
+    listener_ = listener;
+}
+
+void QtSerialPort::handleError(QSerialPort::SerialPortError error) {
+    // Errors of a failing open are the open's result, not a fault of the line.
+    if (!isDeviceFault(error) || !port_.isOpen() || faulted_) {
+        return;
+    }
+    faulted_ = true;
+    // Closing inside QSerialPort's own notification would pull its notifier from
+    // under it, and the listener may open a modal box: both wait for the event loop.
+    QMetaObject::invokeMethod(
+        &port_,
+        [this, session = session_, reason = port_.errorString()] { reportFault(session, reason); },
+        Qt::QueuedConnection);
+}
+
+void QtSerialPort::reportFault(std::uint64_t session, const QString& reason) {
+    if (session != session_ || !port_.isOpen()) {
+        return; // closed or reopened meanwhile: nothing left to report
+    }
+    // Closed before the listener hears of it, so no event of the dead device
+    // arrives while the listener's message box is open.
+    port_.close();
+    if (listener_ != nullptr) {
+        listener_->onPortFault(reason.toStdString());
+    }
+}
+
+} // namespace tl7r::app

@@ -1,0 +1,195 @@
+#include "app/views/main_window.h"
+
+#include "app/views/follow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace tl7r::app {
+namespace {
+
+const QColor kCream(0xFF, 0xFB, 0xF0);
+constexpr int kFontPointSize = 8;
+constexpr int kLightMargin = 2;
+// Narrower than the frame default of half an x: the panels are tight by design.
+constexpr int kPanelIndent = 2;
+
+QString text(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+QWidget* withLayoutOf(QWidget* page, QWidget* top, QWidget* rest) {
+    auto* layout = new QVBoxLayout(page);
+    if (top != nullptr) {
+        layout->addWidget(top);
+    }
+    layout->addWidget(rest, 1);
+    return page;
+}
+
+} // namespace
+
+MainWindow::MainWindow(TMainForm& form, QWidget* parent) : QMainWindow(parent), form_(form) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(text(form_.caption()));
+    // The family of the original design; where it is missing the nearest sans stands
+    // in, and the size keeps the status panels' widths sensible.
+    setFont(QFont(QStringLiteral("MS Sans Serif"), kFontPointSize));
+    QPalette cream = palette();
+    cream.setColor(QPalette::Window, kCream);
+    setPalette(cream);
+    setAutoFillBackground(true);
+    setMinimumSize(TMainForm::kMinimumSize.width, TMainForm::kMinimumSize.height);
+    resize(TMainForm::kDesignSize.width, TMainForm::kDesignSize.height);
+
+    buildMenus();
+    buildPages();
+    buildStatusBar();
+
+    follow(form_.windowStateChanged, this, [this] { syncWindowState(); });
+    follow(form_.quitRequested, this, [] { QApplication::quit(); });
+}
+
+void MainWindow::buildMenus() {
+    for (const Menu& menu : form_.menu().menus()) {
+        QMenu* qmenu = menuBar()->addMenu(text(menu.caption));
+        for (const MenuItem& item : menu.items) {
+            if (item.separator) {
+                qmenu->addSeparator();
+                continue;
+            }
+            QAction* action = qmenu->addAction(text(item.caption));
+            action->setObjectName(text(item.name));
+            actions_[item.name] = action;
+            connect(action, &QAction::triggered, this, [this, name = item.name] {
+                runGuarded([this, &name] { form_.menu().click(name); });
+                // Qt has already flipped a checkable item; the model decides.
+                syncAction(name);
+            });
+            syncAction(item.name);
+        }
+    }
+    follow(form_.menu().itemChanged, this, [this](const std::string& name) { syncAction(name); });
+}
+
+void MainWindow::syncAction(const std::string& name) {
+    const auto found = actions_.find(name);
+    if (found == actions_.end()) {
+        return;
+    }
+    QAction* action = found->second;
+    const MenuItem& item = form_.menu().item(name);
+    action->setVisible(item.visible);
+    // Qt toggles a checkable action by itself; copying the mark back from the model
+    // after every click keeps the model the only owner of it.
+    action->setCheckable(item.checkable);
+    action->setChecked(item.checked);
+}
+
+void MainWindow::buildPages() {
+    auto* pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("PageControl1"));
+
+    auto* systemTable = new QTableView;
+    systemTable->setObjectName(QStringLiteral("SmallTableInfo"));
+    auto* systemPage = withLayoutOf(new QWidget, nullptr, systemTable);
+    systemPage->setObjectName(QStringLiteral("TabSheet1"));
+
+    auto* topPanel = new QWidget;
+    topPanel->setObjectName(QStringLiteral("Panel1"));
+    auto* channelSwitch = new QComboBox(topPanel);
+    channelSwitch->setObjectName(QStringLiteral("cbChannelSwitch"));
+    for (const std::string& channel : form_.channelSwitchItems()) {
+        channelSwitch->addItem(text(channel));
+    }
+    auto* panelLayout = new QHBoxLayout(topPanel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(channelSwitch);
+    panelLayout->addStretch(1);
+    auto* channelTable = new QTableView;
+    channelTable->setObjectName(QStringLiteral("ChannelFullGrid"));
+    auto* channelPage = withLayoutOf(new QWidget, topPanel, channelTable);
+    channelPage->setObjectName(QStringLiteral("TabSheet2"));
+
+    const auto& captions = form_.pageCaptions();
+    pages->addTab(systemPage, text(captions.at(0)));
+    pages->addTab(channelPage, text(captions.at(1)));
+    setCentralWidget(pages);
+}
+
+void MainWindow::buildStatusBar() {
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    for (std::size_t index = 0; index < kStatusPanelCount; ++index) {
+        const StatusPanel& panel = form_.statusBar().panel(index);
+        auto* label = new QLabel(statusBar());
+        label->setObjectName(QStringLiteral("StatusPanel%1").arg(index));
+        // The designed widths are for an 8 pt MS Sans Serif; a wider font, or a port
+        // name like /dev/ttyUSB0, widens the panel instead of clipping its text.
+        label->setMinimumWidth(panel.width);
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setIndent(kPanelIndent);
+        label->setAlignment(panel.centered ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        statusBar()->addWidget(label);
+        panels_.at(index) = label;
+        syncPanel(index);
+    }
+    follow(form_.statusBar().panelChanged, this, [this](std::size_t index) { syncPanel(index); });
+
+    LineLights& lights = form_.lights();
+    bindLight(lights.RXBar, panels_.at(panel::kRxLight));
+    bindLight(lights.TXBar, panels_.at(panel::kTxLight));
+    bindLight(lights.CRCFailedInicator, panels_.at(panel::kCrcLight));
+}
+
+void MainWindow::syncPanel(std::size_t index) {
+    panels_.at(index)->setText(text(form_.statusBar().text(index)));
+}
+
+void MainWindow::bindLight(IndicatorBar& light, QLabel* panel) {
+    auto* bar = new QProgressBar(panel);
+    bar->setObjectName(text(light.name()));
+    bar->setRange(IndicatorBar::kDark, IndicatorBar::kLit);
+    bar->setTextVisible(false);
+    if (!light.litColour().empty()) {
+        QPalette colours = bar->palette();
+        colours.setColor(QPalette::Highlight, QColor(text(light.litColour())));
+        bar->setPalette(colours);
+    }
+    auto* layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(kLightMargin, kLightMargin, kLightMargin, kLightMargin);
+    layout->addWidget(bar);
+    bar->setValue(light.position());
+    follow(light.changed, bar, [bar, &light] { bar->setValue(light.position()); });
+}
+
+void MainWindow::syncWindowState() {
+    if (form_.maximized()) {
+        showMaximized();
+    } else if (isMaximized()) {
+        showNormal();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Closing the main window ends the program even while dialogs are open.
+    event->accept();
+    QApplication::quit();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    runGuarded([this] { form_.FormResize(); });
+}
+
+} // namespace tl7r::app

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/shell/main_form.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+
+class QAction;
+class QLabel;
+
+namespace tl7r::app {
+
+// The main window drawn from TMainForm: its menu tree, the two table pages and
+// the status bar with the line lights. Controls carry the designer names of the
+// model's items, so tests and later views find them by objectName.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(TMainForm& form, QWidget* parent = nullptr);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildPages();
+    void buildStatusBar();
+    void bindLight(IndicatorBar& light, QLabel* panel);
+    void syncAction(const std::string& name);
+    void syncPanel(std::size_t index);
+    void syncWindowState();
+    // Every call into the core from a Qt event goes through here: nothing may
+    // be thrown through the event loop.
+    void runGuarded(const std::function<void()>& handler) const { form_.guard().run(handler); }
+
+    TMainForm& form_;
+    std::map<std::string, QAction*> actions_;
+    std::array<QLabel*, kStatusPanelCount> panels_{};
+};
+
+} // namespace tl7r::app

@@ -1,0 +1,163 @@
+#include "app/platform/qt_serial_port.h"
+#include "app/platform/qt_settings_store.h"
+#include "app/platform/qt_timer_factory.h"
+#include "wait_for.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tl7r::app {
+namespace {
+
+TEST(QtSettingsStoreTest, KeepsNamesAsWrittenAndValuesInGeneral) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings/ConfigTL7R_VL.ini"));
+    const std::pair<std::string, std::string> values[] = {
+        {"CurrCOMM", "/dev/ttyUSB0"},
+        {"AdrBO", "17"},
+        {"DataPath", "/home/оператор/Данные, архив"},
+    };
+    {
+        QtSettingsStore store(file);
+        for (const auto& [name, text] : values) {
+            ASSERT_TRUE(store.setValue(name, text)) << name;
+        }
+    }
+    const QtSettingsStore reopened(file);
+    auto names = reopened.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"AdrBO", "CurrCOMM", "DataPath"}));
+    for (const auto& [name, text] : values) {
+        EXPECT_EQ(reopened.value(name), text) << name;
+    }
+    EXPECT_EQ(reopened.value("currcomm"), std::nullopt);
+    EXPECT_EQ(reopened.value("BaudRate"), std::nullopt);
+
+    QFile ini(file);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString content = QString::fromUtf8(ini.readAll());
+    EXPECT_TRUE(content.startsWith(QStringLiteral("[General]"))) << content.toStdString();
+    EXPECT_TRUE(content.contains(QStringLiteral("\nAdrBO=17\n"))) << content.toStdString();
+}
+
+TEST(QtSettingsStoreTest, RefusesAValueItCannotStore) {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    // Even root cannot make a folder where a file is.
+    QtSettingsStore store(dir.filePath(QStringLiteral("not-a-folder/ConfigTL7R_VL.ini")));
+    EXPECT_FALSE(store.setValue("AdrBO", "1"));
+}
+
+TEST(QtTimerTest, ZeroIntervalFiresFromTheEventLoop) {
+    QtTimerFactory factory;
+    auto timer = factory.createTimer();
+    bool fired = false;
+    timer->setInterval(0);
+    timer->setHandler([&] { fired = true; });
+    timer->start();
+    EXPECT_FALSE(fired);
+    EXPECT_TRUE(waitFor([&] { return fired; }));
+}
+
+struct RecordingListener : SerialPortListener {
+    void onBytesAvailable() override { ++available; }
+    void onPortFault(const std::string& reason) override { faults.push_back(reason); }
+    int available = 0;
+    std::vector<std::string> faults;
+};
+
+// The far end of a pseudo-terminal stands in for the unit.
+class PseudoTerminal {
+public:
+    PseudoTerminal() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+        char name[128] = {};
+        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0 &&
+            ptsname_r(master_, name, sizeof name) == 0) {
+            slavePath_ = name;
+        }
+    }
+    ~PseudoTerminal() { closeMaster(); }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    const std::string& slavePath() const { return slavePath_; }
+    bool send(const std::string& bytes) {
+        return ::write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+    std::string received() {
+        char buffer[256];
+        const ssize_t count = ::read(master_, buffer, sizeof buffer);
+        return count > 0 ? std::string(buffer, static_cast<std::size_t>(count)) : std::string();
+    }
+    void closeMaster() {
+        if (master_ >= 0) {
+            ::close(master_);
+            master_ = -1;
+        }
+    }
+
+private:
+    int master_;
+    std::string slavePath_;
+};
+
+std::string readAll(SerialPort& port) {
+    std::uint8_t buffer[64];
+    const std::size_t count = port.read(buffer, sizeof buffer);
+    return std::string(reinterpret_cast<const char*>(buffer), count);
+}
+
+TEST(QtSerialPortTest, MissingDeviceDoesNotOpen) {
+    QtSerialPort port;
+    RecordingListener listener;
+    port.setListener(&listener);
+    EXPECT_FALSE(port.open("ttyTL7RNoSuchDevice", 19200));
+    EXPECT_FALSE(port.isOpen());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(listener.faults.empty());
+}
+
+TEST(QtSerialPortTest, CarriesBytesBothWaysAndReportsAVanishedDeviceOnce) {
+    PseudoTerminal unit;
+    ASSERT_FALSE(unit.slavePath().empty());
+    QtSerialPort port;
+    RecordingListener listener;
+    port.setListener(&listener);
+    ASSERT_TRUE(port.open(unit.slavePath(), 19200));
+
+    ASSERT_TRUE(unit.send(":0132\r\n"));
+    std::string arrived;
+    EXPECT_TRUE(waitFor([&] {
+        arrived += readAll(port);
+        return arrived == ":0132\r\n";
+    })) << arrived;
+    EXPECT_GT(listener.available, 0);
+
+    const std::string request = ":0150AF\r\n";
+    ASSERT_TRUE(port.write(reinterpret_cast<const std::uint8_t*>(request.data()), request.size()));
+    std::string sent;
+    EXPECT_TRUE(waitFor([&] {
+        sent += unit.received();
+        return sent == request;
+    })) << sent;
+
+    unit.closeMaster();
+    ASSERT_TRUE(waitFor([&] { return !listener.faults.empty(); }));
+    EXPECT_FALSE(port.isOpen());
+    // Whatever the dead device still has queued must not be reported again.
+    for (int pass = 0; pass < 20; ++pass) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(listener.faults.size(), 1U);
+}
+
+} // namespace
+} // namespace tl7r::app
