@@ -60,8 +60,10 @@ std::vector<QMenu*> menus(const QMainWindow& window) {
 std::string layoutOf(const QMenu& menu) {
     std::string layout;
     for (const QAction* action : menu.actions()) {
-        layout += (layout.empty() ? "" : " ") +
-                  (action->isSeparator() ? std::string("-") : action->objectName().toStdString());
+        if (!layout.empty()) {
+            layout += ' ';
+        }
+        layout += action->isSeparator() ? std::string("-") : action->objectName().toStdString();
     }
     return layout;
 }
