@@ -81,6 +81,10 @@ const std::map<std::string, ValueSetter, std::less<>>& valueOptions() {
          [](Options& o, const std::string& n, const std::string& v) {
              o.silentChannels = parseChannelList(n, v);
          }},
+        {"--search-ms",
+         [](Options& o, const std::string& n, const std::string& v) {
+             o.searchDuration = std::chrono::milliseconds(parseNumber(n, v, 0, 600'000));
+         }},
         {"--record-format", [](Options& o, const std::string& n,
                                const std::string& v) { o.recordFormat = parseRecordFormat(n, v); }},
     };
@@ -147,6 +151,7 @@ std::string usageText() {
            "  --record-format FMT    CMD52 record: full (66 bytes, unit's time stamp;\n"
            "                         default), no-stamp (60 bytes) or status-only\n"
            "                         (3 bytes, status 'no signal')\n"
+           "  --search-ms N          duration of a CMD79 sensor search in ms (default 2000)\n"
            "  --exit-on-stdin-eof    exit when stdin is closed\n"
            "  --verbose              trace line traffic on stderr\n"
            "  --help                 show this text\n"

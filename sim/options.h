@@ -5,6 +5,7 @@
 #include "measurement_record.h"
 #include "unit_model.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -22,6 +23,7 @@ struct Options {
     FaultPlan faults;
     ChannelMask silentChannels = 0;
     RecordFormat recordFormat = RecordFormat::Full;
+    std::chrono::milliseconds searchDuration = UnitConfig{}.searchDuration;
     bool exitOnStdinEof = false;
     bool verbose = false;
     bool help = false;

@@ -21,6 +21,7 @@ UnitConfig unitConfigOf(const Options& options) {
     config.announcesLoaderReady = options.faults.loaderReady;
     config.silentChannels = options.silentChannels;
     config.recordFormat = options.recordFormat;
+    config.searchDuration = options.searchDuration;
     return config;
 }
 

@@ -1,5 +1,6 @@
 #include "unit_model.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tl7r::sim {
@@ -30,6 +31,9 @@ const std::map<std::uint8_t, UnitModel::Handler>& UnitModel::commandTable() {
         {command::enterLoader, &UnitModel::onEnterLoader},
         {command::reset, &UnitModel::onReset},
         {command::activeMode, &UnitModel::onActiveMode},
+        {command::sensorSearch, &UnitModel::onSensorSearch},
+        {command::unitInfo, &UnitModel::onUnitInfo},
+        {command::changeAddress, &UnitModel::onChangeAddress},
     };
     return table;
 }
@@ -40,6 +44,7 @@ void UnitModel::powerOn(Millis now) {
     nextRecordAt_ = now + activeRecordSpacing;
     nextActiveChannel_ = 0;
     loader_.reset();
+    search_.reset();
     assembler_.reset();
 }
 
@@ -115,6 +120,7 @@ UnitModel::Answer UnitModel::onMeasurement(const Frame& request, Millis now) {
 
 UnitModel::Answer UnitModel::onEnterLoader(const Frame& request, Millis now) {
     loader_ = LoaderState{now};
+    search_.reset();
     assembler_.reset();
     return reply(request, {});
 }
@@ -132,6 +138,64 @@ UnitModel::Answer UnitModel::onActiveMode(const Frame& request, Millis now) {
     nextRecordAt_ = now + activeRecordSpacing;
     nextActiveChannel_ = 0;
     return reply(request, {request.data[0]});
+}
+
+// The first step goes out at once as the answer; the rest follow as the bus scan proceeds.
+// A second request starts the scan over.
+UnitModel::Answer UnitModel::onSensorSearch(const Frame&, Millis now) {
+    search_ = SearchState{now, 1};
+    return searchFrame(searchSteps[0]);
+}
+
+UnitModel::Millis UnitModel::searchStepAt(std::size_t step) const {
+    constexpr auto lastStep = std::size(searchSteps) - 1;
+    return search_->startedAt +
+           config_.searchDuration * static_cast<long>(step) / static_cast<long>(lastStep);
+}
+
+// Each channel that answers stands for one sensor on the bus, spread over the supply groups.
+Frame UnitModel::searchFrame(std::uint8_t percent) const {
+    Bytes data{percent};
+    if (percent == searchSteps[std::size(searchSteps) - 1]) {
+        Bytes sensors;
+        for (int channel = 0; channel < channelCount; ++channel) {
+            if (!hasBit(config_.silentChannels, channel)) {
+                sensors.push_back(static_cast<std::uint8_t>(channel + 1));
+                sensors.push_back(sensorSpeedCode);
+                sensors.push_back(
+                    static_cast<std::uint8_t>(1U << static_cast<unsigned>(channel % 4)));
+            }
+        }
+        data.push_back(static_cast<std::uint8_t>(sensors.size() / 3));
+        data.insert(data.end(), sensors.begin(), sensors.end());
+    }
+    return Frame{config_.address, command::sensorSearch, std::move(data)};
+}
+
+void UnitModel::sendDueSearchProgress(Millis now, Transmissions& out) {
+    while (search_ && searchStepAt(search_->nextStep) <= now) {
+        const auto step = search_->nextStep++;
+        out.emplace_back(searchFrame(searchSteps[step]));
+        if (search_->nextStep == std::size(searchSteps)) {
+            search_.reset();
+        }
+    }
+}
+
+UnitModel::Answer UnitModel::onUnitInfo(const Frame& request, Millis) {
+    Bytes data{firmware::day, firmware::month, firmware::year, firmware::version};
+    data.insert(data.end(), firmware::identifier.begin(), firmware::identifier.end());
+    data.push_back(0); // a reserved byte the configurator does not read
+    return reply(request, std::move(data));
+}
+
+// The unit keeps the new address and already answers from it.
+UnitModel::Answer UnitModel::onChangeAddress(const Frame& request, Millis) {
+    if (request.data.empty()) {
+        return std::nullopt;
+    }
+    config_.address = request.data[0];
+    return reply(request, {config_.address});
 }
 
 Frame UnitModel::recordFrame(int channel, Millis now) {
@@ -152,8 +216,11 @@ Transmissions UnitModel::tick(Millis now) {
     Transmissions out;
     if (loader_) {
         sendDueLoaderReady(now, out);
-    } else if (active_) {
-        sendDueRecords(now, out);
+    } else {
+        if (active_) {
+            sendDueRecords(now, out);
+        }
+        sendDueSearchProgress(now, out);
     }
     return out;
 }
@@ -188,10 +255,15 @@ std::optional<UnitModel::Millis> UnitModel::nextDeadline() const {
         }
         return std::nullopt;
     }
+    std::optional<Millis> next;
     if (active_) {
-        return nextRecordAt_;
+        next = nextRecordAt_;
     }
-    return std::nullopt;
+    if (search_) {
+        const Millis step = searchStepAt(search_->nextStep);
+        next = next ? std::min(*next, step) : step;
+    }
+    return next;
 }
 
 } // namespace tl7r::sim

@@ -24,6 +24,9 @@ constexpr std::uint8_t measurement = 52;
 constexpr std::uint8_t enterLoader = 71;
 constexpr std::uint8_t reset = 72;
 constexpr std::uint8_t activeMode = 76;
+constexpr std::uint8_t sensorSearch = 79;
+constexpr std::uint8_t unitInfo = 81;
+constexpr std::uint8_t changeAddress = 82;
 } // namespace command
 
 namespace loader_byte {
@@ -43,7 +46,21 @@ struct UnitConfig {
     std::chrono::milliseconds loaderReadyDelay{500};
     ChannelMask silentChannels = 0;
     RecordFormat recordFormat = RecordFormat::Full;
+    // A real bus takes many seconds to scan; the default keeps tests and demos quick.
+    std::chrono::milliseconds searchDuration{2000};
 };
+
+// What CMD81 reports about the firmware.
+namespace firmware {
+constexpr std::uint8_t day = 14;
+constexpr std::uint8_t month = 3;
+constexpr std::uint8_t year = 24;
+constexpr std::uint8_t version = 7;
+constexpr std::string_view identifier = "TL7-RBO-SIM-000-V07";
+} // namespace firmware
+
+// Speed code a found sensor reports: 2 stands for 9600 baud.
+constexpr std::uint8_t sensorSpeedCode = 2;
 
 class UnitModel {
 public:
@@ -64,6 +81,11 @@ public:
     bool activeMode() const { return active_; }
     bool inLoader() const { return loader_.has_value(); }
     bool programmerReplied() const { return loader_ && loader_->programmerReplied; }
+    std::uint8_t address() const { return config_.address; }
+    bool searching() const { return search_.has_value(); }
+
+    // Progress steps of a search, in percent; the last one carries the sensor list.
+    static constexpr std::uint8_t searchSteps[] = {0, 20, 40, 60, 80, 100};
 
 private:
     using Answer = std::optional<Frame>;
@@ -75,6 +97,11 @@ private:
         bool programmerReplied = false;
     };
 
+    struct SearchState {
+        Millis startedAt{};
+        std::size_t nextStep = 0;
+    };
+
     static const std::map<std::uint8_t, Handler>& commandTable();
 
     Answer onStatus(const Frame& request, Millis now);
@@ -83,6 +110,9 @@ private:
     Answer onEnterLoader(const Frame& request, Millis now);
     Answer onReset(const Frame& request, Millis now);
     Answer onActiveMode(const Frame& request, Millis now);
+    Answer onSensorSearch(const Frame& request, Millis now);
+    Answer onUnitInfo(const Frame& request, Millis now);
+    Answer onChangeAddress(const Frame& request, Millis now);
 
     void acceptByte(char c, Millis now, Transmissions& out);
     void acceptLoaderByte(std::uint8_t byte, Millis now);
@@ -90,6 +120,9 @@ private:
     void powerOn(Millis now);
     void sendDueRecords(Millis now, Transmissions& out);
     void sendDueLoaderReady(Millis now, Transmissions& out);
+    void sendDueSearchProgress(Millis now, Transmissions& out);
+    Millis searchStepAt(std::size_t step) const;
+    Frame searchFrame(std::uint8_t percent) const;
     bool answersChannel(int channel) const;
     Frame reply(const Frame& request, Bytes data) const;
     Frame recordFrame(int channel, Millis now);
@@ -103,6 +136,7 @@ private:
     Millis nextRecordAt_{};
     int nextActiveChannel_ = 0;
     std::optional<LoaderState> loader_;
+    std::optional<SearchState> search_;
 };
 
 } // namespace tl7r::sim

@@ -30,6 +30,8 @@ TEST(Options, AcceptsEveryOptionInBothSpellings) {
         {{"--silent-channels=1,8"}, [](Options& o) { o.silentChannels = 0b1000'0001; }},
         {{"--record-format", "no-stamp"},
          [](Options& o) { o.recordFormat = RecordFormat::WithoutTimeStamp; }},
+        {{"--search-ms", "250"},
+         [](Options& o) { o.searchDuration = std::chrono::milliseconds(250); }},
         {{"--help"}, [](Options& o) { o.help = true; }},
     };
     for (const auto& c : cases) {
@@ -52,6 +54,7 @@ TEST(Options, RejectsWhatItCannotUse) {
         {"--fault", "nope"},
         {"--record-format", "short"},
         {"--active=yes"},
+        {"--search-ms", "x"},
         {"--bogus"},
         {"extra"},
     };
@@ -62,9 +65,10 @@ TEST(Options, RejectsWhatItCannotUse) {
 
 TEST(Options, HelpNamesEveryOptionAndFault) {
     const std::string help = usageText();
-    for (const char* word : {"--address", "--baud", "--active", "--link", "--seed", "--fault",
-                             "--silent-channels", "--record-format", "--exit-on-stdin-eof", "noise",
-                             "bad-lrc", "drop-answers", "loader-y", "PTY "}) {
+    for (const char* word :
+         {"--address", "--baud", "--active", "--link", "--seed", "--fault", "--silent-channels",
+          "--record-format", "--search-ms", "--exit-on-stdin-eof", "noise", "bad-lrc",
+          "drop-answers", "loader-y", "PTY "}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }

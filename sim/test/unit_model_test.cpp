@@ -100,6 +100,19 @@ const std::vector<Scenario> scenarios{
     {"switch commands without their byte get no answer",
      {{":0133CC\r\n", ""}, {":014CB3\r\n", ""}}},
     {"query for a channel beyond 8 gets no answer", {{":013408C3\r\n", ""}}},
+    {"unit information: date, version, identifier and a reserved byte",
+     {{":0151AE\r\n", encodeFrame({1, 81,
+                                   [] {
+                                       Bytes data{14, 3, 24, 7};
+                                       for (char c : std::string_view("TL7-RBO-SIM-000-V07")) {
+                                           data.push_back(static_cast<std::uint8_t>(c));
+                                       }
+                                       data.push_back(0);
+                                       return data;
+                                   }()})}}},
+    {"address change answers from the new address, which then holds",
+     {{":015205A8\r\n", ":055205A4\r\n"}, {":0132CD\r\n", ""}, {":0532C9\r\n", ":0532FFCA\r\n"}}},
+    {"address change without its byte gets no answer", {{":0152AD\r\n", ""}}},
     {"noise and a broken start before a frame", {{"zz\r\n:0132:0132CD\r\n", ":0132FFCE\r\n"}}},
 };
 
@@ -117,6 +130,80 @@ TEST_F(UnitModelTest, AnswersFromItsOwnAddress) {
     auto unit = makeUnit({.address = 0x11});
     EXPECT_EQ(wireOf(unit.receive(":1132BD\r\n", 0ms)), ":1132FFBE\r\n");
     EXPECT_EQ(wireOf(unit.receive(":0132CD\r\n", 0ms)), "");
+}
+
+TEST_F(UnitModelTest, AddressChangeSurvivesReset) {
+    auto unit = makeUnit();
+    unit.receive(":015205A8\r\n", 0ms);
+    unit.receive(":0548B3\r\n", 0ms);
+    EXPECT_EQ(unit.address(), 5);
+}
+
+// Frames of a search, with the time each was sent, ticking only at nextDeadline().
+std::vector<std::pair<Millis, Frame>> runSearch(UnitModel& unit, Millis start) {
+    std::vector<std::pair<Millis, Frame>> frames;
+    for (auto& frame : framesOf(unit.receive(":014FB0\r\n", start))) {
+        frames.emplace_back(start, std::move(frame));
+    }
+    while (unit.searching()) {
+        const auto deadline = unit.nextDeadline();
+        if (!deadline || *deadline > start + 60s) {
+            ADD_FAILURE() << "search never ends";
+            break;
+        }
+        for (auto& frame : framesOf(unit.tick(*deadline))) {
+            frames.emplace_back(*deadline, std::move(frame));
+        }
+    }
+    return frames;
+}
+
+TEST_F(UnitModelTest, SensorSearchReportsProgressThenTheSensorsFound) {
+    struct Case {
+        const char* name;
+        UnitConfig config;
+        Bytes report; // data of the frame at 100 %
+    };
+    const std::vector<Case> cases{
+        {"all channels answer",
+         {.searchDuration = 2000ms},
+         {100, 8, 1, 2, 1, 2, 2, 2, 3, 2, 4, 4, 2, 8, 5, 2, 1, 6, 2, 2, 7, 2, 4, 8, 2, 8}},
+        {"silent channels are not found",
+         {.silentChannels = 0b1111'1010, .searchDuration = 500ms},
+         {100, 2, 1, 2, 1, 3, 2, 4}},
+        {"nothing found", {.silentChannels = 0xFF, .searchDuration = 0ms}, {100, 0}},
+    };
+    for (const auto& c : cases) {
+        auto unit = makeUnit(c.config);
+        const auto frames = runSearch(unit, 1000ms);
+        std::vector<std::uint8_t> progress;
+        for (const auto& [t, frame] : frames) {
+            EXPECT_EQ(frame.command, 0x4F) << c.name;
+            progress.push_back(frame.data.at(0));
+        }
+        EXPECT_EQ(progress, (std::vector<std::uint8_t>{0, 20, 40, 60, 80, 100})) << c.name;
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.front().first, 1000ms) << c.name << ": first step answers at once";
+        EXPECT_EQ(frames.back().first, 1000ms + c.config.searchDuration) << c.name;
+        EXPECT_EQ(frames.back().second.data, c.report) << c.name;
+        EXPECT_EQ(unit.nextDeadline(), std::nullopt) << c.name;
+    }
+}
+
+TEST_F(UnitModelTest, SearchRunsAlongsideActiveModeAndEndsOnReset) {
+    auto unit = makeUnit({.activeAtPowerOn = true, .searchDuration = 2000ms});
+    bool sawRecord = false;
+    for (const auto& [t, frame] : runSearch(unit, 0ms)) {
+        sawRecord = sawRecord || frame.command == 0x34;
+    }
+    EXPECT_TRUE(sawRecord);
+
+    unit.receive(":014FB0\r\n", 0ms);
+    unit.receive(":0148B7\r\n", 100ms);
+    EXPECT_FALSE(unit.searching());
+    for (const auto& [t, frame] : recordsBetween(unit, 100ms, 3000ms)) {
+        EXPECT_NE(frame.command, 0x4F);
+    }
 }
 
 TEST_F(UnitModelTest, MeasurementQueryAnswersFullRecordOfThatChannel) {

@@ -1,0 +1,121 @@
+#include "cli/cli_options.h"
+
+#include "cli/commands.h"
+#include "cli/exit_status.h"
+#include "cli/serial_line.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+
+namespace tl7r::cli {
+
+namespace {
+
+using Setter = std::function<void(CliOptions&, const std::string& name, const std::string&)>;
+
+const std::map<std::string, Setter, std::less<>>& valueOptions() {
+    static const std::map<std::string, Setter, std::less<>> table{
+        {"--port", [](CliOptions& o, const std::string&, const std::string& v) { o.port = v; }},
+        {"--baud",
+         [](CliOptions& o, const std::string& n, const std::string& v) {
+             o.baud = static_cast<unsigned>(parseWhole(n, v, 1, 4'000'000));
+             if (!SerialLine::speedOf(*o.baud)) {
+                 throw usageError(n + ": unsupported baud rate " + v);
+             }
+         }},
+        {"--address",
+         [](CliOptions& o, const std::string& n, const std::string& v) {
+             o.address = static_cast<std::uint8_t>(parseWhole(n, v, 0, 255));
+         }},
+        {"--timeout",
+         [](CliOptions& o, const std::string& n, const std::string& v) {
+             o.timeout = std::chrono::milliseconds(parseWhole(n, v, 1, 600'000));
+         }},
+        {"--retries",
+         [](CliOptions& o, const std::string& n, const std::string& v) {
+             o.retries = static_cast<unsigned>(parseWhole(n, v, 0, 100));
+         }},
+    };
+    return table;
+}
+
+} // namespace
+
+unsigned long parseWhole(const std::string& what, const std::string& text, unsigned long low,
+                         unsigned long high) {
+    unsigned long value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc{} || ptr != end || value < low || value > high) {
+        throw usageError(what + ": expected a number from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ", got '" + text + "'");
+    }
+    return value;
+}
+
+// Options come before the command; everything after the command is its arguments.
+CliOptions parseCliOptions(const std::vector<std::string>& args) {
+    CliOptions options;
+    std::size_t i = 0;
+    for (; i < args.size() && args[i].starts_with("-"); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        const auto eq = arg.find('=');
+        const std::string name = arg.substr(0, eq);
+        const auto setter = valueOptions().find(name);
+        if (setter == valueOptions().end()) {
+            throw usageError("unknown option: " + arg);
+        }
+        if (eq != std::string::npos) {
+            setter->second(options, name, arg.substr(eq + 1));
+        } else if (i + 1 < args.size()) {
+            setter->second(options, name, args[++i]);
+        } else {
+            throw usageError(name + " needs a value");
+        }
+    }
+    if (i < args.size()) {
+        options.command = args[i];
+        options.arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+    } else if (!options.help) {
+        throw usageError("no command given");
+    }
+    return options;
+}
+
+std::string usageText() {
+    std::string text =
+        "Usage: tl7r-cli [--port NAME] [--baud N] [--address N] [--timeout MS] [--retries N]\n"
+        "                COMMAND [ARGS]\n"
+        "Service commands for a TL-7R processing unit on a serial line.\n"
+        "\n"
+        "  --port NAME     serial port, e.g. /dev/ttyUSB0 or ttyUSB0 (default: CurrCOMM)\n"
+        "  --baud N        baud rate (default: BaudRate, else 19200)\n"
+        "  --address N     unit address 0..255 (default: AdrBO, else 1)\n"
+        "  --timeout MS    wait per try (default: line time of request and longest\n"
+        "                  answer at the baud rate, plus 500 ms)\n"
+        "  --retries N     further tries on silence (default 2)\n"
+        "  --help          show this text\n"
+        "Defaults are read from the configurator's settings file, or from the file\n"
+        "named by TL7R_SETTINGS_FILE.\n"
+        "\n"
+        "Commands:\n";
+    for (const auto& command : commandTable()) {
+        std::string head = "  " + std::string(command.name);
+        if (!command.arguments.empty()) {
+            head += " " + std::string(command.arguments);
+        }
+        head.resize(std::max<std::size_t>(head.size() + 1, 22), ' ');
+        text += head + std::string(command.help) + "\n";
+    }
+    text += "\n"
+            "Exit status: 0 done, 1 usage error, 2 port cannot be opened, 3 no answer,\n"
+            "4 error answer or failed check, 5 settings file error.\n";
+    return text;
+}
+
+} // namespace tl7r::cli

@@ -1,0 +1,261 @@
+#include "cli/commands.h"
+
+#include "cli/cli_options.h"
+#include "cli/exit_status.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+
+namespace tl7r::cli {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+namespace cmd {
+constexpr std::uint8_t status = 50;
+constexpr std::uint8_t measurement = 51;
+constexpr std::uint8_t enterLoader = 71;
+constexpr std::uint8_t reset = 72;
+constexpr std::uint8_t activeMode = 76;
+constexpr std::uint8_t sensorSearch = 79;
+constexpr std::uint8_t unitInfo = 81;
+constexpr std::uint8_t changeAddress = 82;
+} // namespace cmd
+
+constexpr std::uint8_t switchOn = 0xFF;
+constexpr std::uint8_t switchOff = 0x00;
+constexpr char leaveLoader = 'E';
+constexpr std::uint8_t searchDone = 100;
+// The configurator gives a search this long to show a sign of life; a unit scanning a long
+// bus may also pause this long between progress steps.
+constexpr auto searchPatience = 15s;
+
+std::string hexByte(unsigned byte) {
+    std::array<char, 8> text{};
+    std::snprintf(text.data(), text.size(), "0x%02X", byte & 0xFFU);
+    return text.data();
+}
+
+// Returns the answer when it is no refusal and carries at least `minData` bytes.
+Answer ask(CommandContext& c, std::uint8_t command, const Bytes& data = {},
+           std::size_t minData = 0) {
+    Answer answer = c.exchange.request(c.address, command, data);
+    if (answer.refused()) {
+        throw CliError(ExitStatus::refused, "unit refused CMD" + std::to_string(command) +
+                                                " (answer " + hexByte(answer.command) + ")");
+    }
+    if (answer.data.size() < minData) {
+        throw CliError(ExitStatus::refused,
+                       "answer to CMD" + std::to_string(command) +
+                           " too short: " + std::to_string(answer.data.size()) + " bytes");
+    }
+    return answer;
+}
+
+std::string channelList(std::uint8_t mask) {
+    std::string list;
+    for (unsigned channel = 0; channel < 8; ++channel) {
+        if (((unsigned{mask} >> channel) & 1U) != 0) {
+            list += (list.empty() ? "" : " ") + std::to_string(channel + 1);
+        }
+    }
+    return list.empty() ? "none" : list;
+}
+
+void printMask(CommandContext& c, std::uint8_t mask) {
+    c.out << "mask: " << hexByte(mask) << "\npolled channels: " << channelList(mask) << '\n';
+}
+
+void expectNoArguments(const std::vector<std::string>& args) {
+    if (!args.empty()) {
+        throw usageError("unexpected argument: " + args.front());
+    }
+}
+
+// "on"/"off" style choices mapped to what they send.
+template <typename T>
+T choose(const std::vector<std::string>& args, const std::map<std::string, T>& choices) {
+    std::string names;
+    for (const auto& [name, value] : choices) {
+        names += (names.empty() ? "" : " or ") + name;
+    }
+    if (args.size() != 1 || !choices.contains(args[0])) {
+        throw usageError("expected " + names);
+    }
+    return choices.at(args[0]);
+}
+
+template <typename F> auto noArguments(F action) {
+    return [action](const std::vector<std::string>& args) -> CommandAction {
+        expectNoArguments(args);
+        return action;
+    };
+}
+
+CommandAction measurementSwitch(std::uint8_t mask) {
+    return [mask](CommandContext& c) {
+        const Answer answer = ask(c, cmd::measurement, {mask}, 1);
+        if (answer.data[0] != mask) {
+            throw CliError(ExitStatus::refused,
+                           "unit set mask " + hexByte(answer.data[0]) + ", not " + hexByte(mask));
+        }
+        printMask(c, answer.data[0]);
+    };
+}
+
+void status(CommandContext& c) {
+    printMask(c, ask(c, cmd::status, {}, 1).data[0]);
+}
+
+std::string twoDigits(std::uint8_t value) {
+    return (value < 10 ? "0" : "") + std::to_string(value);
+}
+
+// Identifier characters up to the first 0 byte; the file name skips every fourth, which
+// only separates groups of three.
+void info(CommandContext& c) {
+    constexpr std::size_t identifierAt = 4;
+    constexpr std::size_t identifierLength = 19;
+    const Answer answer = ask(c, cmd::unitInfo, {}, identifierAt + identifierLength);
+    const Bytes& d = answer.data;
+    std::string identifier;
+    std::string fileName;
+    for (std::size_t i = 0; i < identifierLength && d[identifierAt + i] != 0; ++i) {
+        const char ch = static_cast<char>(d[identifierAt + i]);
+        identifier += ch;
+        if (i % 4 != 3) {
+            fileName += ch;
+        }
+    }
+    c.out << "address: " << unsigned{answer.address} << '\n'
+          << "firmware date: " << twoDigits(d[0]) << '.' << twoDigits(d[1]) << '.'
+          << twoDigits(d[2]) << '\n'
+          << "version: " << unsigned{d[3]} << '\n'
+          << "identifier: " << identifier << '\n'
+          << "file name: " << fileName << ".a90\n";
+}
+
+std::string speedText(std::uint8_t code) {
+    static const std::array<const char*, 3> speeds{"2400", "4800", "9600"};
+    return code < speeds.size() ? speeds[code] : "code " + std::to_string(code);
+}
+
+std::string supplyGroups(std::uint8_t groups) {
+    std::string text;
+    for (unsigned bit = 0; bit < 4; ++bit) {
+        if (((unsigned{groups} >> bit) & 1U) != 0) {
+            text += (text.empty() ? "" : " ") + std::to_string(bit + 1);
+        }
+    }
+    return text.empty() ? "none" : text;
+}
+
+void search(CommandContext& c) {
+    Answer answer = ask(c, cmd::sensorSearch, {}, 1);
+    while (true) {
+        c.progress << "progress: " << unsigned{answer.data[0]} << "%" << std::endl;
+        if (answer.data[0] >= searchDone) {
+            break;
+        }
+        const auto patience =
+            std::max<std::chrono::milliseconds>(c.exchange.timeout(), searchPatience);
+        auto next = c.exchange.awaitAnswer(cmd::sensorSearch, Exchange::Clock::now() + patience);
+        if (!next) {
+            throw CliError(ExitStatus::noAnswer,
+                           "search stopped at " + std::to_string(answer.data[0]) + "%");
+        }
+        if (next->refused() || next->data.empty()) {
+            throw CliError(ExitStatus::refused, "search answer " + hexByte(next->command) +
+                                                    " with " + std::to_string(next->data.size()) +
+                                                    " bytes");
+        }
+        answer = std::move(*next);
+    }
+    const Bytes& d = answer.data;
+    const std::size_t count = d.size() > 1 ? d[1] : 0;
+    if (d.size() < 2 || d.size() < 2 + 3 * count) {
+        throw CliError(ExitStatus::refused, "search report too short for its sensor count");
+    }
+    c.out << "sensors found: " << count << '\n';
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::uint8_t* sensor = &d[2 + 3 * j];
+        c.out << "sensor " << j + 1 << ": address " << unsigned{sensor[0]} << ", baud "
+              << speedText(sensor[1]) << ", supply groups " << supplyGroups(sensor[2]) << '\n';
+    }
+}
+
+CommandAction setAddress(const std::vector<std::string>& args) {
+    if (args.size() != 1) {
+        throw usageError("set-address needs the new address");
+    }
+    const auto wanted = static_cast<std::uint8_t>(parseWhole("new address", args[0], 0, 255));
+    return [wanted](CommandContext& c) {
+        const Answer answer = ask(c, cmd::changeAddress, {wanted});
+        // The unit proves the change by answering from its new address.
+        if (answer.address != wanted) {
+            throw CliError(ExitStatus::refused, "unit answered from address " +
+                                                    std::to_string(answer.address) + ", not " +
+                                                    std::to_string(wanted));
+        }
+        c.out << "address: " << unsigned{answer.address} << '\n';
+    };
+}
+
+CommandAction loader(const std::vector<std::string>& args) {
+    const bool enter = choose<bool>(args, {{"enter", true}, {"exit", false}});
+    if (enter) {
+        return [](CommandContext& c) {
+            ask(c, cmd::enterLoader);
+            c.out << "loader: entered\n";
+        };
+    }
+    // The loader knows no frames and does not answer this byte.
+    return [](CommandContext& c) {
+        c.exchange.sendRaw(std::string(1, leaveLoader));
+        c.out << "loader: left\n";
+    };
+}
+
+CommandAction activeMode(const std::vector<std::string>& args) {
+    const std::uint8_t value = choose<std::uint8_t>(args, {{"on", switchOn}, {"off", switchOff}});
+    return [value](CommandContext& c) {
+        ask(c, cmd::activeMode, {value});
+        c.out << "active mode: " << (value == switchOn ? "on" : "off") << '\n';
+    };
+}
+
+} // namespace
+
+const std::vector<CommandSpec>& commandTable() {
+    static const std::vector<CommandSpec> table{
+        {"status", "", "CMD50: the channels the unit polls", noArguments(status)},
+        {"start", "", "CMD51 0xFF: poll all channels", noArguments(measurementSwitch(switchOn))},
+        {"stop", "", "CMD51 0x00: poll no channel", noArguments(measurementSwitch(switchOff))},
+        {"active", "on|off", "CMD76: unasked measurement records on or off", activeMode},
+        {"reset", "", "CMD72: reset the unit's controller", noArguments([](CommandContext& c) {
+             ask(c, cmd::reset);
+             c.out << "reset: done\n";
+         })},
+        {"info", "", "CMD81: address and firmware of the unit", noArguments(info)},
+        {"search", "", "CMD79: search the sensors (progress on stderr)", noArguments(search)},
+        {"set-address", "N", "CMD82: give the unit the address N (0..255)", setAddress},
+        {"loader", "enter|exit", "CMD71 into the firmware loader, or the byte 'E' out of it",
+         loader},
+    };
+    return table;
+}
+
+const CommandSpec& findCommand(const std::string& name) {
+    const auto& table = commandTable();
+    const auto found = std::find_if(table.begin(), table.end(),
+                                    [&](const CommandSpec& spec) { return spec.name == name; });
+    if (found == table.end()) {
+        throw usageError("unknown command: " + name);
+    }
+    return *found;
+}
+
+} // namespace tl7r::cli

@@ -1,0 +1,37 @@
+// The service commands tl7r-cli knows: their names, arguments and what each does on the line.
+#pragma once
+
+#include "cli/exchange.h"
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tl7r::cli {
+
+struct CommandContext {
+    Exchange& exchange;
+    std::uint8_t address;
+    std::ostream& out;      // results, one fact per line
+    std::ostream& progress; // what a person watching wants to see meanwhile
+};
+
+using CommandAction = std::function<void(CommandContext&)>;
+
+struct CommandSpec {
+    std::string_view name;
+    std::string_view arguments;
+    std::string_view help;
+    // Checks the arguments before the port is touched; throws a usage CliError.
+    std::function<CommandAction(const std::vector<std::string>& args)> prepare;
+};
+
+const std::vector<CommandSpec>& commandTable();
+
+// Throws a usage CliError for a name not in the table.
+const CommandSpec& findCommand(const std::string& name);
+
+} // namespace tl7r::cli

@@ -1,0 +1,80 @@
+#include "cli/saved_defaults.h"
+
+#include "app/platform/default_locations.h"
+#include "app/platform/qt_settings_store.h"
+#include "cli/exit_status.h"
+#include "cli/serial_line.h"
+#include "core/shell/app_settings.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+#include <cstdlib>
+
+namespace tl7r::cli {
+
+namespace {
+
+constexpr unsigned fallbackBaud = 19200;
+constexpr std::uint8_t fallbackAddress = 1;
+constexpr const char* noPort = "n/a"; // what the configurator saves after a failed open
+
+QString settingsLocation() {
+    if (const char* file = std::getenv("TL7R_SETTINGS_FILE"); file != nullptr && *file != 0) {
+        const QString path = QString::fromLocal8Bit(file);
+        if (!QFileInfo::exists(path)) {
+            throw CliError(ExitStatus::fileError, "settings file not found: " + path.toStdString());
+        }
+        return path;
+    }
+    return app::defaultSettingsFilePath();
+}
+
+unsigned long savedNumber(const AppSettings& settings, const char* name, unsigned long fallback,
+                          unsigned long high) {
+    const std::string text = settings.ReadAppSetting(name);
+    if (text.empty()) {
+        return fallback;
+    }
+    try {
+        return parseWhole(std::string("saved ") + name, text, 0, high);
+    } catch (const CliError& error) {
+        throw CliError(ExitStatus::fileError, error.what());
+    }
+}
+
+} // namespace
+
+LineSetup resolveLineSetup(const CliOptions& options) {
+    LineSetup setup;
+    if (options.port && options.baud && options.address) {
+        return {*options.port, *options.baud, *options.address};
+    }
+    const QString location = settingsLocation();
+    {
+        QSettings probe(location, app::defaultSettingsFormat());
+        if (probe.status() != QSettings::NoError) {
+            throw CliError(ExitStatus::fileError,
+                           "cannot read settings file " + location.toStdString());
+        }
+    }
+    app::QtSettingsStore store(location, app::defaultSettingsFormat());
+    const AppSettings settings(store);
+
+    setup.port = options.port.value_or(settings.ReadAppSetting(setting::kCurrCOMM));
+    if (setup.port.empty() || setup.port == noPort) {
+        throw usageError("no port: give --port or choose one in the configurator");
+    }
+    setup.baud = options.baud.value_or(
+        static_cast<unsigned>(savedNumber(settings, setting::kBaudRate, fallbackBaud, 4'000'000)));
+    if (!SerialLine::speedOf(setup.baud)) {
+        throw CliError(ExitStatus::fileError,
+                       "saved baud rate " + std::to_string(setup.baud) + " is not supported");
+    }
+    // The configurator keeps only the low 8 bits of the saved address.
+    setup.address = options.address.value_or(static_cast<std::uint8_t>(
+        savedNumber(settings, setting::kAdrBO, fallbackAddress, 0xFFFFFFFFUL) & 0xFFU));
+    return setup;
+}
+
+} // namespace tl7r::cli

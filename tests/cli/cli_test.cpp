@@ -1,0 +1,206 @@
+// tl7r-cli as a script runs it, against the simulated unit on a pseudo-terminal.
+#include "sim_process.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tl7r {
+namespace {
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(settingsDir.isValid());
+        settingsFile = settingsDir.filePath(QStringLiteral("settings.ini"));
+        writeSettings({});
+    }
+
+    void startSim(QStringList arguments = {}) {
+        sim = std::make_unique<test::SimProcess>(arguments << QStringLiteral("--baud")
+                                                           << QStringLiteral("115200"));
+        ASSERT_FALSE(sim->portPath().isEmpty()) << "simulator did not start";
+    }
+
+    void writeSettings(const QStringList& lines) {
+        QFile file(settingsFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(("[General]\n" + lines.join(QLatin1Char('\n')) + "\n").toUtf8());
+    }
+
+    // Runs the tool with the settings of this test, and --port/--baud of the simulator
+    // unless `withPort` is false.
+    CliRun cli(const QStringList& arguments, bool withPort = true) const {
+        QStringList all;
+        if (withPort) {
+            all << QStringLiteral("--port") << sim->portPath() << QStringLiteral("--baud")
+                << QStringLiteral("115200");
+        }
+        all << arguments;
+        QProcess process;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TL7R_SETTINGS_FILE"), settingsFile);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(TL7R_CLI_PATH), all);
+        if (!process.waitForFinished(20000)) {
+            process.kill();
+            process.waitForFinished();
+            return {};
+        }
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                process.readAllStandardOutput().toStdString(),
+                process.readAllStandardError().toStdString()};
+    }
+
+    QTemporaryDir settingsDir;
+    QString settingsFile;
+    std::unique_ptr<test::SimProcess> sim;
+};
+
+struct CommandCase {
+    QStringList arguments;
+    std::vector<std::string> lines; // each must appear in stdout
+};
+
+void expectLines(const CliRun& run, const CommandCase& c) {
+    const auto name = c.arguments.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+    for (const auto& line : c.lines) {
+        EXPECT_NE(run.out.find(line + "\n"), std::string::npos)
+            << name << ": no '" << line << "' in:\n"
+            << run.out;
+    }
+}
+
+// One unit taken through every command in turn; later steps see the state earlier ones left.
+// Active mode stays on so every answer has to be picked out of unasked records.
+TEST_F(CliTest, EveryCommandAgainstTheUnit) {
+    startSim({QStringLiteral("--active"), QStringLiteral("--search-ms"), QStringLiteral("300"),
+              QStringLiteral("--silent-channels"), QStringLiteral("2,4,5,6,7,8")});
+    const std::vector<CommandCase> cases{
+        {{"status"}, {"mask: 0xFF", "polled channels: 1 2 3 4 5 6 7 8"}},
+        {{"stop"}, {"mask: 0x00", "polled channels: none"}},
+        {{"status"}, {"polled channels: none"}},
+        {{"start"}, {"mask: 0xFF"}},
+        {{"active", "on"}, {"active mode: on"}},
+        {{"info"},
+         {"address: 1", "firmware date: 14.03.24", "version: 7", "identifier: TL7-RBO-SIM-000-V07",
+          "file name: TL7RBOSIM000V07.a90"}},
+        {{"search"},
+         {"sensors found: 2", "sensor 1: address 1, baud 9600, supply groups 1",
+          "sensor 2: address 3, baud 9600, supply groups 3"}},
+        {{"reset"}, {"reset: done"}},
+        {{"active", "off"}, {"active mode: off"}},
+        {{"loader", "enter"}, {"loader: entered"}},
+        {{"loader", "exit"}, {"loader: left"}},
+        {{"status"}, {"mask: 0xFF"}},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = cli(c.arguments);
+        expectLines(run, c);
+        if (c.arguments.front() == QStringLiteral("search")) {
+            EXPECT_NE(run.err.find("progress: 0%"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("progress: 100%"), std::string::npos) << run.err;
+        }
+    }
+}
+
+TEST_F(CliTest, SetAddressMovesTheUnit) {
+    startSim();
+    expectLines(cli({"set-address", "7"}), {{"set-address", "7"}, {"address: 7"}});
+    EXPECT_EQ(cli({"--address", "1", "--timeout", "200", "--retries", "0", "status"}).status, 3)
+        << "the old address is gone";
+    expectLines(cli({"--address", "7", "info"}), {{"info"}, {"address: 7"}});
+}
+
+TEST_F(CliTest, PortBaudAndAddressDefaultToTheSavedSettings) {
+    startSim({QStringLiteral("--address"), QStringLiteral("33")});
+    writeSettings({"CurrCOMM=" + sim->portPath(), "BaudRate=115200", "AdrBO=289"});
+    expectLines(cli({"info"}, false), {{"info"}, {"address: 33"}});
+}
+
+TEST_F(CliTest, ASingleLostAnswerIsAskedForAgain) {
+    startSim({QStringLiteral("--fault"), QStringLiteral("drop-answers:2")});
+    for (int run = 0; run < 3; ++run) {
+        EXPECT_EQ(cli({"--timeout", "300", "status"}).status, 0) << "run " << run;
+    }
+}
+
+TEST_F(CliTest, ExitStatusTellsWhatWentWrong) {
+    startSim({QStringLiteral("--fault"), QStringLiteral("drop-answers")});
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        bool withPort;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"silent unit", {"--timeout", "150", "--retries", "1", "status"}, true, 3},
+        {"silent unit during search", {"--timeout", "150", "search"}, true, 3},
+        {"port that does not exist", {"--port", "/dev/tl7r-no-such-port", "status"}, false, 2},
+        {"no command", {}, true, 1},
+        {"unknown command", {"calibrate"}, true, 1},
+        {"unknown option", {"--parity", "even", "status"}, true, 1},
+        {"missing choice", {"active"}, true, 1},
+        {"bad choice", {"loader", "maybe"}, true, 1},
+        {"address out of range", {"set-address", "256"}, true, 1},
+        {"argument to a plain command", {"status", "now"}, true, 1},
+        {"unsupported baud rate", {"--baud", "12345", "status"}, false, 1},
+        {"no port anywhere", {"status"}, false, 1},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = cli(c.arguments, c.withPort);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        EXPECT_FALSE(run.err.empty()) << c.name;
+    }
+}
+
+TEST_F(CliTest, UnreadableSettingsAreAFileError) {
+    startSim();
+    struct Case {
+        const char* name;
+        QStringList settings;
+        bool removeFile;
+    };
+    const std::vector<Case> cases{
+        {"settings file missing", {}, true},
+        {"saved baud rate not a number", {"CurrCOMM=" + sim->portPath(), "BaudRate=fast"}, false},
+    };
+    for (const auto& c : cases) {
+        writeSettings(c.settings);
+        if (c.removeFile) {
+            QFile::remove(settingsFile);
+        }
+        EXPECT_EQ(cli({"status"}, false).status, 5) << c.name;
+    }
+}
+
+TEST_F(CliTest, HelpListsEveryCommand) {
+    const CliRun run = cli({"--help"}, false);
+    EXPECT_EQ(run.status, 0);
+    for (const char* command : {"status", "start", "stop", "active", "reset", "info", "search",
+                                "set-address", "loader"}) {
+        EXPECT_NE(run.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+    }
+}
+
+} // namespace
+} // namespace tl7r
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
