@@ -1,17 +1,25 @@
 #include "app/platform/default_locations.h"
+#include "app/platform/exec_process_launcher.h"
 #include "app/platform/qt_platform.h"
+#include "app/platform/qt_port_enumerator.h"
 #include "app/views/form_shell_dialog.h"
+#include "app/views/line_monitor_window.h"
 #include "app/views/main_window.h"
+#include "app/views/progress_window.h"
+#include "app/views/shell_dialogs.h"
 #include "core/shell/app_settings.h"
 #include "core/shell/configurator_app.h"
 #include "core/shell/handler_guard.h"
+#include "core/shell/shell_windows.h"
 
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -76,9 +84,31 @@ int main(int argc, char* argv[]) {
     }
 
     TMainForm& mainForm = *configurator->MainForm;
+    QtPortEnumerator portEnumerator;
+    LiveMeasurements& live = mainForm.liveMeasurements();
+    ConnectShellWindows(
+        *configurator, platform.prompts(), &portEnumerator,
+        ShellWindowHooks{[&live](int seconds) { live.SetClearTimeout(seconds); },
+                         [&live](int seconds) { live.SetAnswerWaitLimit(seconds); }});
+    ExecProcessLauncher programmerLauncher;
+    configurator->MainForm->setProcessLauncher(&programmerLauncher);
     MainWindow mainWindow(mainForm);
+    mainWindow.attachMeasurements(live);
+    // Owned by the main window.
+    new LineMonitorWindow(*configurator->DataRSForm, &mainWindow);
+    new PortDialog(*configurator->COMMPortForm, &mainWindow);
+    new AddressDialog(*configurator->SetAdrBOForm, mainForm.statusBar(), &mainWindow);
+    new ChangeAddressDialog(*configurator->ChangeAdrBOForm, &mainWindow);
+    new UnitInfoWindow(*configurator->frmKRTInfo, &mainWindow);
+    new ProgressWindow(*configurator->frmProgressBar, &mainWindow);
+    const std::vector<FormModel*> ownViews{
+        configurator->DataRSForm.get(),   configurator->COMMPortForm.get(),
+        configurator->SetAdrBOForm.get(), configurator->ChangeAdrBOForm.get(),
+        configurator->frmKRTInfo.get(),   configurator->frmProgressBar.get()};
     for (FormModel* dialog : configurator->dialogs()) {
-        new FormShellDialog(*dialog, &mainWindow); // owned by the main window
+        if (std::find(ownViews.begin(), ownViews.end(), dialog) == ownViews.end()) {
+            new FormShellDialog(*dialog, &mainWindow);
+        }
     }
     mainWindow.show();
     mainForm.guard().run([&mainForm] { mainForm.Started(); });

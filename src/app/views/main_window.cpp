@@ -1,6 +1,7 @@
 #include "app/views/main_window.h"
 
 #include "app/views/follow.h"
+#include "app/views/system_table_model.h"
 
 #include <QAction>
 #include <QApplication>
@@ -185,6 +186,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // Closing the main window ends the program even while dialogs are open.
     event->accept();
     QApplication::quit();
+}
+
+void MainWindow::attachMeasurements(LiveMeasurements& live) {
+    bindMeasurementViews(findChild<QTableView*>(QStringLiteral("SmallTableInfo")),
+                         findChild<QTableView*>(QStringLiteral("ChannelFullGrid")),
+                         findChild<QComboBox*>(QStringLiteral("cbChannelSwitch")), live,
+                         form_.guard());
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/measure/live_measurements.h"
 #include "core/shell/main_form.h"
 
 #include <QMainWindow>
@@ -22,6 +23,9 @@ class MainWindow : public QMainWindow {
 
 public:
     explicit MainWindow(TMainForm& form, QWidget* parent = nullptr);
+
+    // Shows the live tables on the two pages and lets the selector choose the channel.
+    void attachMeasurements(LiveMeasurements& live);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,12 +1,67 @@
 #pragma once
 
 #include "core/shell/form_model.h"
+#include "core/util/signal.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace tl7r {
 
+// The line monitor: every received byte and every complete frame, kept until
+// cleared. An hour at full speed is tens of millions of bytes, so bytes are kept
+// as bytes and frames as one text with offsets; entry texts are made when asked.
 class TDataRSForm : public FormModel {
 public:
-    TDataRSForm() : FormModel("TDataRSForm", "Данные на линии RS") {}
+    static constexpr const char* kStartCaption = "Начать прием";
+    static constexpr const char* kStopCaption = "Остановить прием";
+
+    TDataRSForm();
+
+    // The flag the receive loop reads before it reports a byte or a frame.
+    void attachMonitorFlag(bool& flag);
+
+    // Handlers
+    void RSDataRecivClick();
+    void ClearButtonClick();
+    // Also runs whenever the window is hidden, whoever hides it.
+    void FormClose();
+
+    // Fed by the receive loop while the flag is set.
+    void AddByte(std::uint8_t byte);
+    void AddFrame(const std::uint8_t* text, std::size_t length);
+
+    bool monitoring() const { return flag_ != nullptr && *flag_; }
+    const std::string& RSDataRecivCaption() const { return buttonCaption_; }
+    const std::string& AdrBO() const { return address_; }
+    const std::string& MsgNum() const { return command_; }
+
+    // LineRSMemo: one entry of two upper-case hex digits per byte.
+    std::size_t byteEntryCount() const { return bytes_.size(); }
+    std::string byteEntry(std::size_t index) const;
+    // DataRS: one entry per frame, its text as received.
+    std::size_t frameEntryCount() const { return frameEnds_.size(); }
+    std::string frameEntry(std::size_t index) const;
+
+    // Entries were added; views batch these instead of redrawing per byte.
+    Signal<> entriesAdded;
+    // The lists were emptied.
+    Signal<> entriesCleared;
+
+private:
+    void setMonitoring(bool on);
+
+    bool shown_ = false;
+    bool ownFlag_ = false;
+    bool* flag_ = &ownFlag_;
+    std::string buttonCaption_ = kStartCaption;
+    std::string address_;
+    std::string command_;
+    std::vector<std::uint8_t> bytes_;
+    std::string frameText_;
+    std::vector<std::size_t> frameEnds_;
 };
 
 } // namespace tl7r

@@ -1,12 +1,56 @@
 #pragma once
 
+#include "core/platform/port_enumerator.h"
 #include "core/shell/form_model.h"
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace tl7r {
 
+class TMainForm;
+
+// The port dialog: port, baud rate and the two time-outs.
 class TCOMMPortForm : public FormModel {
 public:
-    TCOMMPortForm() : FormModel("TCOMMPortForm", "Терминал") {}
+    static constexpr const char* kInitialPort = "COM3";
+    static constexpr const char* kInitialBaudRate = "19200";
+    static constexpr const char* kInitialTimeout = "60";
+    static const std::vector<std::string>& BaudRates();
+    // The reported ports first; on Windows the classic COM names follow, so
+    // a port that is not plugged in yet can still be picked.
+    static std::vector<PortDescription> PortChoices(std::vector<PortDescription> reported,
+                                                    bool withComNames);
+
+    TCOMMPortForm();
+
+    void attach(TMainForm& mainForm, const PortEnumerator* ports = nullptr);
+
+    // The clear time-out of the live tables and the answer limit of query mode
+    // belong to the measurement side; it sets these to take the new values.
+    std::function<void(int seconds)> SetClearTimeout;
+    std::function<void(int seconds)> SetAnswerWaitLimit;
+
+    // Handlers. FormShow runs each time the window is shown, whoever shows it.
+    void FormShow();
+    void BtnOkClick();
+    void BtnCancelClick() { Hide(); }
+
+    // Fields, free text as the user typed it.
+    std::string COMMText = kInitialPort;
+    std::string cbBaudRate = kInitialBaudRate;
+    std::string TimeOutMesData = kInitialTimeout;
+    std::string txtWaitAnsewer = kInitialTimeout;
+    const std::vector<PortDescription>& COMMChoices() const { return portChoices_; }
+
+private:
+    void okClicked();
+
+    bool shown_ = false;
+    TMainForm* mainForm_ = nullptr;
+    const PortEnumerator* ports_ = nullptr;
+    std::vector<PortDescription> portChoices_ = PortChoices({}, true);
 };
 
 } // namespace tl7r

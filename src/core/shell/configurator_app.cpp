@@ -18,6 +18,7 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
       frmKRTInfo(std::make_unique<TfrmKRTInfo>()),
       frmMinimunAutoSet(std::make_unique<TfrmMinimunAutoSet>()) {
     MainForm->attachWindows(*SetAdrBOForm, *COMMPortForm);
+    MainForm->attachProgressWindow(*frmProgressBar);
 }
 
 std::vector<FormModel*> ConfiguratorApp::dialogs() const {

@@ -1,9 +1,12 @@
 #include "core/shell/main_form.h"
 
+#include "core/protocol/commands.h"
 #include "core/shell/comm_port_form.h"
 #include "core/shell/conversions.h"
 #include "core/shell/main_menu.h"
 #include "core/shell/set_adr_bo_form.h"
+
+#include <utility>
 
 namespace tl7r {
 namespace {
@@ -31,16 +34,36 @@ TMainForm::TMainForm(Platform& platform, const StartupEnvironment& environment)
       receiveLoop_(platform.port, platform.timers, buffers_, loaderMode_, *this),
       dispatcher_(buffers_, lights_, link_.WaitAnsewerTimer(), guard_),
       checkPortTimer_(makeTimer(kCheckPortDelayMs, [this] { CheckRSConnectOnStartProgTimer(); })),
-      restoreTimer_(makeTimer(kRestoreDelayMs, [this] { RestoreTimerTimer(); })) {
+      restoreTimer_(makeTimer(kRestoreDelayMs, [this] { RestoreTimerTimer(); })),
+      requests_(buffers_, statusBar_, link_),
+      serviceCommands_(ServiceCommands::Parts{requests_, link_, platform.port, loaderMode_,
+                                              ownProgressBar_, buffers_, platform.prompts,
+                                              platform.timers, guard_}),
+      answerRoutes_(buffers_, platform.prompts, loaderMode_) {
     decimalSeparator_ = platform.locale.decimalSeparator();
     receiveLoop_.ResetFrameAssembly();
     receiveLoop_.monitorFlag = false;
     readFolders(environment);
     statusBar_.setText(panel::kUnitAddress, settings_.ReadAppSetting(setting::kAdrBO));
     readTimeouts();
+    buildLiveMeasurements();
     link_.onBytesAvailable_ = [this] { receiveLoop_.RSTimerTimer(); };
     link_.onPortLost_ = [this] { receiveLoop_.stopReceiving(); };
+    answerRoutes_.install(dispatcher_, [this] { serviceCommands_.HandleCMD79Answer(); });
+    dispatcher_.route(cmd::CMD52, [this] { live_->HandleCMD52Answer(buffers_); });
     bindMenu();
+}
+
+// The tables, query mode and the archive; building them loads today's history
+// of the first channel.
+void TMainForm::buildLiveMeasurements() {
+    live_ = std::make_unique<LiveMeasurements>(LiveMeasurements::Parts{
+        platform_.timers, platform_.clock, platform_.textMeasurer, platform_.prompts, settings_,
+        menu_,
+        [this](std::uint8_t command, std::uint8_t value) {
+            requests_.SendCommandByte(command, value);
+        },
+        dataFolder_, decimalSeparator_, clearTimeoutSeconds_, answerWaitLimit_});
 }
 
 TMainForm::~TMainForm() = default;
@@ -73,8 +96,36 @@ void TMainForm::readTimeouts() {
 }
 
 void TMainForm::bindMenu() {
+    menu_.setAction("MMBOActive", guard_.wrap([this] { live_->MMBOActiveClick(); }));
+    menu_.setAction("MMQerryReg", guard_.wrap([this] { live_->MMQerryRegClick(); }));
     menu_.setAction("MMExit", guard_.wrap([this] { MMExitClick(); }));
     menu_.setAction("MMAutoDefineAdrBO", guard_.wrap([this] { MMAutoDefineAdrBOClick(); }));
+    const std::pair<const char*, void (ServiceCommands::*)()> commands[] = {
+        {"mmCMD50GetStatusBO", &ServiceCommands::mmCMD50GetStatusBOClick},
+        {"MMStartMes", &ServiceCommands::MMStartMesClick},
+        {"MMStopMes", &ServiceCommands::MMStopMesClick},
+        {"MMActiveRegOn", &ServiceCommands::MMActiveRegOnClick},
+        {"MMActiveRegOff", &ServiceCommands::MMActiveRegOffClick},
+        {"MMSensorSearch", &ServiceCommands::MMSensorSearchClick},
+        {"MMExitBootLoader", &ServiceCommands::MMExitBootLoaderClick},
+        {"MMBootLoader", &ServiceCommands::MMBootLoaderClick},
+        {"N721", &ServiceCommands::N721Click},
+    };
+    for (const auto& [name, handler] : commands) {
+        menu_.setAction(name, guard_.wrap([this, handler] { (serviceCommands_.*handler)(); }));
+    }
+}
+
+void TMainForm::setProcessLauncher(ProcessLauncher* launcher) {
+    if (launcher == nullptr) {
+        programmer_.reset();
+        LaunchProgrammer = nullptr;
+        return;
+    }
+    programmer_ = std::make_unique<ProgrammerLauncher>(
+        ProgrammerLauncher::Parts{*launcher, link_, platform_.prompts, settings_, platform_.timers,
+                                  guard_, [this] { quitRequested.notify(); }});
+    LaunchProgrammer = [this] { programmer_->LaunchProgrammer(); };
 }
 
 void TMainForm::attachWindows(TSetAdrBOForm& addressDialog, TCOMMPortForm& portDialog) {
@@ -85,6 +136,7 @@ void TMainForm::attachWindows(TSetAdrBOForm& addressDialog, TCOMMPortForm& portD
 void TMainForm::Started() {
     checkPortTimer_->start();
     restoreTimer_->start();
+    live_->Start();
 }
 
 bool TMainForm::OpenPort(const std::string& port, const std::string& baud) {
@@ -134,7 +186,7 @@ void TMainForm::addressPickedUp(int address) {
         const std::string text = std::to_string(address);
         statusBar_.setText(panel::kUnitAddress, text);
         if (addressDialog_ != nullptr) {
-            addressDialog_->AdrBOText = text;
+            addressDialog_->SetAdrBOText(text);
         }
         settings_.WriteAppSetting(setting::kAdrBO, text);
     });

@@ -5,8 +5,14 @@
 #include "core/link/loader_mode.h"
 #include "core/link/receive_loop.h"
 #include "core/link/serial_link.h"
+#include "core/measure/live_measurements.h"
 #include "core/platform/platform.h"
+#include "core/platform/process_launcher.h"
 #include "core/protocol/answer_dispatcher.h"
+#include "core/protocol/answer_routes.h"
+#include "core/protocol/request_builders.h"
+#include "core/protocol/service_commands.h"
+#include "core/settings/progress_bar_form.h"
 #include "core/shell/app_settings.h"
 #include "core/shell/handler_guard.h"
 #include "core/shell/menu_model.h"
@@ -85,8 +91,27 @@ public:
     ReceiveLoop& receiveLoop() { return receiveLoop_; }
     SerialLink& link() { return link_; }
     AnswerDispatcher& dispatcher() { return dispatcher_; }
-    // Set by the service commands: hands the line over to the firmware programmer.
+    // Set by setProcessLauncher: hands the line over to the firmware programmer.
     std::function<void()> LaunchProgrammer;
+    void setProcessLauncher(ProcessLauncher* launcher);
+
+    // Requests
+    void SendCommand(std::uint8_t cmd) { requests_.SendCommand(cmd); }
+    void SendCommandByte(std::uint8_t cmd, std::uint8_t value) {
+        requests_.SendCommandByte(cmd, value);
+    }
+    void SendCommandData(std::uint8_t cmd, const std::uint8_t* data, int length) {
+        requests_.SendCommandData(cmd, data, length);
+    }
+    RequestBuilders& requests() { return requests_; }
+    LiveMeasurements& liveMeasurements() { return *live_; }
+    ServiceCommands& serviceCommands() { return serviceCommands_; }
+    AnswerRoutes& answerRoutes() { return answerRoutes_; }
+    // The progress window shared by the sensor search and the whole-image transfer.
+    TfrmProgressBar& frmProgressBar() { return serviceCommands_.progressWindow(); }
+    void attachProgressWindow(TfrmProgressBar& window) {
+        serviceCommands_.setProgressWindow(window);
+    }
     // Set by the line monitor.
     std::function<void(std::uint8_t)> onMonitorByte;
     std::function<void(const std::uint8_t*, std::size_t)> onMonitorFrame;
@@ -104,6 +129,7 @@ public:
 private:
     void readFolders(const StartupEnvironment& environment);
     void readTimeouts();
+    void buildLiveMeasurements();
     void bindMenu();
     std::unique_ptr<Timer> makeTimer(int milliseconds, std::function<void()> handler);
 
@@ -131,6 +157,13 @@ private:
     AnswerDispatcher dispatcher_;
     std::unique_ptr<Timer> checkPortTimer_;
     std::unique_ptr<Timer> restoreTimer_;
+    RequestBuilders requests_;
+    // Stands in until the application attaches its window.
+    TfrmProgressBar ownProgressBar_;
+    ServiceCommands serviceCommands_;
+    AnswerRoutes answerRoutes_;
+    std::unique_ptr<LiveMeasurements> live_;
+    std::unique_ptr<ProgrammerLauncher> programmer_;
     TSetAdrBOForm* addressDialog_ = nullptr;
     TCOMMPortForm* portDialog_ = nullptr;
     std::string settingsFolder_;

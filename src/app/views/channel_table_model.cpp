@@ -1,0 +1,1 @@
+#include "app/views/channel_table_model.h"

@@ -1,0 +1,129 @@
+#include "app/views/line_monitor_window.h"
+
+#include "app/views/follow.h"
+#include "app/views/view_style.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+
+namespace tl7r::app {
+namespace {
+
+constexpr int kWidth = 907;
+constexpr int kHeight = 223;
+// Often enough to look live, seldom enough that a fast line costs few repaints.
+constexpr int kBatchMs = 100;
+
+// The frames keep their CR LF; a list row shows the text without it.
+QString withoutLineEnd(std::string text) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) {
+        text.pop_back();
+    }
+    return QString::fromStdString(text);
+}
+
+QListView* entryList(MonitorEntries* entries, const char* name) {
+    auto* list = new QListView;
+    list->setObjectName(QString::fromUtf8(name));
+    list->setModel(entries);
+    list->setUniformItemSizes(true);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return list;
+}
+
+} // namespace
+
+MonitorEntries::MonitorEntries(std::function<std::size_t()> count,
+                               std::function<std::string(std::size_t)> entry, QObject* parent)
+    : QAbstractListModel(parent), count_(std::move(count)), entry_(std::move(entry)) {}
+
+int MonitorEntries::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+QVariant MonitorEntries::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_) {
+        return {};
+    }
+    return withoutLineEnd(entry_(static_cast<std::size_t>(index.row())));
+}
+
+void MonitorEntries::refresh() {
+    const auto count = static_cast<int>(count_());
+    if (count < rows_) {
+        beginResetModel();
+        rows_ = count;
+        endResetModel();
+    } else if (count > rows_) {
+        beginInsertRows(QModelIndex(), rows_, count - 1);
+        rows_ = count;
+        endInsertRows();
+    }
+}
+
+LineMonitorWindow::LineMonitorWindow(TDataRSForm& model, QWidget* parent)
+    : FormShellDialog(model, parent), model_(model),
+      bytes_(new MonitorEntries([&model] { return model.byteEntryCount(); },
+                                [&model](std::size_t i) { return model.byteEntry(i); }, this)),
+      frames_(new MonitorEntries([&model] { return model.frameEntryCount(); },
+                                 [&model](std::size_t i) { return model.frameEntry(i); }, this)),
+      byteList_(entryList(bytes_, "LineRSMemo")), frameList_(entryList(frames_, "DataRS")),
+      address_(new QLineEdit), command_(new QLineEdit), startStop_(new QPushButton) {
+    applyDialogStyle(*this, false);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    resize(kWidth, kHeight);
+
+    address_->setObjectName(QStringLiteral("AdrBO"));
+    command_->setObjectName(QStringLiteral("MsgNum"));
+    startStop_->setObjectName(QStringLiteral("RSDataReciv"));
+    auto* clear = new QPushButton(QStringLiteral("Очистить"));
+    clear->setObjectName(QStringLiteral("ClearButton"));
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Линия RS")), 0, 0);
+    layout->addWidget(new QLabel(QStringLiteral("Принятые посылки")), 0, 1);
+    layout->addWidget(byteList_, 1, 0, 5, 1);
+    layout->addWidget(frameList_, 1, 1, 5, 1);
+    layout->addWidget(new QLabel(QStringLiteral("Адрес БО")), 1, 2);
+    layout->addWidget(address_, 1, 3);
+    layout->addWidget(new QLabel(QStringLiteral("CMD")), 2, 2);
+    layout->addWidget(command_, 2, 3);
+    layout->addWidget(clear, 3, 2, 1, 2);
+    layout->addWidget(startStop_, 4, 2, 1, 2);
+    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(1, 5);
+
+    connect(clear, &QPushButton::clicked, this, [this] { model_.ClearButtonClick(); });
+    connect(startStop_, &QPushButton::clicked, this, [this] { model_.RSDataRecivClick(); });
+
+    batch_.setSingleShot(true);
+    batch_.setInterval(kBatchMs);
+    connect(&batch_, &QTimer::timeout, this, [this] { appendBatch(); });
+    follow(model_.entriesAdded, this, [this] {
+        if (!batch_.isActive()) {
+            batch_.start();
+        }
+    });
+    follow(model_.entriesCleared, this, [this] { appendBatch(); });
+    follow(model_.changed, this, [this] { syncFields(); });
+    syncFields();
+}
+
+void LineMonitorWindow::appendBatch() {
+    for (auto [entries, list] : {std::pair{bytes_, byteList_}, std::pair{frames_, frameList_}}) {
+        entries->refresh();
+        list->scrollToBottom();
+    }
+}
+
+void LineMonitorWindow::syncFields() {
+    startStop_->setText(QString::fromStdString(model_.RSDataRecivCaption()));
+    address_->setText(QString::fromStdString(model_.AdrBO()));
+    command_->setText(QString::fromStdString(model_.MsgNum()));
+}
+
+} // namespace tl7r::app

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "app/views/form_shell_dialog.h"
+#include "core/link/data_rs_form.h"
+
+#include <QAbstractListModel>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+class QLineEdit;
+class QListView;
+class QPushButton;
+
+namespace tl7r::app {
+
+// A list of entries that live in a core model. Rows are added in batches by
+// refresh(); the texts are asked for only when a row is drawn.
+class MonitorEntries : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    MonitorEntries(std::function<std::size_t()> count,
+                   std::function<std::string(std::size_t)> entry, QObject* parent);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // Catches up with the core model: appends new rows, or starts over after a clear.
+    void refresh();
+
+private:
+    std::function<std::size_t()> count_;
+    std::function<std::string(std::size_t)> entry_;
+    int rows_ = 0;
+};
+
+// DataRSForm: the bytes and frames on the line.
+class LineMonitorWindow : public FormShellDialog {
+    Q_OBJECT
+
+public:
+    LineMonitorWindow(TDataRSForm& model, QWidget* parent);
+
+private:
+    void syncFields();
+    void appendBatch();
+
+    TDataRSForm& model_;
+    MonitorEntries* bytes_;
+    MonitorEntries* frames_;
+    QListView* byteList_;
+    QListView* frameList_;
+    QLineEdit* address_;
+    QLineEdit* command_;
+    QPushButton* startStop_;
+    QTimer batch_;
+};
+
+} // namespace tl7r::app

@@ -1,0 +1,409 @@
+#include "core/measure/live_measurements.h"
+
+#include "core/measure/measurement_archive.h"
+
+#include <cmath>
+#include <utility>
+
+namespace tl7r {
+namespace {
+
+constexpr int kTickMs = 1000;
+constexpr int kStartFontSize = 15;
+// Keeps the search finite on a window too small for any text.
+constexpr int kSmallestFontSize = 1;
+constexpr int kFontPadding = 5;
+constexpr int kBorder = 3;
+constexpr int kAlarmColumn = 9;
+constexpr int kAddressColumn = 10;
+constexpr int kTimeColumn = 1;
+constexpr int kFitColumns = 10;
+constexpr const char* kDash = "-";
+
+int roundPixels(double value) {
+    return static_cast<int>(std::lround(value));
+}
+
+std::string channelName(int channel) {
+    return "Канал " + std::to_string(channel + 1);
+}
+
+// Column 0 takes a tenth, the others nine hundredths; the rounding error goes to column 9.
+void spreadColumns(StringGrid& grid, int basis, int target) {
+    grid.setColumnWidth(0, roundPixels(0.10 * basis));
+    int sum = grid.columnWidth(0);
+    for (int column = 1; column < kTableColumns; ++column) {
+        grid.setColumnWidth(column, roundPixels(0.09 * basis));
+        sum += grid.columnWidth(column);
+    }
+    if (sum != target) {
+        grid.setColumnWidth(kAlarmColumn, grid.columnWidth(kAlarmColumn) + target - sum - 1);
+    }
+}
+
+} // namespace
+
+const std::vector<std::string>& MeasurementHeaders() {
+    static const std::vector<std::string> headers{
+        "Имя канала", "Время", "Влажность, %", "Плотность, кг/м3", "Т1, град С",   "Т2, град С",
+        "Период",     "CS1",   "CS2",          "Сигнализация",     "Адрес датчика"};
+    return headers;
+}
+
+LiveMeasurements::LiveMeasurements(Parts parts)
+    : parts_(std::move(parts)), guard_(parts_.prompts), clearTimeout_(parts_.clearTimeoutSeconds),
+      waitLimit_(parts_.answerWaitLimit) {
+    countdowns_.fill(clearTimeout_);
+    const auto& headers = MeasurementHeaders();
+    for (int column = 0; column < kTableColumns; ++column) {
+        system_.setText(column, 0, headers[static_cast<std::size_t>(column)]);
+        channel_.setText(column, 0, headers[static_cast<std::size_t>(column)]);
+    }
+    queryTimer_ = makeTimer([this] { QerryTimerTimer(); });
+    sendTimer_ = makeTimer([this] { TimerSendCMD52Timer(); });
+    clearTimer_ = makeTimer([this] { MainTableClearTimerTimer(); });
+    newDayTimer_ = makeTimer([this] { TimerNewDayCheckTimer(); });
+    LoadChannelHistory(selected_);
+}
+
+LiveMeasurements::~LiveMeasurements() = default;
+
+std::unique_ptr<Timer> LiveMeasurements::makeTimer(std::function<void()> handler) {
+    auto timer = parts_.timers.createTimer();
+    timer->setInterval(kTickMs);
+    timer->setHandler(guard_.wrap(std::move(handler)));
+    return timer;
+}
+
+void LiveMeasurements::Start() {
+    clearTimer_->start();
+    newDayTimer_->start();
+}
+
+bool LiveMeasurements::queryMode() const {
+    return parts_.menu.item("MMQerryReg").checked;
+}
+
+void LiveMeasurements::HandleCMD52Answer(const LinkBuffers& buffers) {
+    const auto record = MeasurementRecord::FromAnswer(buffers, parts_.clock.now());
+    const int channel = record.channel();
+    if (channel >= kChannelCount) {
+        return;
+    }
+    countdowns_[static_cast<std::size_t>(channel)] = clearTimeout_;
+    if (!record.plausible()) {
+        return;
+    }
+    if (record.routedStatus() != status::kValid) {
+        ShowChannelStatus(channel, record);
+    } else if (!record.statusOnly()) {
+        // A status-only answer saying "valid" brings no values to show.
+        FillMeasurementRow(channel, record);
+    }
+    if (queryMode()) {
+        ticks_ = 0;
+        advanceCounter();
+        sendTimer_->start();
+    } else {
+        sendTimer_->stop();
+    }
+}
+
+void LiveMeasurements::FillMeasurementRow(int channel, const MeasurementRecord& record) {
+    const int row = channel + 1;
+    system_.setText(kTimeColumn, row, TimeText(record.hours(), record.minutes(), record.seconds()));
+    system_.setText(0, row, channelName(channel));
+    system_.setText(kAddressColumn, row, std::to_string(record.sensorAddress()));
+    const auto values = ValueTexts(record, parts_.decimalSeparator);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        system_.setText(static_cast<int>(k) + 2, row, values[k]);
+    }
+    GridCell& alarmCell = system_.cell(kAlarmColumn, row);
+    alarmCell.text = std::string(kDash);
+    const std::uint8_t alarms = record.alarms();
+    if ((alarms & alarm::kMinimum) != 0) {
+        alarmCell.text = std::string("Минимум");
+        alarmCell.colour = CellColour::Green;
+    }
+    if ((alarms & alarm::kMaximum) != 0) {
+        alarmCell.text = std::string("Максимум");
+        alarmCell.colour = CellColour::Violet;
+    }
+    if ((alarms & alarm::kEmergencyMaximum) != 0) {
+        alarmCell.text = std::string("Авар. максимум");
+        alarmCell.colour = CellColour::Red;
+    }
+    FitTableFont();
+    system_.changed.notify();
+
+    if (record.day() == currentDay_ && channel == selected_) {
+        if (!channel_.text(kTimeColumn, 1).empty()) {
+            channel_.addRow();
+        }
+        const int last = channel_.rowCount() - 1;
+        for (int column = 0; column < kTableColumns; ++column) {
+            channel_.setText(column, last, system_.text(column, row));
+        }
+        channel_.changed.notify();
+    }
+    WriteArchiveRow(channel, record.day(), record.month(), record.year());
+}
+
+void LiveMeasurements::ShowChannelStatus(int channel, const MeasurementRecord& record) {
+    const int row = channel + 1;
+    GridCell& address = system_.cell(kAddressColumn, row);
+    address.italic = false;
+    switch (record.routedStatus()) {
+    case status::kWaiting:
+        address.sandClock = true;
+        break;
+    case status::kNoSignal: {
+        std::string text = "Нет сигнала (" + std::to_string(record.sensorAddress()) + ")";
+        if (address.text == text) {
+            system_.changed.notify();
+            return;
+        }
+        address.text = std::move(text);
+        address.colour = CellColour::Red;
+        for (int column = 1; column <= kAlarmColumn; ++column) {
+            system_.setText(column, row, kDash);
+        }
+        break;
+    }
+    case status::kNotConnected:
+        if (address.text == kNotConnectedText) {
+            system_.changed.notify();
+            return;
+        }
+        address.text = std::string(kNotConnectedText);
+        address.colour = CellColour::ScrollBar;
+        address.italic = true;
+        break;
+    default:
+        break;
+    }
+    system_.setText(0, row, channelName(channel));
+    FitTableFont();
+    system_.changed.notify();
+}
+
+void LiveMeasurements::FitTableFont() {
+    int size = kStartFontSize;
+    for (int column = 0; column < kFitColumns; ++column) {
+        const int width = system_.columnWidth(column);
+        bool fits = false;
+        while (!fits) {
+            const FontSpec font{kTableFontFamily, size, false, false};
+            fits = true;
+            for (int row = 0; row < kSystemTableRows; ++row) {
+                if (width <
+                    parts_.textMeasurer.textWidth(system_.text(column, row), font) + kFontPadding) {
+                    fits = false;
+                    break;
+                }
+            }
+            if (!fits && size <= kSmallestFontSize) {
+                break;
+            }
+            if (!fits) {
+                --size;
+            }
+        }
+    }
+    if (size != system_.fontSize()) {
+        system_.setFontSize(size);
+        system_.geometryChanged.notify();
+    }
+}
+
+void LiveMeasurements::InitialLayout(TableExtent system) {
+    const int columnWidth = roundPixels(0.1 * (system.width - kBorder));
+    int sum = 0;
+    for (int column = 0; column <= kAlarmColumn; ++column) {
+        system_.setColumnWidth(column, columnWidth);
+        sum += columnWidth;
+    }
+    if (system.width != sum + kBorder) {
+        system_.setColumnWidth(kAlarmColumn, columnWidth + system.width - sum - 4);
+    }
+    const int rowHeight = roundPixels(0.1111 * (system.height - kBorder));
+    sum = rowHeight * kSystemTableRows;
+    for (int row = 0; row < kSystemTableRows; ++row) {
+        system_.setRowHeight(row, rowHeight);
+    }
+    if (system.height != sum + kBorder) {
+        system_.setRowHeight(0, rowHeight + system.height - sum - 4);
+    }
+    system_.geometryChanged.notify();
+}
+
+void LiveMeasurements::LayoutTables(TableExtent system, TableExtent channel) {
+    const int scrollBar = channel.scrollBarWidth + 1;
+    spreadColumns(channel_, system.width - kBorder - scrollBar,
+                  channel.width - kBorder - scrollBar);
+    spreadColumns(system_, system.width - kBorder, system.width - kBorder);
+
+    const int height = system.height - kBorder;
+    system_.setRowHeight(0, roundPixels(0.04 * height));
+    int sum = system_.rowHeight(0);
+    for (int row = 1; row < kSystemTableRows; ++row) {
+        system_.setRowHeight(row, roundPixels(0.12 * height));
+        sum += system_.rowHeight(row);
+    }
+    if (sum != height) {
+        system_.setRowHeight(0, system_.rowHeight(0) + height - sum - 1);
+    }
+    FitTableFont();
+    system_.geometryChanged.notify();
+    channel_.geometryChanged.notify();
+}
+
+void LiveMeasurements::SetClearTimeout(int seconds) {
+    clearTimeout_ = seconds;
+    countdowns_.fill(seconds);
+    parts_.settings.WriteAppSetting(setting::kMainTableClearTimeOut, std::to_string(seconds));
+}
+
+void LiveMeasurements::SetAnswerWaitLimit(int seconds) {
+    waitLimit_ = seconds;
+    ticks_ = 0;
+}
+
+void LiveMeasurements::sendRequest() {
+    if (parts_.send) {
+        parts_.send(kCommand, static_cast<std::uint8_t>(counter_));
+    }
+}
+
+void LiveMeasurements::MMBOActiveClick() {
+    if (parts_.menu.item("MMBOActive").checked) {
+        return;
+    }
+    parts_.menu.setChecked("MMBOActive", true);
+    parts_.menu.setChecked("MMQerryReg", false);
+    queryTimer_->stop();
+}
+
+void LiveMeasurements::MMQerryRegClick() {
+    if (queryMode()) {
+        return;
+    }
+    parts_.menu.setChecked("MMBOActive", false);
+    parts_.menu.setChecked("MMQerryReg", true);
+    ticks_ = 0;
+    // A unit address that is not a number ends here, leaving the timer stopped.
+    sendRequest();
+    queryTimer_->start();
+}
+
+void LiveMeasurements::TimerSendCMD52Timer() {
+    sendTimer_->stop();
+    sendRequest();
+}
+
+void LiveMeasurements::QerryTimerTimer() {
+    if (!queryMode()) {
+        return;
+    }
+    if (ticks_ < waitLimit_) {
+        ++ticks_;
+        return;
+    }
+    const int row = counter_ + 1;
+    GridCell& alarmCell = system_.cell(kAlarmColumn, row);
+    if (alarmCell.text != kNoAnswerText) {
+        alarmCell.text = std::string(kNoAnswerText);
+        alarmCell.italic = false;
+        alarmCell.colour = CellColour::Red;
+        for (int column = 1; column < kAlarmColumn; ++column) {
+            system_.setText(column, row, kDash);
+        }
+        system_.changed.notify();
+    }
+    ticks_ = 0;
+    advanceCounter();
+    sendRequest();
+}
+
+void LiveMeasurements::MainTableClearTimerTimer() {
+    bool cleared = false;
+    for (std::size_t channel = 0; channel < countdowns_.size(); ++channel) {
+        if (--countdowns_[channel] > 0) {
+            continue;
+        }
+        countdowns_[channel] = clearTimeout_;
+        const int row = static_cast<int>(channel) + 1;
+        system_.clearRowTexts(row);
+        system_.setText(kAddressColumn, row, kNoDataText);
+        cleared = true;
+    }
+    if (cleared) {
+        system_.changed.notify();
+    }
+}
+
+void LiveMeasurements::TimerNewDayCheckTimer() {
+    const int today = parts_.clock.now().day;
+    if (today == currentDay_) {
+        return;
+    }
+    currentDay_ = today;
+    resetChannelTable();
+    LoadChannelHistory(selected_);
+}
+
+void LiveMeasurements::cbChannelSwitchChange(int channel) {
+    if (channel < 0 || channel >= kChannelCount) {
+        return;
+    }
+    selected_ = channel;
+    resetChannelTable();
+    LoadChannelHistory(channel);
+}
+
+void LiveMeasurements::resetChannelTable() {
+    channel_.clearRowTexts(1);
+    channel_.setRowCount(2);
+}
+
+void LiveMeasurements::WriteArchiveRow(int channel, int day, int month, int year) {
+    // Month 0 has no folder name and day 0 no day; such stamps stay out of the archive.
+    if (day == 0 || MonthName(month).empty()) {
+        return;
+    }
+    const int row = channel + 1;
+    std::vector<std::string> cells;
+    cells.reserve(kTableColumns);
+    bool filled = false;
+    for (int column = 0; column < kTableColumns; ++column) {
+        if (system_.text(column, row).empty()) {
+            system_.setText(column, row, kDash);
+            filled = true;
+        }
+        cells.push_back(system_.text(column, row));
+    }
+    if (filled) {
+        system_.changed.notify();
+    }
+    const auto folder = ArchiveFolder(parts_.dataFolder, 2000 + year, month, day);
+    switch (AppendArchiveLine(folder, ArchiveFile(folder, channel), MeasurementHeaders(), cells)) {
+    case ArchiveWriteResult::FolderNotCreated:
+        parts_.prompts.message(kMessageCaption, kArchiveFolderError, PromptIcon::Error);
+        break;
+    case ArchiveWriteResult::FileNotCreated:
+        parts_.prompts.message(kMessageCaption, kArchiveFileError, PromptIcon::Error);
+        break;
+    case ArchiveWriteResult::Written:
+    case ArchiveWriteResult::FileNotOpened:
+        break;
+    }
+}
+
+void LiveMeasurements::LoadChannelHistory(int channel) {
+    const LocalDateTime today = parts_.clock.now();
+    const auto folder = ArchiveFolder(parts_.dataFolder, today.year, today.month, today.day);
+    LoadArchiveFile(ArchiveFile(folder, channel), channel_);
+    channel_.changed.notify();
+}
+
+} // namespace tl7r

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "core/link/link_buffers.h"
+#include "core/measure/measurement_record.h"
+#include "core/measure/string_grid.h"
+#include "core/platform/clock.h"
+#include "core/platform/prompts.h"
+#include "core/platform/text_measurer.h"
+#include "core/platform/timer.h"
+#include "core/shell/app_settings.h"
+#include "core/shell/handler_guard.h"
+#include "core/shell/menu_model.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tl7r {
+
+inline constexpr int kTableColumns = 11;
+inline constexpr int kSystemTableRows = 9;
+inline constexpr const char* kNoAnswerText = "КРТ не отвечает";
+inline constexpr const char* kNotConnectedText = "не подключен";
+inline constexpr const char* kNoDataText = "нет данных";
+inline constexpr const char* kTableFontFamily = "Tahoma";
+
+// The column headers of both tables, which are also the archive's header line.
+const std::vector<std::string>& MeasurementHeaders();
+
+// Pixel size of a table as the window lays it out.
+struct TableExtent {
+    int width = 0;
+    int height = 0;
+    int scrollBarWidth = 0;
+};
+
+// The live side of the main window: the system table with the latest state of
+// every channel, the channel table with today's measurements of one channel,
+// active and query mode, the table-clear countdowns and the archive on disk.
+class LiveMeasurements {
+public:
+    using SendByte = std::function<void(std::uint8_t command, std::uint8_t value)>;
+
+    struct Parts {
+        TimerFactory& timers;
+        Clock& clock;
+        TextMeasurer& textMeasurer;
+        Prompts& prompts;
+        AppSettings& settings;
+        // Holds MMBOActive and MMQerryReg; their check marks are the mode.
+        MenuModel& menu;
+        // Sends CMD52 for a channel; may throw ConversionError when the unit
+        // address is not a number.
+        SendByte send;
+        std::string dataFolder;
+        char decimalSeparator = ',';
+        int clearTimeoutSeconds = 0;
+        int answerWaitLimit = 0;
+    };
+
+    static constexpr std::uint8_t kCommand = 52;
+
+    // Builds both tables and loads today's history of channel 1.
+    explicit LiveMeasurements(Parts parts);
+    ~LiveMeasurements();
+    LiveMeasurements(const LiveMeasurements&) = delete;
+    LiveMeasurements& operator=(const LiveMeasurements&) = delete;
+
+    // Starts the timers that run from start.
+    void Start();
+
+    StringGrid& systemTable() { return system_; }
+    StringGrid& channelTable() { return channel_; }
+    int selectedChannel() const { return selected_; }
+    int currentDay() const { return currentDay_; }
+    int channelCounter() const { return counter_; }
+    int tickCount() const { return ticks_; }
+    bool queryMode() const;
+
+    Timer& QerryTimer() { return *queryTimer_; }
+    Timer& TimerSendCMD52() { return *sendTimer_; }
+    Timer& MainTableClearTimer() { return *clearTimer_; }
+    Timer& TimerNewDayCheck() { return *newDayTimer_; }
+
+    // Answer 0x34 with the decoded frame in the receive buffer.
+    void HandleCMD52Answer(const LinkBuffers& buffers);
+
+    void MMBOActiveClick();
+    void MMQerryRegClick();
+    void QerryTimerTimer();
+    void TimerSendCMD52Timer();
+    void MainTableClearTimerTimer();
+    void TimerNewDayCheckTimer();
+    void cbChannelSwitchChange(int channel);
+
+    void FitTableFont();
+    void InitialLayout(TableExtent system);
+    void LayoutTables(TableExtent system, TableExtent channel);
+    // Throws SettingsWriteError when the setting cannot be stored.
+    void SetClearTimeout(int seconds);
+    // The port dialog's new answer time-out; the wait starts over.
+    void SetAnswerWaitLimit(int seconds);
+
+    void WriteArchiveRow(int channel, int day, int month, int year);
+    void LoadChannelHistory(int channel);
+
+private:
+    void FillMeasurementRow(int channel, const MeasurementRecord& record);
+    void ShowChannelStatus(int channel, const MeasurementRecord& record);
+    void resetChannelTable();
+    void advanceCounter() { counter_ = (counter_ + 1) % kChannelCount; }
+    void sendRequest();
+    std::unique_ptr<Timer> makeTimer(std::function<void()> handler);
+
+    Parts parts_;
+    HandlerGuard guard_;
+    StringGrid system_{kTableColumns, kSystemTableRows};
+    StringGrid channel_{kTableColumns, 2};
+    int selected_ = 0;
+    int currentDay_ = 0;
+    int counter_ = 0;
+    int ticks_ = 0;
+    int clearTimeout_ = 0;
+    int waitLimit_ = 0;
+    std::array<int, kChannelCount> countdowns_{};
+    std::unique_ptr<Timer> queryTimer_;
+    std::unique_ptr<Timer> sendTimer_;
+    std::unique_ptr<Timer> clearTimer_;
+    std::unique_ptr<Timer> newDayTimer_;
+};
+
+} // namespace tl7r

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/measure/string_grid.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tl7r {
+
+inline constexpr const char* kArchiveFolderError = "Невозможно создать каталог хранения архива";
+inline constexpr const char* kArchiveFileError = "Невозможно создать файл архива";
+// The loader's cell buffer; longer cells are cut to this many characters.
+inline constexpr std::size_t kArchiveCellLimit = 511;
+
+// Russian name of month 1..12; empty for any other number.
+std::string MonthName(int month);
+
+// Names are UTF-8 and stay UTF-8 in the file system whatever the platform's code page.
+std::filesystem::path PathFromUtf8(const std::string& utf8);
+
+// dataFolder/year/month name/day
+std::filesystem::path ArchiveFolder(const std::string& dataFolder, int year, int month, int day);
+// "Измерения по каналу N.mes" in the day's folder; channel is the index 0..7.
+std::filesystem::path ArchiveFile(const std::filesystem::path& folder, int channel);
+
+enum class ArchiveWriteResult { Written, FolderNotCreated, FileNotCreated, FileNotOpened };
+
+// One line of cells, each ended by TAB, the line by CR LF, in Windows-1251.
+std::string ArchiveLine(const std::vector<std::string>& cells);
+
+// Appends one line, putting the header line first into a file that is new.
+ArchiveWriteResult AppendArchiveLine(const std::filesystem::path& folder,
+                                     const std::filesystem::path& file,
+                                     const std::vector<std::string>& header,
+                                     const std::vector<std::string>& cells);
+
+// Puts the measurement lines of an archive file's bytes into rows 1.. of grid,
+// leaving row 0 alone; the grid keeps at least a header and one row.
+void ParseArchiveText(const std::string& bytes, StringGrid& grid);
+
+// False, with grid untouched, when the file cannot be read.
+bool LoadArchiveFile(const std::filesystem::path& file, StringGrid& grid);
+
+} // namespace tl7r

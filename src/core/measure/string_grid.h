@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/util/signal.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tl7r {
+
+// Text colours the tables use; the view turns them into the platform's colours.
+enum class CellColour : std::uint8_t {
+    WindowText,
+    Green,  // 0x008000
+    Violet, // 0xC83EAF
+    Red,    // 0x0600FF
+    ScrollBar,
+};
+
+struct GridCell {
+    std::string text;
+    CellColour colour = CellColour::WindowText;
+    bool italic = false;
+    bool sandClock = false;
+};
+
+// A table of text cells with column widths, row heights and one font size, the
+// way the live tables are drawn; row 0 is the header row.
+class StringGrid {
+public:
+    static constexpr int kDefaultColumnWidth = 64;
+    static constexpr int kDefaultRowHeight = 24;
+
+    StringGrid(int columns, int rows);
+
+    int columnCount() const { return static_cast<int>(columnWidths_.size()); }
+    int rowCount() const { return static_cast<int>(rows_.size()); }
+    // New rows come empty; rows past the count are dropped.
+    void setRowCount(int rows);
+    void addRow() { setRowCount(rowCount() + 1); }
+
+    const GridCell& cell(int column, int row) const;
+    GridCell& cell(int column, int row);
+    const std::string& text(int column, int row) const { return cell(column, row).text; }
+    void setText(int column, int row, std::string text) {
+        cell(column, row).text = std::move(text);
+    }
+    // Empties every text of a row, leaving colours and pictures.
+    void clearRowTexts(int row);
+
+    int columnWidth(int column) const { return columnWidths_.at(static_cast<std::size_t>(column)); }
+    void setColumnWidth(int column, int width) {
+        columnWidths_.at(static_cast<std::size_t>(column)) = width;
+    }
+    int rowHeight(int row) const { return rowHeights_.at(static_cast<std::size_t>(row)); }
+    void setRowHeight(int row, int height);
+
+    int fontSize() const { return fontSize_; }
+    void setFontSize(int size) { fontSize_ = size; }
+
+    // Told once per operation on the table, after it is done, so a view
+    // repaints once however many cells changed.
+    Signal<> changed;
+    Signal<> geometryChanged;
+
+private:
+    std::vector<std::vector<GridCell>> rows_;
+    std::vector<int> columnWidths_;
+    std::vector<int> rowHeights_;
+    int fontSize_ = 8;
+};
+
+} // namespace tl7r

@@ -1,0 +1,37 @@
+#include "core/shell/change_adr_bo_form.h"
+
+#include "core/shell/conversions.h"
+#include "core/shell/main_form.h"
+
+namespace tl7r {
+
+void TChangeAdrBOForm::attach(TMainForm& mainForm, Prompts& prompts) {
+    mainForm_ = &mainForm;
+    prompts_ = &prompts;
+}
+
+void TChangeAdrBOForm::btnWriteBOAdrClick() {
+    if (mainForm_ == nullptr) {
+        return;
+    }
+    mainForm_->guard().run([this] {
+        // Both conversions come first so that a bad text sends nothing.
+        StrToInt(mainForm_->statusBar().text(panel::kUnitAddress));
+        const int newAddress = StrToInt(txtNewAdr);
+        if (SendCommandByte) {
+            SendCommandByte(kCMD82, static_cast<std::uint8_t>(newAddress & 0xFF));
+        }
+        Hide();
+    });
+}
+
+void TChangeAdrBOForm::HandleCMD82Answer(const LinkBuffers& buffers) {
+    if (prompts_ == nullptr) {
+        return;
+    }
+    prompts_->message(kMessageCaption,
+                      "Адрес БО изменен на " + std::to_string(buffers.receive[kAnswerAddressIndex]),
+                      PromptIcon::Information);
+}
+
+} // namespace tl7r

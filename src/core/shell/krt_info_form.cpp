@@ -1,0 +1,76 @@
+#include "core/shell/krt_info_form.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+namespace tl7r {
+namespace {
+
+constexpr std::size_t kDateBytes = 3;
+constexpr std::size_t kVersionByte = 3;
+constexpr std::size_t kIdFirst = 4;
+constexpr std::size_t kIdLength = 19;
+// The identifier without the characters that separate its groups of three.
+constexpr std::array<std::size_t, 15> kFileNameBytes{4,  5,  6,  8,  9,  10, 12, 13,
+                                                     14, 16, 17, 18, 20, 21, 22};
+// Answer bytes that are not data: address, answer byte, LRC.
+constexpr int kAnswerOverhead = 3;
+
+std::string twoDigits(std::uint8_t value) {
+    return (value < 10 ? "0" : "") + std::to_string(value);
+}
+
+// A short answer does not reach every field; the characters up to the first 0
+// byte are known only when that 0 byte or the whole field arrived.
+template <typename Indexes>
+std::optional<std::string> zeroEndedText(const LinkBuffers& buffers, std::size_t dataCount,
+                                         const Indexes& indexes) {
+    std::string text;
+    for (const std::size_t index : indexes) {
+        if (index >= dataCount) {
+            return std::nullopt;
+        }
+        const std::uint8_t byte = buffers.answerData(index);
+        if (byte == 0) {
+            break;
+        }
+        text.push_back(static_cast<char>(byte));
+    }
+    return text;
+}
+
+} // namespace
+
+void TfrmKRTInfo::MMBOInfoClick() {
+    lblKRTAddress = lblDatePOKRT = lblVerPOKRT = lblIDPOKRT = lblFilePOKRT = kUnknown;
+    changed.notify();
+    if (SendCommand) {
+        SendCommand(kCMD81);
+    }
+    Show();
+}
+
+void TfrmKRTInfo::HandleCMD81Answer(const LinkBuffers& buffers) {
+    const std::size_t dataCount =
+        buffers.decodedLength > kAnswerOverhead
+            ? static_cast<std::size_t>(buffers.decodedLength - kAnswerOverhead)
+            : 0;
+    lblKRTAddress = std::to_string(buffers.receive[kAnswerAddressIndex]);
+    lblDatePOKRT = dataCount >= kDateBytes
+                       ? twoDigits(buffers.answerData(0)) + "." + twoDigits(buffers.answerData(1)) +
+                             "." + twoDigits(buffers.answerData(2))
+                       : kUnknown;
+    lblVerPOKRT =
+        dataCount > kVersionByte ? std::to_string(buffers.answerData(kVersionByte)) : kUnknown;
+    std::array<std::size_t, kIdLength> idBytes{};
+    for (std::size_t k = 0; k < kIdLength; ++k) {
+        idBytes[k] = kIdFirst + k;
+    }
+    lblIDPOKRT = zeroEndedText(buffers, dataCount, idBytes).value_or(kUnknown);
+    const auto fileName = zeroEndedText(buffers, dataCount, kFileNameBytes);
+    lblFilePOKRT = fileName ? *fileName + ".a90" : kUnknown;
+    changed.notify();
+}
+
+} // namespace tl7r

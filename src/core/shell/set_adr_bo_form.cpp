@@ -1,0 +1,24 @@
+#include "core/shell/set_adr_bo_form.h"
+
+#include "core/shell/main_form.h"
+
+namespace tl7r {
+
+void TSetAdrBOForm::SetAdrBOText(const std::string& text) {
+    AdrBOText = text;
+    changed.notify();
+}
+
+void TSetAdrBOForm::BtnOKClick() {
+    if (mainForm_ == nullptr) {
+        return;
+    }
+    mainForm_->guard().run([this] {
+        // Not checked here: a text that is no number fails at the next request.
+        mainForm_->statusBar().setText(panel::kUnitAddress, AdrBOText);
+        mainForm_->settings().WriteAppSetting(setting::kAdrBO, AdrBOText);
+        Hide();
+    });
+}
+
+} // namespace tl7r

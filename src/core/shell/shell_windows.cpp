@@ -1,0 +1,54 @@
+#include "core/shell/shell_windows.h"
+
+#include "core/shell/configurator_app.h"
+
+namespace tl7r {
+namespace {
+
+constexpr std::uint8_t kCMD81 = TfrmKRTInfo::kCMD81;
+constexpr std::uint8_t kCMD82 = TChangeAdrBOForm::kCMD82;
+
+} // namespace
+
+void ConnectShellWindows(ConfiguratorApp& app, Prompts& prompts, const PortEnumerator* ports,
+                         ShellWindowHooks hooks) {
+    TMainForm& main = *app.MainForm;
+    const HandlerGuard& guard = main.guard();
+
+    TDataRSForm& monitor = *app.DataRSForm;
+    monitor.attachMonitorFlag(main.receiveLoop().monitorFlag);
+    main.onMonitorByte = [&monitor](std::uint8_t byte) { monitor.AddByte(byte); };
+    main.onMonitorFrame = [&monitor](const std::uint8_t* text, std::size_t length) {
+        monitor.AddFrame(text, length);
+    };
+
+    TCOMMPortForm& portDialog = *app.COMMPortForm;
+    portDialog.attach(main, ports);
+    portDialog.SetClearTimeout = std::move(hooks.setClearTimeout);
+    portDialog.SetAnswerWaitLimit = std::move(hooks.setAnswerWaitLimit);
+
+    app.SetAdrBOForm->attach(main);
+
+    TChangeAdrBOForm& changeDialog = *app.ChangeAdrBOForm;
+    changeDialog.attach(main, prompts);
+    changeDialog.SendCommandByte = [&main](std::uint8_t command, std::uint8_t data) {
+        main.SendCommandByte(command, data);
+    };
+
+    TfrmKRTInfo& info = *app.frmKRTInfo;
+    info.SendCommand = [&main](std::uint8_t command) { main.SendCommand(command); };
+
+    LinkBuffers& buffers = main.buffers();
+    main.dispatcher().route(kCMD81, [&info, &buffers] { info.HandleCMD81Answer(buffers); });
+    main.dispatcher().route(kCMD82,
+                            [&changeDialog, &buffers] { changeDialog.HandleCMD82Answer(buffers); });
+
+    MenuModel& menu = main.menu();
+    menu.setAction("MMRSMonitor", guard.wrap([&monitor] { monitor.Show(); }));
+    menu.setAction("MMTerminal", guard.wrap([&portDialog] { portDialog.Show(); }));
+    menu.setAction("MMAdrBO", guard.wrap([&app] { app.SetAdrBOForm->Show(); }));
+    menu.setAction("MMChangeAdrBO", guard.wrap([&changeDialog] { changeDialog.Show(); }));
+    menu.setAction("MMBOInfo", guard.wrap([&info] { info.MMBOInfoClick(); }));
+}
+
+} // namespace tl7r

@@ -1,0 +1,104 @@
+#include "shell_windows_fixture.h"
+
+namespace tl7r {
+namespace {
+
+class AddressDialogs : public test::ShellWindowsFixture {
+protected:
+    TSetAdrBOForm& addressDialog() { return *app.SetAdrBOForm; }
+    TChangeAdrBOForm& changeDialog() { return *app.ChangeAdrBOForm; }
+};
+
+TEST_F(AddressDialogs, AddressDialogStartsWithTheStoredAddress) {
+    EXPECT_EQ(addressDialog().AdrBOText, "1");
+}
+
+TEST_F(AddressDialogs, AddressDialogOkSetsTheAddressOfTheNextRequests) {
+    click("MMAdrBO");
+    addressDialog().AdrBOText = "12";
+    addressDialog().BtnOKClick();
+    EXPECT_EQ(panel(panel::kUnitAddress), "12");
+    EXPECT_EQ(fake.store.values["AdrBO"], "12");
+    EXPECT_FALSE(addressDialog().visible());
+    fake.port.takeWritten();
+    click("MMBOInfo");
+    EXPECT_EQ(fake.port.takeWritten(), test::frameWithLrc("0C51"));
+}
+
+TEST_F(AddressDialogs, AddressDialogCancelChangesNothing) {
+    click("MMAdrBO");
+    addressDialog().AdrBOText = "12";
+    addressDialog().BtnCancelClick();
+    EXPECT_EQ(panel(panel::kUnitAddress), "1");
+    EXPECT_EQ(fake.store.values["AdrBO"], "1");
+    EXPECT_FALSE(addressDialog().visible());
+}
+
+TEST_F(AddressDialogs, ChangeSendsCMD82WithTheLowByteOfTheNewAddress) {
+    struct Case {
+        const char* current;
+        const char* typed;
+        const char* request;
+    };
+    const Case cases[] = {
+        {"1", "5", "015205"},
+        {"1", "300", "01522C"},
+        {"257", "-1", "0152FF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        main().statusBar().setText(panel::kUnitAddress, c.current);
+        fake.port.takeWritten();
+        click("MMChangeAdrBO");
+        changeDialog().txtNewAdr = c.typed;
+        changeDialog().btnWriteBOAdrClick();
+        EXPECT_EQ(fake.port.takeWritten(), test::frameWithLrc(c.request));
+        EXPECT_FALSE(changeDialog().visible());
+        EXPECT_TRUE(fake.prompts.shown.empty());
+    }
+}
+
+TEST_F(AddressDialogs, ChangeWithATextThatIsNoNumberSendsNothing) {
+    struct Case {
+        const char* current;
+        const char* typed;
+    };
+    const Case cases[] = {{"1", ""}, {"1", "abc"}, {"x", "5"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.current) + " -> " + c.typed);
+        main().statusBar().setText(panel::kUnitAddress, c.current);
+        fake.port.takeWritten();
+        fake.prompts.shown.clear();
+        click("MMChangeAdrBO");
+        changeDialog().txtNewAdr = c.typed;
+        changeDialog().btnWriteBOAdrClick();
+        EXPECT_EQ(fake.port.takeWritten(), "");
+        EXPECT_TRUE(changeDialog().visible());
+        ASSERT_EQ(fake.prompts.shown.size(), 1u);
+        EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);
+    }
+}
+
+TEST_F(AddressDialogs, TheAnswerReportsTheUnitsNewAddress) {
+    struct Case {
+        bool pickUp;
+        const char* addressAfter;
+    };
+    for (const Case c : {Case{true, "5"}, Case{false, "1"}}) {
+        SCOPED_TRACE(c.pickUp);
+        main().menu().setChecked("MMAutoDefineAdrBO", c.pickUp);
+        main().statusBar().setText(panel::kUnitAddress, "1");
+        addressDialog().AdrBOText = "1";
+        fake.prompts.shown.clear();
+        receive(test::frameWithLrc("0552"));
+        ASSERT_EQ(fake.prompts.shown.size(), 1u);
+        EXPECT_EQ(fake.prompts.shown[0].caption, "ТЛ7Р");
+        EXPECT_EQ(fake.prompts.shown[0].text, "Адрес БО изменен на 5");
+        EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Information);
+        EXPECT_EQ(panel(panel::kUnitAddress), c.addressAfter);
+        EXPECT_EQ(addressDialog().AdrBOText, c.addressAfter);
+    }
+}
+
+} // namespace
+} // namespace tl7r

@@ -1,0 +1,109 @@
+#include "core/protocol/commands.h"
+#include "core/shell/main_form.h"
+#include "fake_platform.h"
+#include "frame_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tl7r {
+namespace {
+
+using test::frameWithLrc;
+
+class CommandBuildersTest : public ::testing::Test {
+protected:
+    CommandBuildersTest() { EXPECT_TRUE(form.OpenPort("/dev/ttyUSB0", "19200")); }
+
+    void showAddress(const std::string& text) {
+        form.statusBar().setText(panel::kUnitAddress, text);
+    }
+
+    test::FakePlatform fake;
+    TMainForm form{fake.platform, StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
+};
+
+TEST_F(CommandBuildersTest, EachBuilderLaysOutAddressCommandDataAndLrc) {
+    const std::vector<std::uint8_t> page = {0x05, 0xA0, 0x00, 0x7F};
+    struct Case {
+        const char* address;
+        std::function<void(TMainForm&)> send;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"1", [](TMainForm& f) { f.SendCommand(cmd::CMD50); }, ":0132CD\r\n"},
+        {"1", [](TMainForm& f) { f.SendCommandByte(cmd::CMD51, 0xFF); }, ":0133FFCD\r\n"},
+        {"257", [](TMainForm& f) { f.SendCommand(cmd::CMD50); }, ":0132CD\r\n"},
+        {"256", [](TMainForm& f) { f.SendCommand(cmd::CMD50); }, ":0032CE\r\n"},
+        {"-1", [](TMainForm& f) { f.SendCommand(cmd::CMD72); }, frameWithLrc("FF48")},
+        {"1", [](TMainForm& f) { f.SendCommandData(cmd::CMD50, nullptr, 0); }, ":0132CD\r\n"},
+        {"1", [](TMainForm& f) { f.SendCommandData(cmd::CMD50, nullptr, -3); }, ":0132CD\r\n"},
+        {"17",
+         [&page](TMainForm& f) {
+             f.SendCommandData(cmd::CMD86, page.data(), static_cast<int>(page.size()));
+         },
+         frameWithLrc("115605A0007F")},
+    };
+    for (const auto& c : cases) {
+        showAddress(c.address);
+        c.send(form);
+        EXPECT_EQ(fake.port.takeWritten(), c.expected) << "address " << c.address;
+    }
+    EXPECT_TRUE(fake.prompts.shown.empty());
+}
+
+TEST_F(CommandBuildersTest, TheLongestPayloadGoesOutWhole) {
+    std::vector<std::uint8_t> page(129);
+    std::string hex = "0156";
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        page[i] = static_cast<std::uint8_t>(i * 7);
+        static const char* digits = "0123456789ABCDEF";
+        hex += digits[page[i] >> 4];
+        hex += digits[page[i] & 0x0F];
+    }
+    form.SendCommandData(cmd::CMD86, page.data(), static_cast<int>(page.size()));
+    EXPECT_EQ(fake.port.takeWritten(), frameWithLrc(hex));
+}
+
+TEST_F(CommandBuildersTest, BackToBackRequestsBothGoOut) {
+    form.SendCommand(cmd::CMD50);
+    form.SendCommandByte(cmd::CMD51, 0xFF);
+    EXPECT_EQ(fake.port.takeWritten(), ":0132CD\r\n:0133FFCD\r\n");
+}
+
+TEST_F(CommandBuildersTest, AnAddressThatIsNoIntegerSendsNothingAndIsShown) {
+    for (const char* text : {"", "1a", " 1", "1.0"}) {
+        fake.prompts.shown.clear();
+        showAddress(text);
+        form.menu().click("mmCMD50GetStatusBO");
+        EXPECT_EQ(fake.port.takeWritten(), "") << '"' << text << '"';
+        EXPECT_FALSE(form.link().WaitAnsewerTimer().isActive());
+        ASSERT_EQ(fake.prompts.shown.size(), 1u) << '"' << text << '"';
+        EXPECT_EQ(fake.prompts.shown[0].caption, kApplicationTitle);
+        EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);
+    }
+}
+
+TEST_F(CommandBuildersTest, EachCommandMenuItemSendsItsRequest) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"mmCMD50GetStatusBO", ":0132CD\r\n"},
+        {"MMStartMes", ":0133FFCD\r\n"},
+        {"MMStopMes", frameWithLrc("013300")},
+        {"MMActiveRegOn", frameWithLrc("014CFF")},
+        {"MMActiveRegOff", frameWithLrc("014C00")},
+        {"MMBootLoader", frameWithLrc("0147")},
+        {"N721", frameWithLrc("0148")},
+    };
+    for (const auto& [item, expected] : cases) {
+        form.menu().click(item);
+        EXPECT_EQ(fake.port.takeWritten(), expected) << item;
+    }
+    EXPECT_TRUE(fake.prompts.shown.empty());
+}
+
+} // namespace
+} // namespace tl7r

@@ -1,0 +1,111 @@
+#include "shell_windows_fixture.h"
+
+#include <vector>
+
+namespace tl7r {
+namespace {
+
+class LineMonitor : public test::ShellWindowsFixture {
+protected:
+    TDataRSForm& monitor() { return *app.DataRSForm; }
+    std::vector<std::string> byteEntries() {
+        std::vector<std::string> entries;
+        for (std::size_t i = 0; i < monitor().byteEntryCount(); ++i) {
+            entries.push_back(monitor().byteEntry(i));
+        }
+        return entries;
+    }
+    std::vector<std::string> frameEntries() {
+        std::vector<std::string> entries;
+        for (std::size_t i = 0; i < monitor().frameEntryCount(); ++i) {
+            entries.push_back(monitor().frameEntry(i));
+        }
+        return entries;
+    }
+    void startMonitoring() {
+        click("MMRSMonitor");
+        monitor().RSDataRecivClick();
+    }
+};
+
+TEST_F(LineMonitor, ShowsEveryByteTheFrameAndItsAddressAndCommand) {
+    startMonitoring();
+    receive(":0133FFCD\r\n");
+    EXPECT_EQ(byteEntries(), (std::vector<std::string>{"3A", "30", "31", "33", "33", "46", "46",
+                                                       "43", "44", "0D", "0A"}));
+    EXPECT_EQ(frameEntries(), std::vector<std::string>{":0133FFCD\r\n"});
+    EXPECT_EQ(monitor().AdrBO(), "1");
+    EXPECT_EQ(monitor().MsgNum(), "51");
+}
+
+TEST_F(LineMonitor, KeepsBytesOutsideFramesAndFramesThatFailTheirCheck) {
+    startMonitoring();
+    receive(std::string("\xA5", 1) + ":0133FFCE\r\n");
+    EXPECT_EQ(byteEntries().front(), "A5");
+    EXPECT_EQ(byteEntries().size(), 12u);
+    EXPECT_EQ(frameEntries(), std::vector<std::string>{":0133FFCE\r\n"});
+    EXPECT_EQ(monitor().MsgNum(), "51");
+}
+
+TEST_F(LineMonitor, AFrameFromAddress16LeavesTheLastFrameFieldsAlone) {
+    startMonitoring();
+    receive(test::frameWithLrc("0533"));
+    receive(test::frameWithLrc("1034"));
+    EXPECT_EQ(frameEntries().size(), 2u);
+    EXPECT_EQ(byteEntries().size(), 18u);
+    EXPECT_EQ(monitor().AdrBO(), "5");
+    EXPECT_EQ(monitor().MsgNum(), "51");
+}
+
+TEST_F(LineMonitor, TheButtonTogglesMonitoringAndItsCaption) {
+    click("MMRSMonitor");
+    EXPECT_TRUE(monitor().visible());
+    struct Step {
+        bool monitoring;
+        const char* caption;
+    };
+    const Step steps[] = {
+        {false, "Начать прием"}, {true, "Остановить прием"}, {false, "Начать прием"}};
+    for (const auto& step : steps) {
+        EXPECT_EQ(monitor().monitoring(), step.monitoring);
+        EXPECT_EQ(main().receiveLoop().monitorFlag, step.monitoring);
+        EXPECT_EQ(monitor().RSDataRecivCaption(), step.caption);
+        monitor().RSDataRecivClick();
+    }
+}
+
+TEST_F(LineMonitor, NothingIsRecordedWhileStopped) {
+    click("MMRSMonitor");
+    receive(":0133FFCD\r\n");
+    EXPECT_TRUE(byteEntries().empty());
+    EXPECT_TRUE(frameEntries().empty());
+    EXPECT_EQ(monitor().AdrBO(), "");
+}
+
+TEST_F(LineMonitor, ClosingStopsMonitoringAndKeepsTheEntries) {
+    startMonitoring();
+    receive(":0133FFCD\r\n");
+    monitor().Hide();
+    EXPECT_FALSE(main().receiveLoop().monitorFlag);
+    receive(":0133FFCD\r\n");
+    click("MMRSMonitor");
+    EXPECT_EQ(monitor().RSDataRecivCaption(), "Начать прием");
+    EXPECT_EQ(byteEntries().size(), 11u);
+    EXPECT_EQ(frameEntries().size(), 1u);
+}
+
+TEST_F(LineMonitor, ClearEmptiesTheListsAndTheFieldsButGoesOnMonitoring) {
+    startMonitoring();
+    receive(":0133FFCD\r\n");
+    monitor().ClearButtonClick();
+    EXPECT_TRUE(byteEntries().empty());
+    EXPECT_TRUE(frameEntries().empty());
+    EXPECT_EQ(monitor().AdrBO(), "");
+    EXPECT_EQ(monitor().MsgNum(), "");
+    receive(test::frameWithLrc("0233"));
+    EXPECT_EQ(frameEntries(), std::vector<std::string>{test::frameWithLrc("0233")});
+    EXPECT_EQ(monitor().AdrBO(), "2");
+}
+
+} // namespace
+} // namespace tl7r

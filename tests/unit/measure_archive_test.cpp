@@ -1,0 +1,187 @@
+#include "measure_fixture.h"
+
+#include "core/measure/cp1251.h"
+#include "core/measure/measurement_archive.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace tl7r::test {
+namespace {
+
+std::string readBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::filesystem::path& file, const std::string& bytes) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+TEST(MeasureCp1251, ConvertsBothWays) {
+    struct Case {
+        const char* utf8;
+        const char* cp1251;
+    };
+    const Case cases[] = {
+        {"Канал 1", "\xCA\xE0\xED\xE0\xEB 1"},
+        {"Имя канала", "\xC8\xEC\xFF \xEA\xE0\xED\xE0\xEB\xE0"},
+        {"АЯая", "\xC0\xDF\xE0\xFF"},
+        {"Ёё№°", "\xA8\xB8\xB9\xB0"},
+        {"12,34\t-\r\n", "12,34\t-\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8ToCp1251(c.utf8), c.cp1251) << c.utf8;
+        EXPECT_EQ(Cp1251ToUtf8(c.cp1251), c.utf8) << c.utf8;
+    }
+    EXPECT_EQ(Utf8ToCp1251("漢\xD0"), "??");
+    EXPECT_EQ(Cp1251ToUtf8("\x98"), "?");
+}
+
+using MeasureArchive = MeasureFixture;
+
+TEST_F(MeasureArchive, FirstMeasurementOfTheDayStartsTheFileWithTheHeader) {
+    receive(Cmd52{});
+    const auto firstLine = systemRow(3);
+    Cmd52 second;
+    second.stamp[0] = 10;
+    second.alarms = 0x04;
+    receive(second);
+
+    const auto file = dataFolder / "2012" / PathFromUtf8("Март") / "5" /
+                      PathFromUtf8("Измерения по каналу 3.mes");
+    const std::string header = "\xC8\xEC\xFF \xEA\xE0\xED\xE0\xEB\xE0\t\xC2\xF0\xE5\xEC\xFF\t"
+                               "\xC2\xEB\xE0\xE6\xED\xEE\xF1\xF2\xFC, %\t"
+                               "\xCF\xEB\xEE\xF2\xED\xEE\xF1\xF2\xFC, \xEA\xE3/\xEC"
+                               "3\t"
+                               "\xD2"
+                               "1, \xE3\xF0\xE0\xE4 \xD1\t\xD2"
+                               "2, \xE3\xF0\xE0\xE4 \xD1\t"
+                               "\xCF\xE5\xF0\xE8\xEE\xE4\tCS1\tCS2\t"
+                               "\xD1\xE8\xE3\xED\xE0\xEB\xE8\xE7\xE0\xF6\xE8\xFF\t"
+                               "\xC0\xE4\xF0\xE5\xF1 \xE4\xE0\xF2\xF7\xE8\xEA\xE0\t\r\n";
+    const std::string line1 = "\xCA\xE0\xED\xE0\xEB 3\t08:05:09\t12,34\t876,5\t-5,2\t21,5\t256\t"
+                              "123,4\t5\t-\t7\t\r\n";
+    const std::string line2 =
+        "\xCA\xE0\xED\xE0\xEB 3\t08:05:10\t12,34\t876,5\t-5,2\t21,5\t256\t"
+        "123,4\t5\t\xC0\xE2\xE0\xF0. \xEC\xE0\xEA\xF1\xE8\xEC\xF3\xEC\t7\t\r\n";
+    EXPECT_EQ(readBytes(file), header + line1 + line2);
+
+    // Read back through the channel table as it is on that day.
+    fake.clock.time = {2012, 3, 5, 12, 0, 0, 0};
+    live().cbChannelSwitchChange(2);
+    EXPECT_EQ(live().channelTable().rowCount(), 3);
+    EXPECT_EQ(channelRow(1), firstLine);
+    EXPECT_EQ(channelRow(2), systemRow(3));
+    EXPECT_TRUE(fake.prompts.shown.empty());
+}
+
+TEST_F(MeasureArchive, LoaderCases) {
+    const std::string header = ArchiveLine(MeasurementHeaders());
+    const std::string full = "a\tb\tc\td\te\tf\tg\th\ti\tj\tk\t";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int rows;
+        int row;
+        int column;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"header and two lines", header + full + "\r\n" + full + "\r\n", 3, 2, 10, "k"},
+        {"only the header", header, 2, 1, 0, ""},
+        {"header without line end", "x\ty\t", 2, 1, 0, ""},
+        {"empty file", "", 2, 1, 0, ""},
+        {"last line without CR LF", header + full + "\r\n" + "p\tq\t", 3, 2, 1, "q"},
+        {"empty cell stays empty", header + "a\t\tc\t\r\n", 2, 1, 1, ""},
+        {"cell after an empty one", header + "a\t\tc\t\r\n", 2, 1, 2, "c"},
+        {"long cell is cut", header + std::string(600, 'z') + "\t\r\n", 2, 1, 0,
+         std::string(kArchiveCellLimit, 'z')},
+        {"twelfth cell is not taken", header + full + "l\t\r\n", 2, 1, 10, "k"},
+        {"lone CR is text", header + "a\rb\t\r\n", 2, 1, 0, "a\rb"},
+        {"Cyrillic comes back as UTF-8", header + "\xCA\xE0\xED\xE0\xEB 5\t\r\n", 2, 1, 0,
+         "Канал 5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StringGrid grid{kTableColumns, 2};
+        ParseArchiveText(c.bytes, grid);
+        ASSERT_EQ(grid.rowCount(), c.rows);
+        EXPECT_EQ(grid.text(c.column, c.row), c.text);
+    }
+}
+
+TEST_F(MeasureArchive, ChannelWithoutAFileTodayShowsOneEmptyRow) {
+    fake.clock.time = {2012, 3, 5, 12, 0, 0, 0};
+    receive(Cmd52{});
+    live().cbChannelSwitchChange(2);
+    ASSERT_EQ(live().channelTable().rowCount(), 2);
+    live().cbChannelSwitchChange(4);
+    EXPECT_EQ(live().channelTable().rowCount(), 2);
+    EXPECT_EQ(channelRow(1), std::vector<std::string>(kTableColumns));
+    EXPECT_EQ(live().channelTable().text(0, 0), "Имя канала");
+}
+
+TEST_F(MeasureArchive, DayChangeReloadsTheChannelTable) {
+    fake.clock.time = {2012, 3, 5, 23, 59, 58, 0};
+    live().Start();
+    live().cbChannelSwitchChange(2);
+    receive(Cmd52{});
+    EXPECT_EQ(live().channelTable().rowCount(), 2); // the day is not known yet
+    fake.timers.advance(1000);
+    EXPECT_EQ(live().channelTable().text(1, 1), "08:05:09");
+
+    fake.clock.time = {2012, 3, 6, 0, 0, 0, 0};
+    fake.timers.advance(1000);
+    EXPECT_EQ(live().currentDay(), 6);
+    EXPECT_EQ(live().channelTable().rowCount(), 2);
+    EXPECT_EQ(live().channelTable().text(1, 1), "");
+
+    Cmd52 nextDay;
+    nextDay.length = kUnstampedRecordLength;
+    receive(nextDay);
+    EXPECT_EQ(live().channelTable().text(1, 1), "00:00:00");
+    EXPECT_TRUE(
+        std::filesystem::exists(ArchiveFile(ArchiveFolder(dataFolder.string(), 2012, 3, 6), 2)));
+}
+
+TEST_F(MeasureArchive, StampWithoutMonthOrDayStaysOutOfTheArchive) {
+    for (const std::size_t field : {std::size_t{3}, std::size_t{4}}) {
+        Cmd52 answer;
+        answer.stamp[field] = 0;
+        receive(answer);
+        EXPECT_EQ(systemText(2, 3), "12,34");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dataFolder));
+    EXPECT_TRUE(fake.prompts.shown.empty());
+}
+
+TEST_F(MeasureArchive, UnwritableFolderShowsAnErrorBoxPerMeasurement) {
+    writeBytes(dataFolder, "a file where the data folder should be");
+    receive(Cmd52{});
+    receive(Cmd52{});
+    ASSERT_EQ(fake.prompts.shown.size(), 2u);
+    for (const auto& box : fake.prompts.shown) {
+        EXPECT_EQ(box.caption, "ТЛ7Р");
+        EXPECT_EQ(box.text, "Невозможно создать каталог хранения архива");
+        EXPECT_EQ(box.icon, PromptIcon::Error);
+    }
+    EXPECT_EQ(systemText(1, 3), "08:05:09");
+}
+
+TEST_F(MeasureArchive, FileThatCannotBeCreatedShowsAnErrorBox) {
+    const auto folder = ArchiveFolder(dataFolder.string(), 2012, 3, 5);
+    std::filesystem::create_directories(folder);
+    writeBytes(dataFolder / "blocker", "x");
+    // The file's name leads through a regular file, which no one can create under.
+    std::filesystem::create_symlink(dataFolder / "blocker" / "archive", ArchiveFile(folder, 2));
+    receive(Cmd52{});
+    ASSERT_EQ(fake.prompts.shown.size(), 1u);
+    EXPECT_EQ(fake.prompts.shown[0].caption, "ТЛ7Р");
+    EXPECT_EQ(fake.prompts.shown[0].text, "Невозможно создать файл архива");
+    EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);
+}
+
+} // namespace
+} // namespace tl7r::test

@@ -1,0 +1,221 @@
+#include "measure_fixture.h"
+
+namespace tl7r::test {
+namespace {
+
+using MeasureTables = MeasureFixture;
+
+Cmd52 statusAnswer(std::uint8_t status, std::uint8_t address = 7) {
+    Cmd52 answer;
+    answer.length = kStatusOnlyLength;
+    answer.status = status;
+    answer.address = address;
+    return answer;
+}
+
+TEST_F(MeasureTables, AddressCellThroughAStatusSequence) {
+    struct Step {
+        const char* what;
+        Cmd52 answer;
+        const char* address;
+        CellColour colour;
+        bool italic;
+        bool sandClock;
+        const char* time;
+    };
+    const Step steps[] = {
+        {"measurement", Cmd52{}, "7", CellColour::WindowText, false, false, "08:05:09"},
+        {"waiting draws the sand clock", statusAnswer(1), "7", CellColour::WindowText, false, true,
+         "08:05:09"},
+        {"no signal", statusAnswer(2), "Нет сигнала (7)", CellColour::Red, false, true, "-"},
+        {"same no signal again", statusAnswer(2), "Нет сигнала (7)", CellColour::Red, false, true,
+         "-"},
+        {"not connected", statusAnswer(4), "не подключен", CellColour::ScrollBar, true, true, "-"},
+        {"measurement keeps colour, italics and picture", Cmd52{}, "7", CellColour::ScrollBar, true,
+         true, "08:05:09"},
+        {"unknown status touches nothing but the style", statusAnswer(8), "7",
+         CellColour::ScrollBar, false, true, "08:05:09"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        receive(step.answer);
+        const GridCell& address = systemCell(10, 3);
+        EXPECT_EQ(address.text, step.address);
+        EXPECT_EQ(address.colour, step.colour);
+        EXPECT_EQ(address.italic, step.italic);
+        EXPECT_EQ(address.sandClock, step.sandClock);
+        EXPECT_EQ(systemText(1, 3), step.time);
+        EXPECT_EQ(systemText(0, 3), "Канал 3");
+    }
+}
+
+TEST_F(MeasureTables, LastAlarmFlagWinsAndTheDashKeepsItsColour) {
+    struct Case {
+        std::uint8_t flags;
+        const char* text;
+        CellColour colour;
+    };
+    const Case sequence[] = {
+        {0x00, "-", CellColour::WindowText},
+        {0x01, "Минимум", CellColour::Green},
+        {0x02, "Максимум", CellColour::Violet},
+        {0x03, "Максимум", CellColour::Violet},
+        {0x05, "Авар. максимум", CellColour::Red},
+        {0x06, "Авар. максимум", CellColour::Red},
+        {0xF8, "-", CellColour::Red},
+        {0x01, "Минимум", CellColour::Green},
+    };
+    for (const auto& c : sequence) {
+        SCOPED_TRACE(static_cast<int>(c.flags));
+        Cmd52 answer;
+        answer.alarms = c.flags;
+        receive(answer);
+        EXPECT_EQ(systemCell(9, 3).text, c.text);
+        EXPECT_EQ(systemCell(9, 3).colour, c.colour);
+    }
+}
+
+TEST_F(MeasureTables, ChannelTableTakesTodaysRecordsOfTheSelectedChannelOnly) {
+    fake.clock.time = {2012, 3, 5, 9, 0, 0, 0};
+    live().Start();
+    fake.timers.advance(1000); // the day watch learns today
+    ASSERT_EQ(live().currentDay(), 5);
+    live().cbChannelSwitchChange(2);
+
+    Cmd52 first;
+    receive(first);
+    const auto firstRow = systemRow(3);
+    Cmd52 second;
+    second.stamp[0] = 10;
+    receive(second);
+    Cmd52 otherChannel = Cmd52{}.on(4);
+    receive(otherChannel);
+    Cmd52 otherDay;
+    otherDay.stamp[3] = 4;
+    receive(otherDay);
+
+    EXPECT_EQ(live().channelTable().rowCount(), 3);
+    EXPECT_EQ(channelRow(1), firstRow);
+    EXPECT_EQ(live().channelTable().text(1, 2), "08:05:10");
+}
+
+TEST_F(MeasureTables, QueryModeMarksASilentUnitChannelAfterChannel) {
+    waitLimit = 3;
+    live().MMQerryRegClick();
+    EXPECT_TRUE(menu.item("MMQerryReg").checked);
+    EXPECT_FALSE(menu.item("MMBOActive").checked);
+    EXPECT_EQ(sentChannels(), std::vector<int>{0});
+
+    for (int round = 0; round < 9; ++round) {
+        const int row = round % 8 + 1;
+        SCOPED_TRACE(round);
+        fake.timers.advance(3999);
+        if (round < 8) {
+            EXPECT_NE(systemText(9, row), kNoAnswerText);
+        }
+        fake.timers.advance(1);
+        EXPECT_EQ(systemCell(9, row).text, kNoAnswerText);
+        EXPECT_EQ(systemCell(9, row).colour, CellColour::Red);
+        EXPECT_EQ(systemText(1, row), "-");
+        EXPECT_EQ(systemText(8, row), "-");
+    }
+    EXPECT_EQ(sentChannels(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0, 1}));
+
+    live().MMBOActiveClick();
+    EXPECT_TRUE(menu.item("MMBOActive").checked);
+    EXPECT_FALSE(live().QerryTimer().isActive());
+    fake.timers.advance(10000);
+    EXPECT_EQ(sent.size(), 10u);
+}
+
+TEST_F(MeasureTables, QueryModeAsksTheNextChannelASecondAfterAnAnswer) {
+    waitLimit = 3;
+    live().MMQerryRegClick();
+    fake.timers.advance(2000);
+    receive(Cmd52{}.on(0));
+    fake.timers.advance(999);
+    EXPECT_EQ(sentChannels(), std::vector<int>{0});
+    fake.timers.advance(1);
+    EXPECT_EQ(sentChannels(), (std::vector<int>{0, 1}));
+
+    // An implausible answer leaves the next request to the time-out, counted
+    // from the last plausible answer.
+    Cmd52 garbled = Cmd52{}.on(1);
+    garbled.stamp[2] = 24;
+    receive(garbled);
+    fake.timers.advance(2999);
+    EXPECT_EQ(sentChannels(), (std::vector<int>{0, 1}));
+    fake.timers.advance(1);
+    EXPECT_EQ(sentChannels(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(systemText(9, 2), kNoAnswerText);
+}
+
+TEST_F(MeasureTables, RequestThatCannotBeSentLeavesPollingStopped) {
+    LiveMeasurements live{LiveMeasurements::Parts{
+        fake.timers, fake.clock, fake.textMeasurer, fake.prompts, settings, menu,
+        [](std::uint8_t, std::uint8_t) { throw std::runtime_error("not a number"); },
+        dataFolder.string(), ',', 60, 3}};
+    EXPECT_THROW(live.MMQerryRegClick(), std::runtime_error);
+    EXPECT_TRUE(menu.item("MMQerryReg").checked);
+    EXPECT_FALSE(live.QerryTimer().isActive());
+}
+
+TEST_F(MeasureTables, RowWithoutDataForTheClearTimeOutShowsNoData) {
+    clearTimeout = 5;
+    live().Start();
+    receive(Cmd52{}.on(0));
+    fake.timers.advance(3000);
+    receive(Cmd52{}.on(1)); // re-arms only its own countdown
+    fake.timers.advance(1999);
+    EXPECT_EQ(systemText(0, 1), "Канал 1");
+    fake.timers.advance(1);
+    for (int column = 0; column < 10; ++column) {
+        EXPECT_EQ(systemText(column, 1), "") << column;
+    }
+    EXPECT_EQ(systemText(10, 1), kNoDataText);
+    EXPECT_EQ(systemText(0, 2), "Канал 2");
+    EXPECT_EQ(systemText(10, 8), kNoDataText); // never answered at all
+
+    live().SetClearTimeout(2);
+    EXPECT_EQ(fake.store.values["MainTableClearTimeOut"], "2");
+    fake.timers.advance(1000);
+    EXPECT_EQ(systemText(0, 2), "Канал 2");
+    fake.timers.advance(1000);
+    EXPECT_EQ(systemText(10, 2), kNoDataText);
+}
+
+TEST_F(MeasureTables, LayoutSharesTheWidthAndTheFontFitsEveryColumn) {
+    live().LayoutTables({858, 500, 0}, {858, 460, 17});
+    const auto& system = live().systemTable();
+    // W = 855: 86 + 10 x 77 = 856, so column 9 gives back the difference and one more.
+    EXPECT_EQ(system.columnWidth(0), 86);
+    EXPECT_EQ(system.columnWidth(1), 77);
+    EXPECT_EQ(system.columnWidth(9), 75);
+    EXPECT_EQ(live().channelTable().columnWidth(0), 84);
+    // H = 497: 20 + 8 x 60 = 500.
+    EXPECT_EQ(system.rowHeight(0), 16);
+    EXPECT_EQ(system.rowHeight(1), 60);
+
+    receive(Cmd52{});
+    const auto fits = [&](int size) {
+        for (int column = 0; column < 10; ++column) {
+            for (int row = 0; row < kSystemTableRows; ++row) {
+                const int width = fake.textMeasurer.textWidth(system.text(column, row),
+                                                              FontSpec{kTableFontFamily, size});
+                if (system.columnWidth(column) < width + 5) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    const int size = system.fontSize();
+    EXPECT_TRUE(fits(size));
+    EXPECT_FALSE(fits(size + 1));
+
+    live().LayoutTables({40, 100, 0}, {40, 100, 17}); // too narrow for any text
+    EXPECT_EQ(system.fontSize(), 1);
+}
+
+} // namespace
+} // namespace tl7r::test

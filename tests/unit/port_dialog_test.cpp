@@ -1,0 +1,130 @@
+#include "core/shell/handler_error.h"
+#include "shell_windows_fixture.h"
+
+namespace tl7r {
+namespace {
+
+class PortDialog : public test::ShellWindowsFixture {
+protected:
+    PortDialog() { click("MMTerminal"); }
+
+    TCOMMPortForm& dialog() { return *app.COMMPortForm; }
+    std::string stored(const std::string& name) { return fake.store.values[name]; }
+};
+
+TEST_F(PortDialog, ShowingReloadsPortAndTimeoutsButKeepsTheBaudRate) {
+    fake.store.values["CurrCOMM"] = "/dev/ttyS3";
+    fake.store.values["WaitAnsewer"] = "30";
+    fake.store.values["MainTableClearTimeOut"] = "45";
+    dialog().cbBaudRate = "9600";
+    dialog().Hide();
+    click("MMTerminal");
+    EXPECT_TRUE(dialog().visible());
+    EXPECT_EQ(dialog().COMMText, "/dev/ttyS3");
+    EXPECT_EQ(dialog().txtWaitAnsewer, "30");
+    EXPECT_EQ(dialog().TimeOutMesData, "45");
+    EXPECT_EQ(dialog().cbBaudRate, "9600");
+}
+
+TEST_F(PortDialog, OkWithAFreePortOpensItAndSavesTheSettings) {
+    main().StopReceiving();
+    main().statusBar().setText(panel::kMessage, "old message");
+    dialog().COMMText = "COM4";
+    dialog().cbBaudRate = "9600";
+    dialog().BtnOkClick();
+    EXPECT_EQ(fake.port.openCalls.back(), "COM4@9600");
+    EXPECT_TRUE(main().receiveLoop().isReceiving());
+    EXPECT_EQ(panel(panel::kPortName), "COM4");
+    EXPECT_EQ(panel(panel::kMessage), "");
+    EXPECT_EQ(stored("CurrCOMM"), "COM4");
+    EXPECT_EQ(stored("BaudRate"), "9600");
+    EXPECT_FALSE(dialog().visible());
+    EXPECT_TRUE(fake.prompts.shown.empty());
+}
+
+TEST_F(PortDialog, OkWithABusyPortKeepsTheDialogOpenAndStopsReceiving) {
+    fake.port.refuseOpen = true;
+    dialog().COMMText = "COM4";
+    dialog().txtWaitAnsewer = "15";
+    dialog().BtnOkClick();
+    EXPECT_EQ(fake.prompts.texts(), std::vector<std::string>{"Порт занят"});
+    EXPECT_EQ(dialog().COMMText, "n/a");
+    EXPECT_FALSE(main().receiveLoop().isReceiving());
+    EXPECT_TRUE(dialog().visible());
+    EXPECT_EQ(stored("WaitAnsewer"), "60");
+    EXPECT_FALSE(answerWaitLimit.has_value());
+}
+
+TEST_F(PortDialog, TimeoutsAreSavedAsTypedAndPassedOnAsNumbers) {
+    struct Case {
+        const char* dataTimeout;
+        const char* answerTimeout;
+        std::optional<int> clearTimeout;
+        std::optional<int> waitLimit;
+        const char* storedWait;
+        const char* storedClear;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"30", "060", 30, 60, "060", "30", true},
+        {"abc", "15", std::nullopt, std::nullopt, "60", "60", false},
+        {"30", "1.5", 30, std::nullopt, "60", "60", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dataTimeout) + " / " + c.answerTimeout);
+        fake.store.values["WaitAnsewer"] = "60";
+        fake.store.values["MainTableClearTimeOut"] = "60";
+        clearTimeout.reset();
+        answerWaitLimit.reset();
+        fake.prompts.shown.clear();
+        fake.port.openCalls.clear();
+        dialog().Show();
+        dialog().TimeOutMesData = c.dataTimeout;
+        dialog().txtWaitAnsewer = c.answerTimeout;
+        dialog().BtnOkClick();
+        EXPECT_EQ(fake.port.openCalls.size(), 1u) << "the port opens before any conversion";
+        EXPECT_EQ(clearTimeout, c.clearTimeout);
+        EXPECT_EQ(answerWaitLimit, c.waitLimit);
+        EXPECT_EQ(stored("WaitAnsewer"), c.storedWait);
+        EXPECT_EQ(stored("MainTableClearTimeOut"), c.storedClear);
+        EXPECT_EQ(dialog().visible(), !c.closed);
+        EXPECT_EQ(fake.prompts.shown.empty(), c.closed);
+    }
+}
+
+TEST_F(PortDialog, CancelClosesAndChangesNothing) {
+    dialog().COMMText = "COM9";
+    const auto before = fake.store.values;
+    dialog().BtnCancelClick();
+    EXPECT_FALSE(dialog().visible());
+    EXPECT_EQ(fake.store.values, before);
+    EXPECT_EQ(fake.port.openCalls.size(), 1u);
+}
+
+TEST_F(PortDialog, ListsTheReportedPortsAndOnWindowsTheComNames) {
+    const std::vector<PortDescription> reported{{"/dev/ttyUSB0", "FT232R USB UART"},
+                                                {"COM3", "USB Serial Port"}};
+    const auto plain = TCOMMPortForm::PortChoices(reported, false);
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_EQ(plain[0].description, "FT232R USB UART");
+
+    const auto windows = TCOMMPortForm::PortChoices(reported, true);
+    std::vector<std::string> names;
+    for (const auto& port : windows) {
+        names.push_back(port.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"/dev/ttyUSB0", "COM3", "COM1", "COM2", "COM4",
+                                               "COM5", "COM6", "COM7", "COM8", "COM9", "COM10",
+                                               "COM11", "COM12", "COM13", "COM14", "COM15"}));
+}
+
+TEST_F(PortDialog, ShowingAsksTheSystemForItsPortsAgain) {
+    ports.ports = {{"/dev/ttyACM0", "Arduino"}};
+    dialog().Hide();
+    click("MMTerminal");
+    EXPECT_EQ(dialog().COMMChoices().front().name, "/dev/ttyACM0");
+    EXPECT_EQ(dialog().COMMChoices().front().description, "Arduino");
+}
+
+} // namespace
+} // namespace tl7r
