@@ -27,7 +27,7 @@ int RequestBuilders::LayOutRequest(std::uint8_t cmd, const std::uint8_t* data, i
     tx[0] = kFrameStart;
     tx[kAddressIndex] = address;
     tx[kCommandIndex] = cmd;
-    if (dataLength > 0) {
+    if (data != nullptr && dataLength > 0) {
         std::copy_n(data, dataLength, tx.begin() + static_cast<std::ptrdiff_t>(kFirstDataIndex));
     }
     const std::size_t lrcIndex = kFirstDataIndex + static_cast<std::size_t>(dataLength);
