@@ -13,7 +13,7 @@ demo=$PWD/.demo
 mkdir -p "$demo/config" "$demo/data"
 port_link=$demo/unit-port
 
-"$build/sim/tl7r-unit-sim" --active --link "$port_link" >"$demo/simulator.log" 2>&1 &
+"$build/sim/tl7r-unit-sim" --active --record-mix --link "$port_link" >"$demo/simulator.log" 2>&1 &
 sim_pid=$!
 trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do

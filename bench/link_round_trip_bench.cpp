@@ -18,8 +18,8 @@ void BM_StatusRequestRoundTrip(benchmark::State& state) {
     test::FakePlatform fake;
     app::QtSerialPort port;
     app::QtTimerFactory timers;
-    Platform platform{port,       timers,     fake.prompts, fake.fileDialogs,
-                      fake.store, fake.clock, fake.locale,  fake.textMeasurer};
+    Platform platform{port,       timers,      fake.prompts,      fake.fileDialogs, fake.store,
+                      fake.clock, fake.locale, fake.textMeasurer, fake.waitCursor};
     TMainForm form(platform, StartupEnvironment{"/tmp/tl7r-bench"});
     int answers = 0;
     form.dispatcher().route(0x32, [&] { ++answers; });

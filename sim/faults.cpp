@@ -18,6 +18,29 @@ unsigned parseEvery(std::string_view name, std::string_view count) {
     return value;
 }
 
+unsigned parseValue(std::string_view name, std::string_view text, bool given, unsigned high) {
+    unsigned value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (!given || text.empty() || ec != std::errc{} || ptr != end || value > high) {
+        throw std::invalid_argument("fault " + std::string(name) +
+                                    ": expected :N with N from 0 to " + std::to_string(high));
+    }
+    return value;
+}
+
+// The page transfer commands carry the page number as their first data byte both ways.
+constexpr std::uint8_t writePageCommand = 86;
+constexpr std::uint8_t readPageCommand = 87;
+constexpr unsigned lastPage = 219;
+constexpr unsigned highestCommand = 0x7F;
+constexpr std::uint8_t errorFlag = 0x80;
+
+bool isPageAnswer(const Frame& frame) {
+    return (frame.command == writePageCommand || frame.command == readPageCommand) &&
+           !frame.data.empty();
+}
+
 void rejectCount(std::string_view name, bool hasCount) {
     if (hasCount) {
         throw std::invalid_argument("fault " + std::string(name) + " takes no :N");
@@ -41,6 +64,14 @@ void addFault(FaultPlan& plan, std::string_view faultText) {
         plan.badLrcEvery = parseEvery(name, count);
     } else if (name == "drop-answers") {
         plan.dropAnswersEvery = parseEvery(name, count);
+    } else if (name == "drop-page") {
+        plan.dropPageOnce.insert(parseValue(name, count, hasCount, lastPage));
+    } else if (name == "drop-page-always") {
+        plan.dropPageAlways.insert(parseValue(name, count, hasCount, lastPage));
+    } else if (name == "wrong-page") {
+        plan.wrongPage.insert(parseValue(name, count, hasCount, lastPage));
+    } else if (name == "error-answer") {
+        plan.errorAnswer.insert(parseValue(name, count, hasCount, highestCommand));
     } else {
         throw std::invalid_argument("unknown fault: " + std::string(faultText));
     }
@@ -51,7 +82,13 @@ std::string faultHelp() {
            "                    before every frame\n"
            "  bad-lrc[:N]       corrupt the LRC of every Nth frame sent (default: all)\n"
            "  drop-answers[:N]  leave out every Nth frame sent (default: all)\n"
-           "  loader-y          after CMD71 the loader sends 'Y' 0.5 s later\n";
+           "  loader-y          after CMD71 the loader sends 'Y' 0.5 s later (the default;\n"
+           "                    --quiet-loader turns it off)\n"
+           "  drop-page:P       leave out the first CMD86/CMD87 answer for page P\n"
+           "  drop-page-always:P  leave out every CMD86/CMD87 answer for page P\n"
+           "  wrong-page:P      CMD86/CMD87 answers for page P name page P+1\n"
+           "  error-answer:CMD  answer command CMD with bit 7 set and no data\n"
+           "The page and command faults are repeatable for further pages or commands.\n";
 }
 
 FaultInjector::FaultInjector(FaultPlan plan, std::uint32_t seed) : plan_(plan), random_(seed) {}
@@ -68,10 +105,29 @@ std::string FaultInjector::wireText(const Transmissions& transmissions) {
     return text;
 }
 
-std::string FaultInjector::frameText(const Frame& frame) {
+bool FaultInjector::dropsPage(unsigned page) {
+    if (plan_.dropPageAlways.contains(page)) {
+        return true;
+    }
+    return plan_.dropPageOnce.contains(page) && pagesDropped_.insert(page).second;
+}
+
+std::string FaultInjector::frameText(Frame frame) {
     ++framesSent_;
     if (isNth(framesSent_, plan_.dropAnswersEvery)) {
         return {};
+    }
+    if (plan_.errorAnswer.contains(frame.command)) {
+        frame = Frame{frame.address, static_cast<std::uint8_t>(frame.command | errorFlag), {}};
+    }
+    if (isPageAnswer(frame)) {
+        const unsigned page = frame.data[0];
+        if (dropsPage(page)) {
+            return {};
+        }
+        if (plan_.wrongPage.contains(page)) {
+            frame.data[0] = static_cast<std::uint8_t>(page + 1);
+        }
     }
     Bytes bytes = frameBytes(frame);
     if (isNth(framesSent_, plan_.badLrcEvery)) {

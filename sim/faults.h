@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -12,9 +13,13 @@ namespace tl7r::sim {
 
 struct FaultPlan {
     bool noise = false;
-    unsigned badLrcEvery = 0;      // 0: never; N: every Nth frame sent
-    unsigned dropAnswersEvery = 0; // 0: never; N: every Nth frame sent
-    bool loaderReady = false;      // the loader announces itself with 'Y'
+    unsigned badLrcEvery = 0;          // 0: never; N: every Nth frame sent
+    unsigned dropAnswersEvery = 0;     // 0: never; N: every Nth frame sent
+    bool loaderReady = false;          // the loader announces itself with 'Y'
+    std::set<unsigned> dropPageOnce;   // page transfer answers lost the first time only
+    std::set<unsigned> dropPageAlways; // page transfer answers never arriving
+    std::set<unsigned> wrongPage;      // answers for page P that name page P + 1
+    std::set<unsigned> errorAnswer;    // commands answered with bit 7 set and no data
 
     bool operator==(const FaultPlan&) const = default;
 };
@@ -34,13 +39,15 @@ public:
     std::string wireText(const Transmissions& transmissions);
 
 private:
-    std::string frameText(const Frame& frame);
+    std::string frameText(Frame frame);
+    bool dropsPage(unsigned page);
     std::string noiseText();
     static bool isNth(unsigned count, unsigned every) { return every != 0 && count % every == 0; }
 
     FaultPlan plan_;
     std::mt19937 random_;
     unsigned framesSent_ = 0;
+    std::set<unsigned> pagesDropped_;
 };
 
 } // namespace tl7r::sim

@@ -1,3 +1,4 @@
+#include "image_file.h"
 #include "options.h"
 #include "pty_endpoint.h"
 #include "shutdown_signal.h"
@@ -24,7 +25,11 @@ int runSimulator(const Options& options) {
     // Announced only once the link exists: whoever reads this line may open either name.
     std::cout << "PTY " << line.slavePath() << std::endl;
     SimulatorLoop loop(options, line, shutdown);
-    return loop.run();
+    const int status = loop.run();
+    if (options.saveImage) {
+        saveImageFile(*options.imagePath, loop.image());
+    }
+    return status;
 }
 
 } // namespace

@@ -71,6 +71,7 @@ const std::map<std::string, ValueSetter, std::less<>>& valueOptions() {
              o.baud = static_cast<unsigned>(parseNumber(n, v, 50, 4'000'000));
          }},
         {"--link", [](Options& o, const std::string&, const std::string& v) { o.linkPath = v; }},
+        {"--image", [](Options& o, const std::string&, const std::string& v) { o.imagePath = v; }},
         {"--seed",
          [](Options& o, const std::string& n, const std::string& v) {
              o.seed = static_cast<std::uint32_t>(parseNumber(n, v, 0, 0xFFFFFFFFULL));
@@ -94,6 +95,10 @@ const std::map<std::string, ValueSetter, std::less<>>& valueOptions() {
 const std::map<std::string, FlagSetter, std::less<>>& flagOptions() {
     static const std::map<std::string, FlagSetter, std::less<>> table{
         {"--active", [](Options& o) { o.active = true; }},
+        {"--record-mix", [](Options& o) { o.mixedRecords = true; }},
+        {"--all-connected", [](Options& o) { o.allConnected = true; }},
+        {"--quiet-loader", [](Options& o) { o.faults.loaderReady = false; }},
+        {"--save-image", [](Options& o) { o.saveImage = true; }},
         {"--exit-on-stdin-eof", [](Options& o) { o.exitOnStdinEof = true; }},
         {"--verbose", [](Options& o) { o.verbose = true; }},
         {"--help", [](Options& o) { o.help = true; }},
@@ -131,6 +136,9 @@ Options parseOptions(const std::vector<std::string>& args) {
             throw OptionError("unknown option: " + args[i]);
         }
     }
+    if (options.saveImage && !options.imagePath) {
+        throw OptionError("--save-image needs --image FILE");
+    }
     return options;
 }
 
@@ -151,6 +159,19 @@ std::string usageText() {
            "  --record-format FMT    CMD52 record: full (66 bytes, unit's time stamp;\n"
            "                         default), no-stamp (60 bytes) or status-only\n"
            "                         (3 bytes, status 'no signal')\n"
+           "  --record-mix           a plausible plant instead of eight valid channels:\n"
+           "                         channels 2 and 5 send no time stamp, channel 3 raises\n"
+           "                         its alarms in turn, channel 6 alternates 'waiting'\n"
+           "                         and valid, channel 7 is 'not connected' (status only),\n"
+           "                         channel 8 has 'no signal' every fourth record;\n"
+           "                         overrides --record-format\n"
+           "  --quiet-loader         in the loader, never send 'Y' (it is sent 0.5 s after\n"
+           "                         CMD71 otherwise)\n"
+           "  --all-connected        with --record-mix, channel 7 reports like the others\n"
+           "  --image FILE           the settings image (28160 bytes) starts as FILE\n"
+           "                         (default: the configurator's default image)\n"
+           "  --save-image           at exit, write the image back to the --image FILE\n"
+           "                         (via a temporary file, so a crash leaves it whole)\n"
            "  --search-ms N          duration of a CMD79 sensor search in ms (default 2000)\n"
            "  --exit-on-stdin-eof    exit when stdin is closed\n"
            "  --verbose              trace line traffic on stderr\n"

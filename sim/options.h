@@ -20,10 +20,19 @@ struct Options {
     bool active = false;
     std::optional<std::string> linkPath;
     std::uint32_t seed = 1;
-    FaultPlan faults;
+    // A unit in its loader announces itself with 'Y' unless told to stay quiet.
+    FaultPlan faults = [] {
+        FaultPlan plan;
+        plan.loaderReady = true;
+        return plan;
+    }();
     ChannelMask silentChannels = 0;
     RecordFormat recordFormat = RecordFormat::Full;
     std::chrono::milliseconds searchDuration = UnitConfig{}.searchDuration;
+    bool mixedRecords = false;
+    bool allConnected = false;
+    std::optional<std::string> imagePath;
+    bool saveImage = false;
     bool exitOnStdinEof = false;
     bool verbose = false;
     bool help = false;

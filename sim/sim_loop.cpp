@@ -1,5 +1,7 @@
 #include "sim_loop.h"
 
+#include "image_file.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -22,6 +24,11 @@ UnitConfig unitConfigOf(const Options& options) {
     config.silentChannels = options.silentChannels;
     config.recordFormat = options.recordFormat;
     config.searchDuration = options.searchDuration;
+    config.mixedRecords = options.mixedRecords;
+    config.allConnected = options.allConnected;
+    if (options.imagePath) {
+        config.image = loadImageFile(*options.imagePath);
+    }
     return config;
 }
 
@@ -53,9 +60,11 @@ UnitModel::Millis SimulatorLoop::unitTime(Clock::time_point now) const {
     return std::chrono::duration_cast<UnitModel::Millis>(now - start_);
 }
 
-std::vector<pollfd> SimulatorLoop::pollSet() const {
+// Takes the same `now` as pollTimeout(): a byte falling due between the two would otherwise
+// be waited for neither by POLLOUT nor by the timeout.
+std::vector<pollfd> SimulatorLoop::pollSet(Clock::time_point now) const {
     const auto due = writer_.nextDue();
-    const bool writeDueNow = due && *due <= Clock::now();
+    const bool writeDueNow = due && *due <= now;
     std::vector<pollfd> fds{
         {line_.fd(), static_cast<short>(POLLIN | (writeDueNow ? POLLOUT : 0)), 0},
         {shutdown_.fd(), POLLIN, 0},
@@ -66,23 +75,30 @@ std::vector<pollfd> SimulatorLoop::pollSet() const {
     return fds;
 }
 
-// Sleeps until the next paced byte or the unit's next scheduled output, whichever is first.
-// While the line still carries earlier output the unit's own schedule waits, as its
-// transmitter would be busy.
-int SimulatorLoop::pollTimeoutMs(Clock::time_point now) const {
+// Sleeps until the next paced byte, the next held-back input or the unit's next scheduled
+// output, whichever is first. While the line still carries earlier output the unit's own
+// schedule waits, as its transmitter would be busy. Nothing means: until something arrives.
+std::optional<SimulatorLoop::Clock::duration>
+SimulatorLoop::pollTimeout(Clock::time_point now) const {
+    using namespace std::chrono_literals;
     std::optional<Clock::time_point> wake;
     if (const auto due = writer_.nextDue(); due && *due > now) {
         wake = *due;
+    }
+    if (!inbound_.empty()) {
+        wake = wake ? std::min(*wake, inbound_.front().first) : inbound_.front().first;
     }
     if (const auto deadline = unit_.nextDeadline(); deadline && writer_.idle()) {
         const auto unitWake = start_ + *deadline;
         wake = wake ? std::min(*wake, unitWake) : unitWake;
     }
     if (!wake) {
-        return writer_.idle() ? -1 : 100; // a stalled writer is retried now and then
+        if (writer_.idle()) {
+            return std::nullopt;
+        }
+        return Clock::duration{100ms}; // a stalled writer is retried now and then
     }
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*wake - now);
-    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 60'000));
+    return std::clamp<Clock::duration>(*wake - now, Clock::duration::zero(), 60s);
 }
 
 bool SimulatorLoop::stdinClosed(const pollfd& stdinEntry) const {
@@ -94,12 +110,38 @@ bool SimulatorLoop::stdinClosed(const pollfd& stdinEntry) const {
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
 }
 
+// At a baud rate the unit sees each byte only once its ten bit times have passed on the line;
+// the pty itself hands over a whole request at once.
+void SimulatorLoop::takeFromLine(Clock::time_point now) {
+    std::string received = line_.readAvailable();
+    if (received.empty()) {
+        return;
+    }
+    trace("RX", received);
+    Clock::time_point due = now;
+    if (options_.baud) {
+        const auto lineTime =
+            std::chrono::nanoseconds(received.size() * 10ULL * 1'000'000'000ULL / *options_.baud);
+        inboundLineFreeAt_ = std::max(inboundLineFreeAt_, now) +
+                             std::chrono::duration_cast<Clock::duration>(lineTime);
+        due = inboundLineFreeAt_;
+    }
+    inbound_.emplace_back(due, std::move(received));
+}
+
+void SimulatorLoop::deliverDueInput(Clock::time_point now) {
+    while (!inbound_.empty() && inbound_.front().first <= now) {
+        const std::string bytes = std::move(inbound_.front().second);
+        inbound_.pop_front();
+        send(unit_.receive(bytes, unitTime(now)), now);
+    }
+}
+
 void SimulatorLoop::serviceLine(short revents, Clock::time_point now) {
     if ((revents & POLLIN) != 0) {
-        const std::string received = line_.readAvailable();
-        trace("RX", received);
-        send(unit_.receive(received, unitTime(now)), now);
+        takeFromLine(now);
     }
+    deliverDueInput(now);
     if (writer_.idle()) {
         send(unit_.tick(unitTime(now)), now);
     }
@@ -120,8 +162,16 @@ void SimulatorLoop::trace(std::string_view direction, std::string_view bytes) co
 
 int SimulatorLoop::run() {
     while (!shutdown_.raised()) {
-        auto fds = pollSet();
-        const int ready = ::poll(fds.data(), fds.size(), pollTimeoutMs(Clock::now()));
+        const auto now = Clock::now();
+        auto fds = pollSet(now);
+        const auto timeout = pollTimeout(now);
+        timespec wait{};
+        if (timeout) {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*timeout).count();
+            wait.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+            wait.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        }
+        const int ready = ::ppoll(fds.data(), fds.size(), timeout ? &wait : nullptr, nullptr);
         if (ready < 0 && errno != EINTR) {
             throw std::system_error(errno, std::generic_category(), "poll");
         }

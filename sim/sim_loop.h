@@ -11,7 +11,11 @@
 #include "unit_model.h"
 
 #include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <poll.h>
@@ -25,12 +29,16 @@ public:
     // Returns the process exit code.
     int run();
 
+    const SettingsImage& image() const { return unit_.image(); }
+
 private:
     using Clock = std::chrono::steady_clock;
 
     UnitModel::Millis unitTime(Clock::time_point now) const;
-    std::vector<pollfd> pollSet() const;
-    int pollTimeoutMs(Clock::time_point now) const;
+    std::vector<pollfd> pollSet(Clock::time_point now) const;
+    std::optional<Clock::duration> pollTimeout(Clock::time_point now) const;
+    void takeFromLine(Clock::time_point now);
+    void deliverDueInput(Clock::time_point now);
     bool stdinClosed(const pollfd& stdinEntry) const;
     void serviceLine(short revents, Clock::time_point now);
     void send(const Transmissions& transmissions, Clock::time_point now);
@@ -44,6 +52,9 @@ private:
     UnitModel unit_;
     FaultInjector faults_;
     PacedWriter writer_;
+    // What the configurator wrote, held back until a real line would have carried it.
+    std::deque<std::pair<Clock::time_point, std::string>> inbound_;
+    Clock::time_point inboundLineFreeAt_{};
 };
 
 } // namespace tl7r::sim

@@ -1,5 +1,7 @@
 #include "unit_model.h"
 
+#include "core/settings/crc16.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -34,6 +36,9 @@ const std::map<std::uint8_t, UnitModel::Handler>& UnitModel::commandTable() {
         {command::sensorSearch, &UnitModel::onSensorSearch},
         {command::unitInfo, &UnitModel::onUnitInfo},
         {command::changeAddress, &UnitModel::onChangeAddress},
+        {command::writePage, &UnitModel::onWritePage},
+        {command::readPage, &UnitModel::onReadPage},
+        {command::imageSignature, &UnitModel::onImageSignature},
     };
     return table;
 }
@@ -198,14 +203,78 @@ UnitModel::Answer UnitModel::onChangeAddress(const Frame& request, Millis) {
     return reply(request, {config_.address});
 }
 
+// Requests for a page outside the image are not answered, as the unit's firmware does.
+UnitModel::Answer UnitModel::onWritePage(const Frame& request, Millis) {
+    if (request.data.size() < 1 + layout::kPageSize || request.data[0] >= layout::kPageCount) {
+        return std::nullopt;
+    }
+    const std::size_t page = request.data[0];
+    std::copy_n(request.data.begin() + 1, layout::kPageSize,
+                config_.image.begin() + static_cast<std::ptrdiff_t>(page * layout::kPageSize));
+    return reply(request, {request.data[0]});
+}
+
+UnitModel::Answer UnitModel::onReadPage(const Frame& request, Millis) {
+    if (request.data.empty() || request.data[0] >= layout::kPageCount) {
+        return std::nullopt;
+    }
+    const std::size_t page = request.data[0];
+    Bytes data{request.data[0]};
+    const auto from = config_.image.begin() + static_cast<std::ptrdiff_t>(page * layout::kPageSize);
+    data.insert(data.end(), from, from + layout::kPageSize);
+    return reply(request, std::move(data));
+}
+
+UnitModel::Answer UnitModel::onImageSignature(const Frame& request, Millis) {
+    const std::uint16_t crc = CalcCrc16(config_.image);
+    return reply(request, {static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)});
+}
+
+// Channel numbers below are the ones on the unit's front panel (index + 1).
+RecordFormat UnitModel::mixRecord(Measurement& m) {
+    const unsigned n = recordsSent_.at(m.channel)++;
+    switch (m.channel + 1) {
+    case 2:
+    case 5:
+        return RecordFormat::WithoutTimeStamp;
+    case 3:
+        // Every third reading crosses a limit, taking the three alarms in turn.
+        m.alarms = n % 3 == 2 ? static_cast<std::uint8_t>(alarm::minimum << (n / 3 % 3)) : 0;
+        return RecordFormat::Full;
+    case 6:
+        // A sensor that needs a second look each time before it delivers a value.
+        if (n % 2 == 0) {
+            m.status = SensorStatus::WaitingForSensor;
+        }
+        return RecordFormat::Full;
+    case 7:
+        if (config_.allConnected) {
+            return RecordFormat::Full;
+        }
+        m.status = SensorStatus::NotConnected;
+        return RecordFormat::StatusOnly;
+    case 8:
+        if (n % 4 == 3) {
+            m.status = SensorStatus::NoSignal;
+            return RecordFormat::StatusOnly;
+        }
+        return RecordFormat::Full;
+    default:
+        return RecordFormat::Full;
+    }
+}
+
 Frame UnitModel::recordFrame(int channel, Millis now) {
     Measurement measurement = source_.sample(channel, now);
-    if (config_.recordFormat == RecordFormat::StatusOnly) {
+    RecordFormat format = config_.recordFormat;
+    if (config_.mixedRecords) {
+        format = mixRecord(measurement);
+    } else if (format == RecordFormat::StatusOnly) {
         // A status-only answer is how the unit reports a sensor it cannot read.
         measurement.status = SensorStatus::NoSignal;
     }
     return Frame{config_.address, command::measurement,
-                 encodeRecord(measurement, config_.recordFormat, calendar_())};
+                 encodeRecord(measurement, format, calendar_())};
 }
 
 bool UnitModel::answersChannel(int channel) const {

@@ -9,6 +9,9 @@
 #include "measurement_source.h"
 #include "transmission.h"
 
+#include "core/settings/default_settings_image.h"
+
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -27,6 +30,9 @@ constexpr std::uint8_t activeMode = 76;
 constexpr std::uint8_t sensorSearch = 79;
 constexpr std::uint8_t unitInfo = 81;
 constexpr std::uint8_t changeAddress = 82;
+constexpr std::uint8_t writePage = 86;
+constexpr std::uint8_t readPage = 87;
+constexpr std::uint8_t imageSignature = 88;
 } // namespace command
 
 namespace loader_byte {
@@ -48,6 +54,12 @@ struct UnitConfig {
     RecordFormat recordFormat = RecordFormat::Full;
     // A real bus takes many seconds to scan; the default keeps tests and demos quick.
     std::chrono::milliseconds searchDuration{2000};
+    // Records as a working plant shows them: a sensor settling, one unplugged, alarms, and
+    // all three record lengths. Off, every record is valid and of recordFormat.
+    bool mixedRecords = false;
+    // In the mix, channel 7 reports like the others instead of "not connected".
+    bool allConnected = false;
+    SettingsImage image = DefaultSettingsImage();
 };
 
 // What CMD81 reports about the firmware.
@@ -83,6 +95,7 @@ public:
     bool programmerReplied() const { return loader_ && loader_->programmerReplied; }
     std::uint8_t address() const { return config_.address; }
     bool searching() const { return search_.has_value(); }
+    const SettingsImage& image() const { return config_.image; }
 
     // Progress steps of a search, in percent; the last one carries the sensor list.
     static constexpr std::uint8_t searchSteps[] = {0, 20, 40, 60, 80, 100};
@@ -113,6 +126,9 @@ private:
     Answer onSensorSearch(const Frame& request, Millis now);
     Answer onUnitInfo(const Frame& request, Millis now);
     Answer onChangeAddress(const Frame& request, Millis now);
+    Answer onWritePage(const Frame& request, Millis now);
+    Answer onReadPage(const Frame& request, Millis now);
+    Answer onImageSignature(const Frame& request, Millis now);
 
     void acceptByte(char c, Millis now, Transmissions& out);
     void acceptLoaderByte(std::uint8_t byte, Millis now);
@@ -126,6 +142,7 @@ private:
     bool answersChannel(int channel) const;
     Frame reply(const Frame& request, Bytes data) const;
     Frame recordFrame(int channel, Millis now);
+    RecordFormat mixRecord(Measurement& measurement);
 
     UnitConfig config_;
     MeasurementSource& source_;
@@ -137,6 +154,7 @@ private:
     int nextActiveChannel_ = 0;
     std::optional<LoaderState> loader_;
     std::optional<SearchState> search_;
+    std::array<unsigned, channelCount> recordsSent_{};
 };
 
 } // namespace tl7r::sim

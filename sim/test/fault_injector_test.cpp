@@ -81,13 +81,53 @@ TEST(FaultInjector, LoaderBytesPassUntouched) {
     EXPECT_EQ(injector.wireText({LoaderSignal{'Y'}}), "Y");
 }
 
+// What reaches the line for a page answer of each page and command, in order.
+std::vector<std::string> pageAnswers(FaultInjector& injector, std::uint8_t command,
+                                     std::vector<std::uint8_t> pages) {
+    std::vector<std::string> wire;
+    for (const auto page : pages) {
+        wire.push_back(injector.wireText({Frame{1, command, {page, 0x42}}}));
+    }
+    return wire;
+}
+
+TEST(FaultInjector, PageFaultsHitOnlyTheirPage) {
+    FaultPlan plan;
+    for (const char* fault : {"drop-page:1", "drop-page-always:2", "wrong-page:3"}) {
+        addFault(plan, fault);
+    }
+    FaultInjector injector(plan, 1);
+    const auto text = [](std::uint8_t command, std::uint8_t page) {
+        return encodeFrame(Frame{1, command, {page, 0x42}});
+    };
+    for (const std::uint8_t command : {86, 87}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(pageAnswers(injector, command, {0, 1, 1, 2, 2, 3}),
+                  (std::vector<std::string>{text(command, 0), command == 86 ? "" : text(command, 1),
+                                            text(command, 1), "", "",
+                                            encodeFrame(Frame{1, command, {4, 0x42}})}))
+            << "page 1 is lost once in all";
+    }
+    EXPECT_EQ(pageAnswers(injector, 52, {2}), (std::vector<std::string>{text(52, 2)}))
+        << "other commands pass";
+}
+
+TEST(FaultInjector, ErrorAnswerSetsBit7AndDropsTheData) {
+    FaultPlan plan;
+    addFault(plan, "error-answer:88");
+    FaultInjector injector(plan, 1);
+    EXPECT_EQ(injector.wireText({Frame{1, 88, {0x12, 0x34}}}), encodeFrame(Frame{1, 0xD8, {}}));
+    EXPECT_EQ(injector.wireText({Frame{1, 87, {0}}}), encodeFrame(Frame{1, 87, {0}}));
+}
+
 TEST(FaultOption, ParsesNamesAndCounts) {
     const auto plan = planOf({"noise", "bad-lrc:4", "drop-answers", "loader-y"});
     EXPECT_EQ(
         plan,
         (FaultPlan{.noise = true, .badLrcEvery = 4, .dropAnswersEvery = 1, .loaderReady = true}));
-    for (const std::string bad : {"bad-lrc:0", "bad-lrc:x", "bad-lrc:", "drop-answers:2x",
-                                  "noise:2", "loader-y:1", "bogus"}) {
+    for (const std::string bad :
+         {"bad-lrc:0", "bad-lrc:x", "bad-lrc:", "drop-answers:2x", "noise:2", "loader-y:1", "bogus",
+          "drop-page", "drop-page:220", "wrong-page:x", "error-answer:128"}) {
         FaultPlan ignored;
         EXPECT_THROW(addFault(ignored, bad), std::invalid_argument) << bad;
     }

@@ -25,7 +25,11 @@ TEST(Options, AcceptsEveryOptionInBothSpellings) {
         {{"--link", "/tmp/ttyTL7R"}, [](Options& o) { o.linkPath = "/tmp/ttyTL7R"; }},
         {{"--seed=4294967295"}, [](Options& o) { o.seed = 4294967295U; }},
         {{"--fault", "noise", "--fault=bad-lrc:3"},
-         [](Options& o) { o.faults = {.noise = true, .badLrcEvery = 3}; }},
+         [](Options& o) {
+             o.faults.noise = true;
+             o.faults.badLrcEvery = 3;
+         }},
+        {{"--quiet-loader"}, [](Options& o) { o.faults.loaderReady = false; }},
         {{"--silent-channels", "3,5"}, [](Options& o) { o.silentChannels = 0b0001'0100; }},
         {{"--silent-channels=1,8"}, [](Options& o) { o.silentChannels = 0b1000'0001; }},
         {{"--record-format", "no-stamp"},
@@ -67,8 +71,8 @@ TEST(Options, HelpNamesEveryOptionAndFault) {
     const std::string help = usageText();
     for (const char* word :
          {"--address", "--baud", "--active", "--link", "--seed", "--fault", "--silent-channels",
-          "--record-format", "--search-ms", "--exit-on-stdin-eof", "noise", "bad-lrc",
-          "drop-answers", "loader-y", "PTY "}) {
+          "--record-format", "--search-ms", "--exit-on-stdin-eof", "--quiet-loader", "noise",
+          "bad-lrc", "drop-answers", "loader-y", "PTY "}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }

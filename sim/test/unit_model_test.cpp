@@ -1,7 +1,12 @@
 #include "unit_model.h"
 
+#include "core/settings/crc16.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -341,6 +346,70 @@ TEST_F(UnitModelTest, LoaderAnnouncesItselfWithY) {
     unit.receive(std::string(1, '\x40'), 1600ms);
     EXPECT_TRUE(unit.programmerReplied());
     EXPECT_TRUE(unit.inLoader());
+}
+
+Frame ask(UnitModel& unit, std::uint8_t command, Bytes data) {
+    const auto frames =
+        framesOf(unit.receive(encodeFrame(Frame{1, command, std::move(data)}), 0ms));
+    return frames.empty() ? Frame{} : frames.front();
+}
+
+TEST_F(UnitModelTest, SettingsImagePagesAreReadWrittenAndSigned) {
+    SettingsImage image{};
+    for (std::size_t k = 0; k < image.size(); ++k) {
+        image[k] = static_cast<std::uint8_t>(k * 7 + k / 128);
+    }
+    auto unit = makeUnit({.image = image});
+    const Frame page5 = ask(unit, command::readPage, {5});
+    ASSERT_EQ(page5.data.size(), 129U);
+    EXPECT_EQ(page5.data[0], 5);
+    EXPECT_TRUE(std::equal(page5.data.begin() + 1, page5.data.end(), image.begin() + 640));
+    const auto signature = [&] { return ask(unit, command::imageSignature, {}).data; };
+    const std::uint16_t crc = CalcCrc16(image);
+    EXPECT_EQ(signature(),
+              (Bytes{static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc & 0xFF)}));
+
+    Bytes write{219};
+    write.resize(129, 0xA5);
+    EXPECT_EQ(ask(unit, command::writePage, write).data, Bytes{219});
+    std::fill(image.end() - 128, image.end(), 0xA5);
+    EXPECT_EQ(unit.image(), image);
+    EXPECT_NE(signature().at(0) * 256 + signature().at(1), crc);
+
+    for (const auto& [command, data] : {std::pair{command::readPage, Bytes{220}},
+                                        std::pair{command::writePage, Bytes{3, 1, 2}}}) {
+        EXPECT_TRUE(unit.receive(encodeFrame(Frame{1, command, data}), 0ms).empty())
+            << "page out of range or short page: no answer";
+    }
+}
+
+TEST_F(UnitModelTest, DefaultImageIsTheConfiguratorsDefault) {
+    EXPECT_EQ(makeUnit().image(), DefaultSettingsImage());
+}
+
+// Statuses and lengths per channel over a few cycles of the mix.
+TEST_F(UnitModelTest, RecordMixShowsEveryStatusLengthAndAlarm) {
+    for (const bool allConnected : {false, true}) {
+        auto unit = makeUnit({.mixedRecords = true, .allConnected = allConnected});
+        std::map<int, std::set<std::pair<std::size_t, int>>> seen; // channel: (length, status)
+        std::set<int> alarms;
+        for (int round = 0; round < 12; ++round) {
+            for (std::uint8_t channel = 0; channel < channelCount; ++channel) {
+                const Frame record = ask(unit, command::measurement, {channel});
+                seen[channel + 1].insert({record.data.size(), record.data.at(1)});
+                if (channel == 2) {
+                    alarms.insert(record.data.at(5));
+                }
+            }
+        }
+        using Seen = std::set<std::pair<std::size_t, int>>;
+        EXPECT_EQ(seen[1], (Seen{{66, 0}}));
+        EXPECT_EQ(seen[2], (Seen{{60, 0}}));
+        EXPECT_EQ(seen[6], (Seen{{66, 0}, {66, 1}}));
+        EXPECT_EQ(seen[7], (allConnected ? Seen{{66, 0}} : Seen{{3, 4}}));
+        EXPECT_EQ(seen[8], (Seen{{66, 0}, {3, 2}}));
+        EXPECT_EQ(alarms, (std::set<int>{0, 1, 2, 4}));
+    }
 }
 
 } // namespace

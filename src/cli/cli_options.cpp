@@ -88,6 +88,7 @@ CliOptions parseCliOptions(const std::vector<std::string>& args) {
 }
 
 std::string usageText() {
+    constexpr std::size_t helpColumn = 22;
     std::string text =
         "Usage: tl7r-cli [--port NAME] [--baud N] [--address N] [--timeout MS] [--retries N]\n"
         "                COMMAND [ARGS]\n"
@@ -109,12 +110,16 @@ std::string usageText() {
         if (!command.arguments.empty()) {
             head += " " + std::string(command.arguments);
         }
-        head.resize(std::max<std::size_t>(head.size() + 1, 22), ' ');
+        // A head too long for the column gets the help on the lines below it.
+        head = head.size() < helpColumn ? head + std::string(helpColumn - head.size(), ' ')
+                                        : head + "\n" + std::string(helpColumn, ' ');
         text += head + std::string(command.help) + "\n";
     }
     text += "\n"
             "Exit status: 0 done, 1 usage error, 2 port cannot be opened, 3 no answer,\n"
-            "4 error answer or failed check, 5 settings file error.\n";
+            "4 error answer or failed check (also: signatures differ), 5 settings file\n"
+            "error (also: FILE missing or shorter than the image).\n"
+            "Progress bars go to stderr when it is a terminal.\n";
     return text;
 }
 

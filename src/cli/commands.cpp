@@ -2,6 +2,8 @@
 
 #include "cli/cli_options.h"
 #include "cli/exit_status.h"
+#include "cli/image_commands.h"
+#include "cli/watch_command.h"
 
 #include <algorithm>
 #include <array>
@@ -244,6 +246,21 @@ const std::vector<CommandSpec>& commandTable() {
         {"set-address", "N", "CMD82: give the unit the address N (0..255)", setAddress},
         {"loader", "enter|exit", "CMD71 into the firmware loader, or the byte 'E' out of it",
          loader},
+        {"read-image", "[FILE]",
+         "CMD87: read all 220 pages of the unit's settings into FILE\n"
+         "                      (default: KRT<address>_SETTINGS.BIN in SettingsPath);\n"
+         "                      FILE is written only when every page arrived",
+         readImage},
+        {"write-image", "[FILE]", "CMD86: write all 220 pages of FILE into the unit", writeImage},
+        {"compare-image", "[FILE]",
+         "CMD88: compare the unit's signature of its image with FILE's;\n"
+         "                      exit status 4 when they differ",
+         compareImage},
+        {"watch", "[--seconds N] [--query]",
+         "CMD52 records, one line of tab-separated archive cells each:\n"
+         "                      listens to active mode, or with --query asks channels\n"
+         "                      1 to 8 in turn; runs N seconds or until interrupted",
+         watch},
     };
     return table;
 }

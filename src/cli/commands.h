@@ -4,6 +4,7 @@
 #include "cli/exchange.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -17,6 +18,10 @@ struct CommandContext {
     std::uint8_t address;
     std::ostream& out;      // results, one fact per line
     std::ostream& progress; // what a person watching wants to see meanwhile
+    // A bar redrawn in place only makes sense to a person at a terminal.
+    bool progressOnTerminal = false;
+    // The folder of the unit's settings files; read from the saved settings only when asked.
+    std::function<std::filesystem::path()> settingsFolder;
 };
 
 using CommandAction = std::function<void(CommandContext&)>;

@@ -26,7 +26,8 @@ std::string requestText(std::uint8_t address, std::uint8_t command, const Bytes&
 Exchange::Exchange(SerialLine& line, std::chrono::milliseconds timeout, unsigned retries)
     : line_(line), timeout_(timeout), retries_(retries) {}
 
-Answer Exchange::request(std::uint8_t address, std::uint8_t command, const Bytes& data) {
+Answer Exchange::request(std::uint8_t address, std::uint8_t command, const Bytes& data,
+                         const Accept& accept) {
     const std::string text = requestText(address, command, data);
     for (unsigned attempt = 0; attempt <= retries_; ++attempt) {
         // Whatever is still on the way belongs to an earlier try and must not pass for
@@ -35,7 +36,7 @@ Answer Exchange::request(std::uint8_t address, std::uint8_t command, const Bytes
         pending_.clear();
         frame_.clear();
         line_.write(text);
-        if (auto answer = awaitAnswer(command, Clock::now() + timeout_)) {
+        if (auto answer = awaitAnswer(command, Clock::now() + timeout_, accept)) {
             return *answer;
         }
     }
@@ -43,9 +44,11 @@ Answer Exchange::request(std::uint8_t address, std::uint8_t command, const Bytes
                                              std::to_string(retries_ + 1) + " tries");
 }
 
-std::optional<Answer> Exchange::awaitAnswer(std::uint8_t command, Clock::time_point deadline) {
+std::optional<Answer> Exchange::awaitAnswer(std::uint8_t command, Clock::time_point deadline,
+                                            const Accept& accept) {
     while (auto answer = nextFrame(deadline)) {
-        if ((answer->command & ~errorFlag) == command) {
+        if ((answer->command & ~errorFlag) == command &&
+            (answer->refused() || !accept || accept(*answer))) {
             return answer;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,16 +33,22 @@ constexpr std::size_t frameChars(std::size_t dataBytes) {
 class Exchange {
 public:
     using Clock = SerialLine::Clock;
+    // Tells the answer to this request from a late one to an earlier request of the same
+    // command, e.g. by its page number. Error answers carry nothing to tell them apart by
+    // and are always taken.
+    using Accept = std::function<bool(const Answer&)>;
 
     Exchange(SerialLine& line, std::chrono::milliseconds timeout, unsigned retries);
 
     // Sends the request and returns the first answer with its answer byte (or the error
     // form of it), whichever unit address it comes from. Throws a no-answer CliError
     // once every try has met silence.
-    Answer request(std::uint8_t address, std::uint8_t command, const Bytes& data = {});
+    Answer request(std::uint8_t address, std::uint8_t command, const Bytes& data = {},
+                   const Accept& accept = {});
 
     // A further answer to `command` arriving before the deadline, e.g. search progress.
-    std::optional<Answer> awaitAnswer(std::uint8_t command, Clock::time_point deadline);
+    std::optional<Answer> awaitAnswer(std::uint8_t command, Clock::time_point deadline,
+                                      const Accept& accept = {});
 
     // Bytes that are no frame, such as the loader's.
     void sendRaw(const std::string& bytes);

@@ -7,15 +7,18 @@
 
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+
+#include <unistd.h>
 
 namespace {
 
 using namespace tl7r::cli;
 
-// The longest request the tool sends has one data byte; the longest answer of the protocol
-// is a settings page of 129 data bytes.
-constexpr std::size_t longestRequestData = 1;
+// The longest request and the longest answer both carry a settings page: its number and
+// 128 bytes.
+constexpr std::size_t longestRequestData = 129;
 constexpr std::size_t longestAnswerData = 129;
 constexpr std::chrono::milliseconds answerMargin{500};
 constexpr unsigned bitsPerChar = 10;
@@ -36,7 +39,10 @@ int run(const std::vector<std::string>& args) {
     const LineSetup setup = resolveLineSetup(options);
     SerialLine line(SerialLine::devicePath(setup.port), setup.baud);
     Exchange exchange(line, options.timeout.value_or(defaultTimeout(setup.baud)), options.retries);
-    CommandContext context{exchange, setup.address, std::cout, std::cerr};
+    CommandContext context{
+        exchange, setup.address, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0, [] {
+            return std::filesystem::path(savedSettingsFolder());
+        }};
     action(context);
     return 0;
 }

@@ -43,7 +43,27 @@ unsigned long savedNumber(const AppSettings& settings, const char* name, unsigne
     }
 }
 
+void probeSettings(const QString& location) {
+    QSettings probe(location, app::defaultSettingsFormat());
+    if (probe.status() != QSettings::NoError) {
+        throw CliError(ExitStatus::fileError,
+                       "cannot read settings file " + location.toStdString());
+    }
+}
+
 } // namespace
+
+std::string savedSettingsFolder() {
+    const QString location = settingsLocation();
+    probeSettings(location);
+    app::QtSettingsStore store(location, app::defaultSettingsFormat());
+    const AppSettings settings(store);
+    std::string folder = settings.ReadAppSetting(setting::kSettingsPath);
+    if (folder.empty()) {
+        folder = AppSettings::defaultSettingsFolder(app::defaultUserDataFolder().toStdString());
+    }
+    return folder;
+}
 
 LineSetup resolveLineSetup(const CliOptions& options) {
     LineSetup setup;
@@ -51,13 +71,7 @@ LineSetup resolveLineSetup(const CliOptions& options) {
         return {*options.port, *options.baud, *options.address};
     }
     const QString location = settingsLocation();
-    {
-        QSettings probe(location, app::defaultSettingsFormat());
-        if (probe.status() != QSettings::NoError) {
-            throw CliError(ExitStatus::fileError,
-                           "cannot read settings file " + location.toStdString());
-        }
-    }
+    probeSettings(location);
     app::QtSettingsStore store(location, app::defaultSettingsFormat());
     const AppSettings settings(store);
 

@@ -19,4 +19,8 @@ struct LineSetup {
 // sense, usage error when no port is known at all.
 LineSetup resolveLineSetup(const CliOptions& options);
 
+// The "SettingsPath" setting, or the configurator's default folder when it is not set.
+// Throws a file error CliError when the settings file cannot be read.
+std::string savedSettingsFolder();
+
 } // namespace tl7r::cli

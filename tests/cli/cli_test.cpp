@@ -28,9 +28,12 @@ protected:
         writeSettings({});
     }
 
-    void startSim(QStringList arguments = {}) {
-        sim = std::make_unique<test::SimProcess>(arguments << QStringLiteral("--baud")
-                                                           << QStringLiteral("115200"));
+    // Unpaced, the whole image crosses in a fraction of a second instead of five.
+    void startSim(QStringList arguments = {}, bool paced = true) {
+        if (paced) {
+            arguments << QStringLiteral("--baud") << QStringLiteral("115200");
+        }
+        sim = std::make_unique<test::SimProcess>(arguments);
         ASSERT_FALSE(sim->portPath().isEmpty()) << "simulator did not start";
     }
 
@@ -187,11 +190,125 @@ TEST_F(CliTest, UnreadableSettingsAreAFileError) {
     }
 }
 
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+constexpr qsizetype imageSize = 28160;
+const std::string signaturesMatch = "Сигнатура совпадает\n";
+const std::string signaturesDiffer = "Сигнатура не совпадает\n";
+
+// The unit's image read into the default settings file, changed, compared and written back.
+TEST_F(CliTest, WholeImageTravelsBothWaysAndSignaturesTellTheDifference) {
+    startSim({}, false);
+    const QString folder = settingsDir.filePath(QStringLiteral("unit settings"));
+    writeSettings({"SettingsPath=" + folder});
+    const QString file = folder + QStringLiteral("/KRT1_SETTINGS.BIN");
+
+    ASSERT_EQ(cli({"read-image"}).status, 0);
+    QByteArray image = readFile(file);
+    ASSERT_EQ(image.size(), imageSize);
+    CliRun run = cli({"compare-image"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(signaturesMatch), std::string::npos) << run.out;
+
+    image[12345] = static_cast<char>(image[12345] ^ 0x5A);
+    writeFile(file, image);
+    run = cli({"compare-image", file});
+    EXPECT_EQ(run.status, 4);
+    EXPECT_NE(run.out.find(signaturesDiffer), std::string::npos) << run.out;
+
+    ASSERT_EQ(cli({"write-image", file}).status, 0);
+    run = cli({"compare-image", file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(signaturesMatch), std::string::npos) << run.out;
+    const QString copy = settingsDir.filePath(QStringLiteral("copy.bin"));
+    ASSERT_EQ(cli({"read-image", copy}).status, 0);
+    EXPECT_EQ(readFile(copy), image);
+}
+
+TEST_F(CliTest, ImageTransferFaults) {
+    struct Case {
+        const char* fault;
+        QStringList arguments;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"drop-page:5", {"read-image"}, 0},
+        {"drop-page:219", {"write-image"}, 0},
+        // A page that never comes back, or comes back under another number, is never taken.
+        {"drop-page-always:3", {"read-image"}, 3},
+        {"wrong-page:7", {"read-image"}, 3},
+        {"error-answer:87", {"read-image"}, 4},
+        {"error-answer:86", {"write-image"}, 4},
+        {"error-answer:88", {"compare-image"}, 4},
+    };
+    const QString file = settingsDir.filePath(QStringLiteral("image.bin"));
+    const QByteArray original(imageSize, '\x11');
+    for (const auto& c : cases) {
+        writeFile(file, original);
+        startSim({QStringLiteral("--fault"), QString::fromLatin1(c.fault)}, false);
+        const CliRun run =
+            cli(QStringList{"--timeout", "200", "--retries", "1"} << c.arguments << file);
+        EXPECT_EQ(run.status, c.status) << c.fault << ": " << run.err;
+        if (c.status != 0) {
+            EXPECT_EQ(readFile(file), original) << c.fault << ": a failed read leaves the file";
+        }
+    }
+}
+
+TEST_F(CliTest, MissingOrShortImageFileIsAFileError) {
+    startSim({}, false);
+    const QString missing = settingsDir.filePath(QStringLiteral("none.bin"));
+    const QString shortFile = settingsDir.filePath(QStringLiteral("short.bin"));
+    writeFile(shortFile, QByteArray(imageSize - 1, '\0'));
+    for (const char* command : {"write-image", "compare-image"}) {
+        for (const QString& file : {missing, shortFile}) {
+            const CliRun run = cli({command, file});
+            EXPECT_EQ(run.status, 5) << command << ' ' << file.toStdString();
+            EXPECT_TRUE(run.out.empty()) << run.out;
+        }
+    }
+}
+
+// Each printed line is one record in the eleven archive cells, each followed by a TAB.
+void expectRecordLines(const CliRun& run, const char* mode) {
+    EXPECT_EQ(run.status, 0) << mode << ": " << run.err;
+    const auto lines = QString::fromStdString(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_FALSE(lines.isEmpty()) << mode;
+    for (const auto& line : lines) {
+        const auto cells = line.split(QLatin1Char('\t'));
+        ASSERT_EQ(cells.size(), 12) << mode << ": " << line.toStdString();
+        EXPECT_TRUE(cells.back().isEmpty()) << mode;
+        for (qsizetype k = 0; k < 11; ++k) {
+            EXPECT_FALSE(cells[k].isEmpty()) << mode << ": " << line.toStdString();
+            EXPECT_FALSE(cells[k].contains(QLatin1Char(','))) << mode << ": decimal point";
+        }
+    }
+}
+
+TEST_F(CliTest, WatchPrintsRecordsAsArchiveCells) {
+    startSim({QStringLiteral("--active"), QStringLiteral("--record-mix")});
+    const CliRun listened = cli({"watch", "--seconds", "2"});
+    expectRecordLines(listened, "active");
+    EXPECT_NE(listened.out.find("не подключен"), std::string::npos) << listened.out;
+    startSim({QStringLiteral("--record-mix")});
+    expectRecordLines(cli({"watch", "--seconds", "2", "--query"}), "query");
+}
+
 TEST_F(CliTest, HelpListsEveryCommand) {
     const CliRun run = cli({"--help"}, false);
     EXPECT_EQ(run.status, 0);
-    for (const char* command : {"status", "start", "stop", "active", "reset", "info", "search",
-                                "set-address", "loader"}) {
+    for (const char* command :
+         {"status", "start", "stop", "active", "reset", "info", "search", "set-address", "loader",
+          "read-image", "write-image", "compare-image", "watch"}) {
         EXPECT_NE(run.out.find(std::string("  ") + command + " "), std::string::npos) << command;
     }
 }

@@ -68,6 +68,13 @@ public:
     std::optional<std::string> saveAnswer;
 };
 
+class FakeWaitCursor : public WaitCursor {
+public:
+    void show() override { shown = true; }
+    void restore() override { shown = false; }
+    bool shown = false;
+};
+
 // One of each fake, with the settings a configured machine has.
 struct FakePlatform {
     FakePlatform() {
@@ -88,7 +95,9 @@ struct FakePlatform {
     FakeClock clock;
     FakeLocale locale;
     FakeTextMeasurer textMeasurer;
-    Platform platform{port, timers, prompts, fileDialogs, store, clock, locale, textMeasurer};
+    FakeWaitCursor waitCursor;
+    Platform platform{port,  timers, prompts,      fileDialogs, store,
+                      clock, locale, textMeasurer, waitCursor};
 };
 
 } // namespace tl7r::test

@@ -8,6 +8,7 @@
 #include "app/platform/qt_settings_store.h"
 #include "app/platform/qt_text_measurer.h"
 #include "app/platform/qt_timer_factory.h"
+#include "app/platform/qt_wait_cursor.h"
 #include "core/platform/platform.h"
 
 namespace tl7r::app {
@@ -35,6 +36,7 @@ private:
     QtClock clock_;
     QtLocaleInfo locale_;
     QtTextMeasurer textMeasurer_;
+    QtWaitCursor waitCursor_;
     Platform platform_;
 };
 

@@ -2,24 +2,35 @@
 
 #include "app/views/follow.h"
 
+#include <QHBoxLayout>
+#include <QKeySequence>
 #include <QProgressBar>
-#include <QVBoxLayout>
+#include <QPushButton>
+#include <QShortcut>
 
 namespace tl7r::app {
 
 ProgressWindow::ProgressWindow(TfrmProgressBar& model, QWidget* parent)
     : QWidget(parent,
               Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      model_(model), bar_(new QProgressBar(this)) {
+      model_(model), bar_(new QProgressBar(this)), cancel_(new QPushButton(this)) {
     setObjectName(QStringLiteral("frmProgressBar"));
     bar_->setObjectName(QStringLiteral("ProgressBar"));
     bar_->setTextVisible(false);
     bar_->setStyleSheet(
         QStringLiteral("QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
                        "stop:0 #00FF00, stop:1 #E1FFE1); }"));
-    auto* layout = new QVBoxLayout(this);
+    cancel_->setObjectName(QStringLiteral("btnCancel"));
+    cancel_->setText(QStringLiteral("Отмена"));
+    cancel_->setFocusPolicy(Qt::NoFocus);
+    connect(cancel_, &QPushButton::clicked, this, [this] { model_.Cancel(); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { model_.Cancel(); });
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(bar_);
+    layout->setSpacing(0);
+    layout->addWidget(bar_, 1);
+    layout->addWidget(cancel_);
     resize(691, 28);
     follow(model_.changed, this, [this] { syncWithModel(); });
     syncWithModel();
@@ -29,6 +40,7 @@ void ProgressWindow::syncWithModel() {
     setWindowTitle(QString::fromStdString(model_.caption()));
     bar_->setRange(0, model_.max());
     bar_->setValue(model_.position());
+    cancel_->setVisible(model_.cancelOffered());
     setVisible(model_.visible());
 }
 

@@ -5,10 +5,12 @@
 #include <QWidget>
 
 class QProgressBar;
+class QPushButton;
 
 namespace tl7r::app {
 
 // The small always-on-top bar shown during a sensor search or a whole-image transfer.
+// The cancel button (and Esc) is there only while the model offers it.
 class ProgressWindow : public QWidget {
     Q_OBJECT
 
@@ -20,6 +22,7 @@ private:
 
     TfrmProgressBar& model_;
     QProgressBar* bar_;
+    QPushButton* cancel_;
 };
 
 } // namespace tl7r::app

@@ -8,6 +8,7 @@
 #include "core/platform/serial_port.h"
 #include "core/platform/text_measurer.h"
 #include "core/platform/timer.h"
+#include "core/platform/wait_cursor.h"
 
 namespace tl7r {
 
@@ -22,6 +23,8 @@ struct Platform {
     Clock& clock;
     LocaleInfo& locale;
     TextMeasurer& textMeasurer;
+    // Hosts that build the struct without one get a pointer that never changes.
+    WaitCursor& waitCursor = noWaitCursor();
 };
 
 } // namespace tl7r

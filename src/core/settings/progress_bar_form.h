@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/shell/form_model.h"
+#include "core/util/signal.h"
 
 namespace tl7r {
 
@@ -21,9 +22,25 @@ public:
         changed.notify();
     }
 
+    // Only a user that can stop its work offers the cancel button, and takes it
+    // away again when done, so the next user does not inherit it.
+    bool cancelOffered() const { return cancelOffered_; }
+    void setCancelOffered(bool offered) {
+        cancelOffered_ = offered;
+        changed.notify();
+    }
+    // The cancel button or Esc; ignored while no cancel is offered.
+    void Cancel() const {
+        if (cancelOffered_) {
+            cancelRequested.notify();
+        }
+    }
+    Signal<> cancelRequested;
+
 private:
     int position_ = 0;
     int max_ = 100;
+    bool cancelOffered_ = false;
 };
 
 } // namespace tl7r

@@ -15,6 +15,10 @@ constexpr int kCheckPortDelayMs = 1000;
 constexpr int kRestoreDelayMs = 500;
 constexpr int kChannelCount = 8;
 
+constexpr std::uint8_t errorAnswer(std::uint8_t command) {
+    return static_cast<std::uint8_t>(command | cmd::kErrorAnswerBit);
+}
+
 std::vector<std::string> channelNames() {
     std::vector<std::string> names;
     for (int channel = 1; channel <= kChannelCount; ++channel) {
@@ -39,6 +43,9 @@ TMainForm::TMainForm(Platform& platform, const StartupEnvironment& environment)
       serviceCommands_(ServiceCommands::Parts{requests_, link_, platform.port, loaderMode_,
                                               ownProgressBar_, buffers_, platform.prompts,
                                               platform.timers, guard_}),
+      wholeImage_(WholeImageTransfer::Parts{requests_, platform.port, buffers_, platform.prompts,
+                                            platform.waitCursor, platform.timers, guard_, settings_,
+                                            settingsFolder_, ownProgressBar_}),
       answerRoutes_(buffers_, platform.prompts, loaderMode_) {
     decimalSeparator_ = platform.locale.decimalSeparator();
     receiveLoop_.ResetFrameAssembly();
@@ -51,6 +58,7 @@ TMainForm::TMainForm(Platform& platform, const StartupEnvironment& environment)
     link_.onPortLost_ = [this] { receiveLoop_.stopReceiving(); };
     answerRoutes_.install(dispatcher_, [this] { serviceCommands_.HandleCMD79Answer(); });
     dispatcher_.route(cmd::CMD52, [this] { live_->HandleCMD52Answer(buffers_); });
+    routeWholeImageAnswers();
     bindMenu();
 }
 
@@ -113,6 +121,28 @@ void TMainForm::bindMenu() {
     };
     for (const auto& [name, handler] : commands) {
         menu_.setAction(name, guard_.wrap([this, handler] { (serviceCommands_.*handler)(); }));
+    }
+    const std::pair<const char*, void (WholeImageTransfer::*)()> wholeImage[] = {
+        {"mmReadAllSettings", &WholeImageTransfer::mmReadAllSettingsClick},
+        {"mmWriteAllSettings", &WholeImageTransfer::mmWriteAllSettingsClick},
+        {"mmSignaturesAllSettings", &WholeImageTransfer::mmSignaturesAllSettingsClick},
+    };
+    for (const auto& [name, handler] : wholeImage) {
+        menu_.setAction(name, guard_.wrap([this, handler] { (wholeImage_.*handler)(); }));
+    }
+}
+
+void TMainForm::routeWholeImageAnswers() {
+    const std::pair<std::uint8_t, void (WholeImageTransfer::*)()> answers[] = {
+        {cmd::CMD86, &WholeImageTransfer::HandleCMD86Answer},
+        {cmd::CMD87, &WholeImageTransfer::HandleCMD87Answer},
+        {cmd::CMD88, &WholeImageTransfer::HandleCMD88Answer},
+        {errorAnswer(cmd::CMD86), &WholeImageTransfer::HandleCMD86Error},
+        {errorAnswer(cmd::CMD87), &WholeImageTransfer::HandleCMD87Error},
+        {errorAnswer(cmd::CMD88), &WholeImageTransfer::HandleCMD88Error},
+    };
+    for (const auto& [answer, handler] : answers) {
+        dispatcher_.route(answer, [this, handler] { (wholeImage_.*handler)(); });
     }
 }
 

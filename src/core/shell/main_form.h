@@ -13,6 +13,7 @@
 #include "core/protocol/request_builders.h"
 #include "core/protocol/service_commands.h"
 #include "core/settings/progress_bar_form.h"
+#include "core/settings/whole_image_transfer.h"
 #include "core/shell/app_settings.h"
 #include "core/shell/handler_guard.h"
 #include "core/shell/menu_model.h"
@@ -111,7 +112,9 @@ public:
     TfrmProgressBar& frmProgressBar() { return serviceCommands_.progressWindow(); }
     void attachProgressWindow(TfrmProgressBar& window) {
         serviceCommands_.setProgressWindow(window);
+        wholeImage_.setProgressWindow(window);
     }
+    WholeImageTransfer& wholeImageTransfer() { return wholeImage_; }
     // Set by the line monitor.
     std::function<void(std::uint8_t)> onMonitorByte;
     std::function<void(const std::uint8_t*, std::size_t)> onMonitorFrame;
@@ -131,6 +134,7 @@ private:
     void readTimeouts();
     void buildLiveMeasurements();
     void bindMenu();
+    void routeWholeImageAnswers();
     std::unique_ptr<Timer> makeTimer(int milliseconds, std::function<void()> handler);
 
     bool addressPickUpEnabled() const override;
@@ -161,6 +165,7 @@ private:
     // Stands in until the application attaches its window.
     TfrmProgressBar ownProgressBar_;
     ServiceCommands serviceCommands_;
+    WholeImageTransfer wholeImage_;
     AnswerRoutes answerRoutes_;
     std::unique_ptr<LiveMeasurements> live_;
     std::unique_ptr<ProgrammerLauncher> programmer_;

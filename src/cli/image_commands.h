@@ -1,0 +1,16 @@
+// Copying the unit's whole settings image to and from a settings file, page by page, and
+// comparing the unit's signature of it with the file's.
+#pragma once
+
+#include "cli/commands.h"
+
+#include <string>
+#include <vector>
+
+namespace tl7r::cli {
+
+CommandAction readImage(const std::vector<std::string>& args);
+CommandAction writeImage(const std::vector<std::string>& args);
+CommandAction compareImage(const std::vector<std::string>& args);
+
+} // namespace tl7r::cli
