@@ -4,6 +4,7 @@
 #include "cli/exit_status.h"
 #include "cli/image_commands.h"
 #include "cli/watch_command.h"
+#include "core/protocol/commands.h"
 
 #include <algorithm>
 #include <array>
@@ -16,19 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-namespace cmd {
-constexpr std::uint8_t status = 50;
-constexpr std::uint8_t measurement = 51;
-constexpr std::uint8_t enterLoader = 71;
-constexpr std::uint8_t reset = 72;
-constexpr std::uint8_t activeMode = 76;
-constexpr std::uint8_t sensorSearch = 79;
-constexpr std::uint8_t unitInfo = 81;
-constexpr std::uint8_t changeAddress = 82;
-} // namespace cmd
-
-constexpr std::uint8_t switchOn = 0xFF;
-constexpr std::uint8_t switchOff = 0x00;
 constexpr char leaveLoader = 'E';
 constexpr std::uint8_t searchDone = 100;
 // The configurator gives a search this long to show a sign of life; a unit scanning a long
@@ -99,7 +87,7 @@ template <typename F> auto noArguments(F action) {
 
 CommandAction measurementSwitch(std::uint8_t mask) {
     return [mask](CommandContext& c) {
-        const Answer answer = ask(c, cmd::measurement, {mask}, 1);
+        const Answer answer = ask(c, cmd::CMD51, {mask}, 1);
         if (answer.data[0] != mask) {
             throw CliError(ExitStatus::refused,
                            "unit set mask " + hexByte(answer.data[0]) + ", not " + hexByte(mask));
@@ -109,7 +97,7 @@ CommandAction measurementSwitch(std::uint8_t mask) {
 }
 
 void status(CommandContext& c) {
-    printMask(c, ask(c, cmd::status, {}, 1).data[0]);
+    printMask(c, ask(c, cmd::CMD50, {}, 1).data[0]);
 }
 
 std::string twoDigits(std::uint8_t value) {
@@ -121,7 +109,7 @@ std::string twoDigits(std::uint8_t value) {
 void info(CommandContext& c) {
     constexpr std::size_t identifierAt = 4;
     constexpr std::size_t identifierLength = 19;
-    const Answer answer = ask(c, cmd::unitInfo, {}, identifierAt + identifierLength);
+    const Answer answer = ask(c, cmd::CMD81, {}, identifierAt + identifierLength);
     const Bytes& d = answer.data;
     std::string identifier;
     std::string fileName;
@@ -156,7 +144,7 @@ std::string supplyGroups(std::uint8_t groups) {
 }
 
 void search(CommandContext& c) {
-    Answer answer = ask(c, cmd::sensorSearch, {}, 1);
+    Answer answer = ask(c, cmd::CMD79, {}, 1);
     while (true) {
         c.progress << "progress: " << unsigned{answer.data[0]} << "%" << std::endl;
         if (answer.data[0] >= searchDone) {
@@ -164,7 +152,7 @@ void search(CommandContext& c) {
         }
         const auto patience =
             std::max<std::chrono::milliseconds>(c.exchange.timeout(), searchPatience);
-        auto next = c.exchange.awaitAnswer(cmd::sensorSearch, Exchange::Clock::now() + patience);
+        auto next = c.exchange.awaitAnswer(cmd::CMD79, Exchange::Clock::now() + patience);
         if (!next) {
             throw CliError(ExitStatus::noAnswer,
                            "search stopped at " + std::to_string(answer.data[0]) + "%");
@@ -195,7 +183,7 @@ CommandAction setAddress(const std::vector<std::string>& args) {
     }
     const auto wanted = static_cast<std::uint8_t>(parseWhole("new address", args[0], 0, 255));
     return [wanted](CommandContext& c) {
-        const Answer answer = ask(c, cmd::changeAddress, {wanted});
+        const Answer answer = ask(c, cmd::CMD82, {wanted});
         // The unit proves the change by answering from its new address.
         if (answer.address != wanted) {
             throw CliError(ExitStatus::refused, "unit answered from address " +
@@ -210,7 +198,7 @@ CommandAction loader(const std::vector<std::string>& args) {
     const bool enter = choose<bool>(args, {{"enter", true}, {"exit", false}});
     if (enter) {
         return [](CommandContext& c) {
-            ask(c, cmd::enterLoader);
+            ask(c, cmd::CMD71);
             c.out << "loader: entered\n";
         };
     }
@@ -222,23 +210,23 @@ CommandAction loader(const std::vector<std::string>& args) {
 }
 
 CommandAction activeMode(const std::vector<std::string>& args) {
-    const std::uint8_t value = choose<std::uint8_t>(args, {{"on", switchOn}, {"off", switchOff}});
+    const std::uint8_t value = choose<std::uint8_t>(args, {{"on", cmd::kOn}, {"off", cmd::kOff}});
     return [value](CommandContext& c) {
-        ask(c, cmd::activeMode, {value});
-        c.out << "active mode: " << (value == switchOn ? "on" : "off") << '\n';
+        ask(c, cmd::CMD76, {value});
+        c.out << "active mode: " << (value == cmd::kOn ? "on" : "off") << '\n';
     };
 }
 
 } // namespace
 
-const std::vector<CommandSpec>& commandTable() {
-    static const std::vector<CommandSpec> table{
+const std::vector<CommandEntry>& commandTable() {
+    static const std::vector<CommandEntry> table{
         {"status", "", "CMD50: the channels the unit polls", noArguments(status)},
-        {"start", "", "CMD51 0xFF: poll all channels", noArguments(measurementSwitch(switchOn))},
-        {"stop", "", "CMD51 0x00: poll no channel", noArguments(measurementSwitch(switchOff))},
+        {"start", "", "CMD51 0xFF: poll all channels", noArguments(measurementSwitch(cmd::kOn))},
+        {"stop", "", "CMD51 0x00: poll no channel", noArguments(measurementSwitch(cmd::kOff))},
         {"active", "on|off", "CMD76: unasked measurement records on or off", activeMode},
         {"reset", "", "CMD72: reset the unit's controller", noArguments([](CommandContext& c) {
-             ask(c, cmd::reset);
+             ask(c, cmd::CMD72);
              c.out << "reset: done\n";
          })},
         {"info", "", "CMD81: address and firmware of the unit", noArguments(info)},
@@ -265,10 +253,10 @@ const std::vector<CommandSpec>& commandTable() {
     return table;
 }
 
-const CommandSpec& findCommand(const std::string& name) {
+const CommandEntry& findCommand(const std::string& name) {
     const auto& table = commandTable();
     const auto found = std::find_if(table.begin(), table.end(),
-                                    [&](const CommandSpec& spec) { return spec.name == name; });
+                                    [&](const CommandEntry& entry) { return entry.name == name; });
     if (found == table.end()) {
         throw usageError("unknown command: " + name);
     }

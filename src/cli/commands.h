@@ -26,7 +26,7 @@ struct CommandContext {
 
 using CommandAction = std::function<void(CommandContext&)>;
 
-struct CommandSpec {
+struct CommandEntry {
     std::string_view name;
     std::string_view arguments;
     std::string_view help;
@@ -34,9 +34,9 @@ struct CommandSpec {
     std::function<CommandAction(const std::vector<std::string>& args)> prepare;
 };
 
-const std::vector<CommandSpec>& commandTable();
+const std::vector<CommandEntry>& commandTable();
 
 // Throws a usage CliError for a name not in the table.
-const CommandSpec& findCommand(const std::string& name);
+const CommandEntry& findCommand(const std::string& name);
 
 } // namespace tl7r::cli

@@ -1,6 +1,7 @@
 #include "cli/image_commands.h"
 
 #include "cli/exit_status.h"
+#include "core/protocol/commands.h"
 #include "core/settings/crc16.h"
 #include "core/settings/default_settings_image.h"
 #include "core/settings/settings_file.h"
@@ -15,12 +16,6 @@
 namespace tl7r::cli {
 
 namespace {
-
-namespace cmd {
-constexpr std::uint8_t writePage = 86;
-constexpr std::uint8_t readPage = 87;
-constexpr std::uint8_t signature = 88;
-} // namespace cmd
 
 constexpr std::size_t barWidth = 40;
 
@@ -127,7 +122,7 @@ void readWholeImage(CommandContext& c, const std::optional<std::filesystem::path
     Progress progress(c, "read");
     for (std::size_t page = 0; page < layout::kPageCount; ++page) {
         const auto number = static_cast<std::uint8_t>(page);
-        const Answer answer = pageAnswer(c, cmd::readPage, number, {number}, 1 + layout::kPageSize);
+        const Answer answer = pageAnswer(c, cmd::CMD87, number, {number}, 1 + layout::kPageSize);
         std::copy_n(answer.data.begin() + 1, layout::kPageSize,
                     image.begin() + static_cast<std::ptrdiff_t>(page * layout::kPageSize));
         progress.show(page + 1);
@@ -148,7 +143,7 @@ void writeWholeImage(CommandContext& c, const std::optional<std::filesystem::pat
         data[0] = number;
         std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(page * layout::kPageSize),
                     layout::kPageSize, data.begin() + 1);
-        pageAnswer(c, cmd::writePage, number, data, 1);
+        pageAnswer(c, cmd::CMD86, number, data, 1);
         progress.show(page + 1);
     }
     progress.done();
@@ -160,7 +155,7 @@ void compareSignatures(CommandContext& c, const std::optional<std::filesystem::p
     const auto file = imageFile(c, argument);
     // The file is checked first so a missing one costs no time on the line.
     const std::uint16_t fileSignature = CalcCrc16(loadImage(file));
-    const Answer answer = c.exchange.request(c.address, cmd::signature);
+    const Answer answer = c.exchange.request(c.address, cmd::CMD88);
     if (answer.refused() || answer.data.size() < 2) {
         throw CliError(ExitStatus::refused, "unit gave no signature to CMD88");
     }
