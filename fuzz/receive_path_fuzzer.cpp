@@ -10,24 +10,21 @@
 namespace {
 
 struct Harness {
+    // The real answer handlers stay routed: whatever the line carries reaches them.
     Harness() {
-        for (int answer = 0; answer < 256; ++answer) {
-            form.dispatcher().route(static_cast<std::uint8_t>(answer), [this] {
-                // Read the whole decoded frame as a handler would.
-                const auto& rx = form.buffers().receive;
-                for (int i = 0; i < form.buffers().decodedLength + 2; ++i) {
-                    checksum =
-                        static_cast<std::uint8_t>(checksum + rx[static_cast<std::size_t>(i)]);
-                }
-            });
-        }
         form.OpenPort("fuzz", "19200");
         form.StartReceiving();
     }
 
+    static tl7r::test::FakePlatform& withFuzzFolders(tl7r::test::FakePlatform& fake) {
+        fake.store.values["DataPath"] = "/tmp/tl7r-fuzz/data";
+        fake.store.values["SettingsPath"] = "/tmp/tl7r-fuzz/settings";
+        return fake;
+    }
+
     tl7r::test::FakePlatform fake;
-    tl7r::TMainForm form{fake.platform, tl7r::StartupEnvironment{"/tmp/tl7r-fuzz"}};
-    std::uint8_t checksum = 0;
+    tl7r::TMainForm form{withFuzzFolders(fake).platform,
+                         tl7r::StartupEnvironment{"/tmp/tl7r-fuzz"}};
 };
 
 } // namespace

@@ -11,4 +11,16 @@ corpus=$build/corpus
 mkdir -p "$corpus"
 printf '\x05:0133FFCD\r\n:0148B7\r\n' >"$corpus/two-frames"
 printf '\x41Y:0132CD\r\n' >"$corpus/loader"
+# A status-only record and a full record of channel 1 with a plausible stamp.
+python3 - "$corpus" <<'PY'
+import sys
+def frame(data):
+    lrc = (-sum(data)) & 0xFF
+    return b":" + bytes(data + [lrc]).hex().upper().encode() + b"\r\n"
+record = [1, 0x34, 1, 0, 0] + [0] * 57 + [3, 7, 14, 5, 3, 12]
+record[2 + 12], record[2 + 13] = 0x04, 0xD2
+open(sys.argv[1] + "/status-record", "wb").write(b"\x3f" + frame([1, 0x34, 1, 2, 0]))
+open(sys.argv[1] + "/full-record", "wb").write(b"\x3f" + frame(record))
+open(sys.argv[1] + "/status-answer", "wb").write(b"\x3f" + frame([1, 0x32, 0x05]))
+PY
 "$build/fuzz/tl7r_fuzz_receive_path" -max_total_time="$seconds" -max_len=4096 "$corpus"

@@ -120,7 +120,8 @@ void TMainForm::bindMenu() {
         {"N721", &ServiceCommands::N721Click},
     };
     for (const auto& [name, handler] : commands) {
-        menu_.setAction(name, guard_.wrap([this, handler] { (serviceCommands_.*handler)(); }));
+        menu_.setAction(name,
+                        guard_.wrap([this, handler = handler] { (serviceCommands_.*handler)(); }));
     }
     const std::pair<const char*, void (WholeImageTransfer::*)()> wholeImage[] = {
         {"mmReadAllSettings", &WholeImageTransfer::mmReadAllSettingsClick},
@@ -128,7 +129,7 @@ void TMainForm::bindMenu() {
         {"mmSignaturesAllSettings", &WholeImageTransfer::mmSignaturesAllSettingsClick},
     };
     for (const auto& [name, handler] : wholeImage) {
-        menu_.setAction(name, guard_.wrap([this, handler] { (wholeImage_.*handler)(); }));
+        menu_.setAction(name, guard_.wrap([this, handler = handler] { (wholeImage_.*handler)(); }));
     }
 }
 
@@ -142,7 +143,7 @@ void TMainForm::routeWholeImageAnswers() {
         {errorAnswer(cmd::CMD88), &WholeImageTransfer::HandleCMD88Error},
     };
     for (const auto& [answer, handler] : answers) {
-        dispatcher_.route(answer, [this, handler] { (wholeImage_.*handler)(); });
+        dispatcher_.route(answer, [this, handler = handler] { (wholeImage_.*handler)(); });
     }
 }
 
