@@ -1,10 +1,8 @@
 // One request and its answer through the real Qt serial port and the core,
 // against the simulated unit on a pseudo-terminal without pacing.
-#include "app/platform/qt_serial_port.h"
-#include "app/platform/qt_timer_factory.h"
 #include "core/link/frame_codec.h"
 #include "core/shell/main_form.h"
-#include "fake_platform.h"
+#include "real_port_platform.h"
 #include "sim_process.h"
 
 #include <QCoreApplication>
@@ -15,11 +13,8 @@ namespace {
 
 void BM_StatusRequestRoundTrip(benchmark::State& state) {
     test::SimProcess sim({});
-    test::FakePlatform fake;
-    app::QtSerialPort port;
-    app::QtTimerFactory timers;
-    Platform platform{port,       timers,      fake.prompts,      fake.fileDialogs, fake.store,
-                      fake.clock, fake.locale, fake.textMeasurer, fake.waitCursor};
+    test::RealPortPlatform real;
+    Platform& platform = real.platform;
     TMainForm form(platform, StartupEnvironment{"/tmp/tl7r-bench"});
     int answers = 0;
     form.dispatcher().route(0x32, [&] { ++answers; });

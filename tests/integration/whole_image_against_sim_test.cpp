@@ -1,8 +1,6 @@
-#include "app/platform/qt_serial_port.h"
-#include "app/platform/qt_timer_factory.h"
 #include "core/settings/settings_file.h"
 #include "core/shell/main_form.h"
-#include "fake_platform.h"
+#include "real_port_platform.h"
 #include "sim_process.h"
 
 #include <QCoreApplication>
@@ -43,11 +41,9 @@ protected:
 
     QTemporaryDir settingsDir;
     test::SimProcess sim{{}};
-    test::FakePlatform fake;
-    app::QtSerialPort port;
-    app::QtTimerFactory timers;
-    Platform platform{port,       timers,     fake.prompts, fake.fileDialogs,
-                      fake.store, fake.clock, fake.locale,  fake.textMeasurer};
+    test::RealPortPlatform real;
+    test::FakePlatform& fake = real.fake;
+    Platform& platform = real.platform;
     std::unique_ptr<TMainForm> form;
 };
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/platform/qt_serial_port.h"
+#include "app/platform/qt_timer_factory.h"
+#include "fake_platform.h"
+
+namespace tl7r::test {
+
+// The real Qt serial port and timers; everything else from the fakes, so a test
+// can script the boxes and the settings while the bytes cross a real pty.
+struct RealPortPlatform {
+    FakePlatform fake;
+    app::QtSerialPort port;
+    app::QtTimerFactory timers;
+    Platform platform{port,       timers,      fake.prompts,      fake.fileDialogs, fake.store,
+                      fake.clock, fake.locale, fake.textMeasurer, fake.waitCursor};
+};
+
+} // namespace tl7r::test
