@@ -164,13 +164,9 @@ void WholeImageTransfer::HandleCMD87Answer() {
     const auto* bytes = &parts_.buffers.receive[kAnswerDataIndex + 1];
     std::copy_n(bytes, layout::kPageSize,
                 SettingsImage.begin() + static_cast<std::ptrdiff_t>(layout::kPageSize) * page);
-    done_.set(static_cast<std::size_t>(page));
-    progressBar_->setPosition(page);
-    if (page < kLastPage) {
-        advanceFrom(page);
+    if (!completePage(page)) {
         return;
     }
-    finish();
     const bool saved = WriteWholeSettingsFile(parts_.prompts, parts_.settingsFolder,
                                               answerAddress(), SettingsImage);
     parts_.cursor.restore();
@@ -185,16 +181,22 @@ void WholeImageTransfer::HandleCMD86Answer() {
     }
     // The unit has started taking pages; from here the bar alone shows progress.
     parts_.cursor.restore();
-    const int page = parts_.buffers.answerData(0);
+    if (!completePage(parts_.buffers.answerData(0))) {
+        return;
+    }
+    parts_.cursor.restore();
+    parts_.prompts.message(kMessageCaption, kWriteDone, PromptIcon::Information);
+}
+
+bool WholeImageTransfer::completePage(int page) {
     done_.set(static_cast<std::size_t>(page));
     progressBar_->setPosition(page);
     if (page < kLastPage) {
         advanceFrom(page);
-        return;
+        return false;
     }
     finish();
-    parts_.cursor.restore();
-    parts_.prompts.message(kMessageCaption, kWriteDone, PromptIcon::Information);
+    return true;
 }
 
 void WholeImageTransfer::advanceFrom(int answered) {

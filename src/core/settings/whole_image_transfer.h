@@ -85,6 +85,8 @@ private:
     void sendPage();
     // Moves on past the answered page; false once the transfer is over.
     bool acceptAnswer(Direction direction);
+    // Marks an answered page; true when it was the last one and the transfer has finished.
+    bool completePage(int page);
     void advanceFrom(int answered);
     void finish();
     void stop(StopReason reason);
