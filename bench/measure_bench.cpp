@@ -42,6 +42,13 @@ struct Bench {
     LiveMeasurements live;
 };
 
+Answer decodedAnswer(const LinkBuffers& buffers) {
+    return Answer{
+        buffers.receive[kAnswerAddressIndex], buffers.receive[kAnswerByteIndex],
+        std::span<const std::uint8_t>(&buffers.receive[kAnswerDataIndex],
+                                      static_cast<std::size_t>(buffers.decodedLength - 3))};
+}
+
 void layRecord(LinkBuffers& buffers, std::uint8_t second) {
     buffers.decodedLength = kFullRecordLength;
     const std::uint8_t data[] = {7, 0, 2, 0, 0, 0};
@@ -89,7 +96,7 @@ void BM_RecordToArchiveLine(benchmark::State& state) {
     for (auto _ : state) {
         layRecord(buffers, second);
         second = static_cast<std::uint8_t>((second + 1) % 60);
-        bench.live.HandleCMD52Answer(buffers);
+        bench.live.HandleCMD52Answer(decodedAnswer(buffers));
     }
 }
 BENCHMARK(BM_RecordToArchiveLine)
@@ -102,7 +109,7 @@ void BM_FitTableFont(benchmark::State& state) {
     Bench bench(measurer);
     LinkBuffers buffers;
     layRecord(buffers, 0);
-    bench.live.HandleCMD52Answer(buffers); // some values in a row
+    bench.live.HandleCMD52Answer(decodedAnswer(buffers)); // some values in a row
     bench.live.LayoutTables({858, 500, 0}, {858, 460, 17});
     for (auto _ : state) {
         bench.live.FitTableFont();

@@ -5,13 +5,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 namespace {
 
 struct Harness {
-    // The real answer handlers stay routed: whatever the line carries reaches them.
+    // Answers reach most handlers only through an exchange waiting for them, so each input
+    // starts with one of the requests a user makes; the line's bytes then answer it.
     Harness() {
+        fake.prompts.defaultAnswer = true;
         form.OpenPort("fuzz", "19200");
         form.StartReceiving();
     }
@@ -38,6 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t chunk = (data[0] & 0x3F) + 1;
     harness.form.loaderMode().set((data[0] & 0x40) != 0);
     harness.form.menu().setChecked("MMAutoDefineAdrBO", (data[0] & 0x80) != 0);
+    static const char* const kAsks[] = {"mmCMD50GetStatusBO", "MMSensorSearch",
+                                        "mmReadAllSettings",  "mmSignaturesAllSettings",
+                                        "MMStartMes",         "MMBootLoader"};
+    if (!harness.form.LineBusy()) {
+        harness.form.menu().click(kAsks[size % std::size(kAsks)]);
+    }
     for (std::size_t pos = 1; pos < size; pos += chunk) {
         const std::size_t count = std::min(chunk, size - pos);
         harness.fake.port.feed(std::string(reinterpret_cast<const char*>(data + pos), count));

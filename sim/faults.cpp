@@ -72,6 +72,8 @@ void addFault(FaultPlan& plan, std::string_view faultText) {
         plan.wrongPage.insert(parseValue(name, count, hasCount, lastPage));
     } else if (name == "error-answer") {
         plan.errorAnswer.insert(parseValue(name, count, hasCount, highestCommand));
+    } else if (name == "short-answer") {
+        plan.shortAnswer.insert(parseValue(name, count, hasCount, highestCommand));
     } else {
         throw std::invalid_argument("unknown fault: " + std::string(faultText));
     }
@@ -88,6 +90,8 @@ std::string faultHelp() {
            "  drop-page-always:P  leave out every CMD86/CMD87 answer for page P\n"
            "  wrong-page:P      CMD86/CMD87 answers for page P name page P+1\n"
            "  error-answer:CMD  answer command CMD with bit 7 set and no data\n"
+           "  short-answer:CMD  answer command CMD with only its first data byte, e.g.\n"
+           "                    for CMD87 the page number without the page's bytes\n"
            "The page and command faults are repeatable for further pages or commands.\n";
 }
 
@@ -119,6 +123,9 @@ std::string FaultInjector::frameText(Frame frame) {
     }
     if (plan_.errorAnswer.contains(frame.command)) {
         frame = Frame{frame.address, static_cast<std::uint8_t>(frame.command | errorFlag), {}};
+    }
+    if (plan_.shortAnswer.contains(frame.command) && frame.data.size() > 1) {
+        frame.data.resize(1);
     }
     if (isPageAnswer(frame)) {
         const unsigned page = frame.data[0];

@@ -20,6 +20,7 @@ struct FaultPlan {
     std::set<unsigned> dropPageAlways; // page transfer answers never arriving
     std::set<unsigned> wrongPage;      // answers for page P that name page P + 1
     std::set<unsigned> errorAnswer;    // commands answered with bit 7 set and no data
+    std::set<unsigned> shortAnswer;    // commands answered with their first data byte only
 
     bool operator==(const FaultPlan&) const = default;
 };

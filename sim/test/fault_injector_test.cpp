@@ -120,6 +120,28 @@ TEST(FaultInjector, ErrorAnswerSetsBit7AndDropsTheData) {
     EXPECT_EQ(injector.wireText({Frame{1, 87, {0}}}), encodeFrame(Frame{1, 87, {0}}));
 }
 
+TEST(FaultInjector, ShortAnswerKeepsOnlyTheFirstDataByteOfItsCommand) {
+    FaultPlan plan;
+    addFault(plan, "short-answer:87");
+    addFault(plan, "error-answer:88");
+    addFault(plan, "short-answer:88");
+    FaultInjector injector(plan, 1);
+    struct Case {
+        Frame sent;
+        Frame onLine;
+    };
+    const std::vector<Case> cases{
+        {{1, 87, {5, 0x42, 0x43}}, {1, 87, {5}}},
+        {{1, 87, {5}}, {1, 87, {5}}},
+        {{1, 86, {5, 0x42}}, {1, 86, {5, 0x42}}},
+        {{1, 88, {0x12, 0x34}}, {1, 0xD8, {}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(injector.wireText({c.sent}), encodeFrame(c.onLine))
+            << ::testing::PrintToString(c.sent.data) << " CMD" << int{c.sent.command};
+    }
+}
+
 TEST(FaultOption, ParsesNamesAndCounts) {
     const auto plan = planOf({"noise", "bad-lrc:4", "drop-answers", "loader-y"});
     EXPECT_EQ(
@@ -127,7 +149,8 @@ TEST(FaultOption, ParsesNamesAndCounts) {
         (FaultPlan{.noise = true, .badLrcEvery = 4, .dropAnswersEvery = 1, .loaderReady = true}));
     for (const std::string bad :
          {"bad-lrc:0", "bad-lrc:x", "bad-lrc:", "drop-answers:2x", "noise:2", "loader-y:1", "bogus",
-          "drop-page", "drop-page:220", "wrong-page:x", "error-answer:128"}) {
+          "drop-page", "drop-page:220", "wrong-page:x", "error-answer:128", "short-answer",
+          "short-answer:128"}) {
         FaultPlan ignored;
         EXPECT_THROW(addFault(ignored, bad), std::invalid_argument) << bad;
     }

@@ -7,9 +7,9 @@
 #include "app/views/main_window.h"
 #include "app/views/progress_window.h"
 #include "app/views/shell_dialogs.h"
-#include "core/shell/app_settings.h"
+#include "core/foundation/app_settings.h"
+#include "core/foundation/handler_guard.h"
 #include "core/shell/configurator_app.h"
-#include "core/shell/handler_guard.h"
 #include "core/shell/shell_windows.h"
 
 #include <QApplication>

@@ -2,8 +2,9 @@
 
 #include "cli/commands.h"
 #include "cli/exit_status.h"
-#include "cli/serial_line.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -20,7 +21,7 @@ const std::map<std::string, Setter, std::less<>>& valueOptions() {
         {"--baud",
          [](CliOptions& o, const std::string& n, const std::string& v) {
              o.baud = static_cast<unsigned>(parseWhole(n, v, 1, 4'000'000));
-             if (!SerialLine::speedOf(*o.baud)) {
+             if (!supportedBaud(*o.baud)) {
                  throw usageError(n + ": unsupported baud rate " + v);
              }
          }},
@@ -41,6 +42,16 @@ const std::map<std::string, Setter, std::less<>>& valueOptions() {
 }
 
 } // namespace
+
+bool supportedBaud(unsigned baud) {
+    static constexpr std::array<unsigned, 11> speeds{1200,  2400,   4800,   9600,   19200, 38400,
+                                                     57600, 115200, 230400, 460800, 921600};
+    return std::find(speeds.begin(), speeds.end(), baud) != speeds.end();
+}
+
+std::string devicePath(const std::string& name) {
+    return name.find('/') == std::string::npos ? "/dev/" + name : name;
+}
 
 unsigned long parseWhole(const std::string& what, const std::string& text, unsigned long low,
                          unsigned long high) {

@@ -23,6 +23,12 @@ struct CliOptions {
 // Arguments without the program name; throws a usage CliError on anything it cannot use.
 CliOptions parseCliOptions(const std::vector<std::string>& args);
 
+// The speeds a serial port is set up for by name; others are refused before the port is touched.
+bool supportedBaud(unsigned baud);
+
+// "ttyUSB0" means /dev/ttyUSB0; a path is taken as it is.
+std::string devicePath(const std::string& name);
+
 // A whole decimal number in [low, high]; `what` names it in the error.
 unsigned long parseWhole(const std::string& what, const std::string& text, unsigned long low,
                          unsigned long high);

@@ -5,11 +5,14 @@
 #include "cli/image_commands.h"
 #include "cli/watch_command.h"
 #include "core/protocol/commands.h"
+#include "core/protocol/service_commands.h"
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <variant>
 
 namespace tl7r::cli {
 
@@ -17,32 +20,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char leaveLoader = 'E';
 constexpr std::uint8_t searchDone = 100;
-// The configurator gives a search this long to show a sign of life; a unit scanning a long
-// bus may also pause this long between progress steps.
-constexpr auto searchPatience = 15s;
+// A unit scanning a long bus may pause between progress steps as long as the configurator
+// gives a search to show a sign of life.
+constexpr std::chrono::milliseconds searchPatience{ServiceCommands::kSensorSearchTimeoutMs};
 
 std::string hexByte(unsigned byte) {
     std::array<char, 8> text{};
     std::snprintf(text.data(), text.size(), "0x%02X", byte & 0xFFU);
     return text.data();
-}
-
-// Returns the answer when it is no refusal and carries at least `minData` bytes.
-Answer ask(CommandContext& c, std::uint8_t command, const Bytes& data = {},
-           std::size_t minData = 0) {
-    Answer answer = c.exchange.request(c.address, command, data);
-    if (answer.refused()) {
-        throw CliError(ExitStatus::refused, "unit refused CMD" + std::to_string(command) +
-                                                " (answer " + hexByte(answer.command) + ")");
-    }
-    if (answer.data.size() < minData) {
-        throw CliError(ExitStatus::refused,
-                       "answer to CMD" + std::to_string(command) +
-                           " too short: " + std::to_string(answer.data.size()) + " bytes");
-    }
-    return answer;
 }
 
 std::string channelList(std::uint8_t mask) {
@@ -87,7 +73,7 @@ template <typename F> auto noArguments(F action) {
 
 CommandAction measurementSwitch(std::uint8_t mask) {
     return [mask](CommandContext& c) {
-        const Answer answer = ask(c, cmd::CMD51, {mask}, 1);
+        const OwnedAnswer answer = c.line.request(cmd::CMD51, {mask}, 1);
         if (answer.data[0] != mask) {
             throw CliError(ExitStatus::refused,
                            "unit set mask " + hexByte(answer.data[0]) + ", not " + hexByte(mask));
@@ -97,7 +83,7 @@ CommandAction measurementSwitch(std::uint8_t mask) {
 }
 
 void status(CommandContext& c) {
-    printMask(c, ask(c, cmd::CMD50, {}, 1).data[0]);
+    printMask(c, c.line.request(cmd::CMD50, {}, 1).data[0]);
 }
 
 std::string twoDigits(std::uint8_t value) {
@@ -109,8 +95,8 @@ std::string twoDigits(std::uint8_t value) {
 void info(CommandContext& c) {
     constexpr std::size_t identifierAt = 4;
     constexpr std::size_t identifierLength = 19;
-    const Answer answer = ask(c, cmd::CMD81, {}, identifierAt + identifierLength);
-    const Bytes& d = answer.data;
+    const OwnedAnswer answer = c.line.request(cmd::CMD81, {}, identifierAt + identifierLength);
+    const std::vector<std::uint8_t>& d = answer.data;
     std::string identifier;
     std::string fileName;
     for (std::size_t i = 0; i < identifierLength && d[identifierAt + i] != 0; ++i) {
@@ -143,28 +129,30 @@ std::string supplyGroups(std::uint8_t groups) {
     return text.empty() ? "none" : text;
 }
 
+// The first progress answers the request; the rest come unasked until 100 %.
 void search(CommandContext& c) {
-    Answer answer = ask(c, cmd::CMD79, {}, 1);
+    c.line.keepUnasked(cmd::CMD79);
+    OwnedAnswer answer = c.line.request(cmd::CMD79, {}, 1);
+    const auto patience =
+        std::max<std::chrono::milliseconds>(c.line.givenTimeout().value_or(0ms), searchPatience);
     while (true) {
         c.progress << "progress: " << unsigned{answer.data[0]} << "%" << std::endl;
         if (answer.data[0] >= searchDone) {
             break;
         }
-        const auto patience =
-            std::max<std::chrono::milliseconds>(c.exchange.timeout(), searchPatience);
-        auto next = c.exchange.awaitAnswer(cmd::CMD79, Exchange::Clock::now() + patience);
+        auto next = c.line.awaitUnasked(cmd::CMD79, patience);
         if (!next) {
             throw CliError(ExitStatus::noAnswer,
                            "search stopped at " + std::to_string(answer.data[0]) + "%");
         }
-        if (next->refused() || next->data.empty()) {
-            throw CliError(ExitStatus::refused, "search answer " + hexByte(next->command) +
+        if (next->isError() || next->data.empty()) {
+            throw CliError(ExitStatus::refused, "search answer " + hexByte(next->answerByte) +
                                                     " with " + std::to_string(next->data.size()) +
                                                     " bytes");
         }
         answer = std::move(*next);
     }
-    const Bytes& d = answer.data;
+    const std::vector<std::uint8_t>& d = answer.data;
     const std::size_t count = d.size() > 1 ? d[1] : 0;
     if (d.size() < 2 || d.size() < 2 + 3 * count) {
         throw CliError(ExitStatus::refused, "search report too short for its sensor count");
@@ -183,13 +171,18 @@ CommandAction setAddress(const std::vector<std::string>& args) {
     }
     const auto wanted = static_cast<std::uint8_t>(parseWhole("new address", args[0], 0, 255));
     return [wanted](CommandContext& c) {
-        const Answer answer = ask(c, cmd::CMD82, {wanted});
+        ExchangeRequest request;
+        request.command = cmd::CMD82;
+        request.data = {wanted};
         // The unit proves the change by answering from its new address.
-        if (answer.address != wanted) {
-            throw CliError(ExitStatus::refused, "unit answered from address " +
-                                                    std::to_string(answer.address) + ", not " +
-                                                    std::to_string(wanted));
+        request.answerFrom = wanted;
+        ExchangeOutcome outcome = c.line.exchange(std::move(request));
+        if (const auto* stop = std::get_if<ExchangeStop>(&outcome);
+            stop != nullptr && stop->reason == StopReason::WrongAnswer) {
+            throw CliError(ExitStatus::refused,
+                           "unit did not answer from address " + std::to_string(wanted));
         }
+        const OwnedAnswer answer = c.line.answerOf(std::move(outcome), {});
         c.out << "address: " << unsigned{answer.address} << '\n';
     };
 }
@@ -198,13 +191,13 @@ CommandAction loader(const std::vector<std::string>& args) {
     const bool enter = choose<bool>(args, {{"enter", true}, {"exit", false}});
     if (enter) {
         return [](CommandContext& c) {
-            ask(c, cmd::CMD71);
+            c.line.request(cmd::CMD71);
             c.out << "loader: entered\n";
         };
     }
     // The loader knows no frames and does not answer this byte.
     return [](CommandContext& c) {
-        c.exchange.sendRaw(std::string(1, leaveLoader));
+        c.line.sendRaw(kLoaderExitByte);
         c.out << "loader: left\n";
     };
 }
@@ -212,7 +205,7 @@ CommandAction loader(const std::vector<std::string>& args) {
 CommandAction activeMode(const std::vector<std::string>& args) {
     const std::uint8_t value = choose<std::uint8_t>(args, {{"on", cmd::kOn}, {"off", cmd::kOff}});
     return [value](CommandContext& c) {
-        ask(c, cmd::CMD76, {value});
+        c.line.request(cmd::CMD76, {value});
         c.out << "active mode: " << (value == cmd::kOn ? "on" : "off") << '\n';
     };
 }
@@ -226,7 +219,7 @@ const std::vector<CommandEntry>& commandTable() {
         {"stop", "", "CMD51 0x00: poll no channel", noArguments(measurementSwitch(cmd::kOff))},
         {"active", "on|off", "CMD76: unasked measurement records on or off", activeMode},
         {"reset", "", "CMD72: reset the unit's controller", noArguments([](CommandContext& c) {
-             ask(c, cmd::CMD72);
+             c.line.request(cmd::CMD72);
              c.out << "reset: done\n";
          })},
         {"info", "", "CMD81: address and firmware of the unit", noArguments(info)},

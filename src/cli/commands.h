@@ -1,7 +1,7 @@
 // The service commands tl7r-cli knows: their names, arguments and what each does on the line.
 #pragma once
 
-#include "cli/exchange.h"
+#include "cli/line.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -14,8 +14,7 @@
 namespace tl7r::cli {
 
 struct CommandContext {
-    Exchange& exchange;
-    std::uint8_t address;
+    Line& line;
     std::ostream& out;      // results, one fact per line
     std::ostream& progress; // what a person watching wants to see meanwhile
     // A bar redrawn in place only makes sense to a person at a terminal.

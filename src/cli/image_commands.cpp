@@ -9,9 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <system_error>
+#include <utility>
 
 namespace tl7r::cli {
 
@@ -30,44 +29,43 @@ std::optional<std::filesystem::path> fileArgument(const std::vector<std::string>
 }
 
 std::filesystem::path imageFile(CommandContext& c, const std::optional<std::filesystem::path>& f) {
-    return f ? *f : SettingsFileName(c.settingsFolder(), c.address);
+    return f ? *f : SettingsFileName(c.settingsFolder(), c.line.address());
+}
+
+CliError fileError(const SettingsFileResult& result) {
+    const std::string file = result.file.string();
+    switch (result.failure) {
+    case SettingsFileFailure::Missing:
+        return CliError(ExitStatus::fileError, "no settings file " + file);
+    case SettingsFileFailure::TooShort:
+        return CliError(ExitStatus::fileError, "settings file " + file + " is shorter than the " +
+                                                   std::to_string(layout::kImageSize) +
+                                                   " bytes of the image");
+    case SettingsFileFailure::CannotRead:
+        return CliError(ExitStatus::fileError, "cannot read settings file " + file);
+    case SettingsFileFailure::CannotCreateFolder:
+        return CliError(ExitStatus::fileError, "cannot create the folder of " + file);
+    case SettingsFileFailure::None:
+    case SettingsFileFailure::CannotCreateFile:
+    case SettingsFileFailure::CannotWriteFile:
+        break;
+    }
+    return CliError(ExitStatus::fileError, "cannot write settings file " + file);
 }
 
 // The first image's worth of the file; a longer file is read as far as the image goes,
 // the way the configurator reads it.
 SettingsImage loadImage(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw CliError(ExitStatus::fileError, "cannot open settings file " + file.string());
-    }
     SettingsImage image{};
-    in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    if (static_cast<std::size_t>(in.gcount()) != image.size()) {
-        throw CliError(ExitStatus::fileError,
-                       "settings file " + file.string() + " holds " + std::to_string(in.gcount()) +
-                           " bytes, less than the image's " + std::to_string(image.size()));
+    if (const SettingsFileResult read = ReadSettingsBlock(file, 0, image); !read) {
+        throw fileError(read);
     }
     return image;
 }
 
-// A reader of the file never sees a half-written image, and a failed save keeps the old one.
 void saveImage(const std::filesystem::path& file, const SettingsImage& image) {
-    std::error_code error;
-    if (file.has_parent_path()) {
-        std::filesystem::create_directories(file.parent_path(), error);
-    }
-    std::filesystem::path temporary = file;
-    temporary += ".tmp";
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.data()),
-              static_cast<std::streamsize>(image.size()));
-    out.close();
-    if (out) {
-        std::filesystem::rename(temporary, file, error);
-    }
-    if (!out || error) {
-        std::filesystem::remove(temporary, error);
-        throw CliError(ExitStatus::fileError, "cannot write settings file " + file.string());
+    if (const SettingsFileResult saved = WriteWholeSettingsFile(file, image); !saved) {
+        throw fileError(saved);
     }
 }
 
@@ -103,17 +101,12 @@ private:
 };
 
 // Every page's answer must name the page asked for: one naming another is late or astray.
-Answer pageAnswer(CommandContext& c, std::uint8_t command, std::uint8_t page, const Bytes& data,
-                  std::size_t answerBytes) {
-    const Answer answer =
-        c.exchange.request(c.address, command, data, [page, answerBytes](const Answer& a) {
-            return a.data.size() >= answerBytes && a.data[0] == page;
-        });
-    if (answer.refused()) {
-        throw CliError(ExitStatus::refused, "unit refused CMD" + std::to_string(command) +
-                                                " for page " + std::to_string(page));
-    }
-    return answer;
+OwnedAnswer pageAnswer(CommandContext& c, std::uint8_t command, std::uint8_t page,
+                       std::vector<std::uint8_t> data, std::size_t answerBytes) {
+    return c.line.request(
+        command, std::move(data), answerBytes,
+        [page](const Answer& answer) { return answer.data[0] == page; },
+        "page " + std::to_string(page));
 }
 
 void readWholeImage(CommandContext& c, const std::optional<std::filesystem::path>& argument) {
@@ -122,7 +115,8 @@ void readWholeImage(CommandContext& c, const std::optional<std::filesystem::path
     Progress progress(c, "read");
     for (std::size_t page = 0; page < layout::kPageCount; ++page) {
         const auto number = static_cast<std::uint8_t>(page);
-        const Answer answer = pageAnswer(c, cmd::CMD87, number, {number}, 1 + layout::kPageSize);
+        const OwnedAnswer answer =
+            pageAnswer(c, cmd::CMD87, number, {number}, 1 + layout::kPageSize);
         std::copy_n(answer.data.begin() + 1, layout::kPageSize,
                     image.begin() + static_cast<std::ptrdiff_t>(page * layout::kPageSize));
         progress.show(page + 1);
@@ -139,11 +133,11 @@ void writeWholeImage(CommandContext& c, const std::optional<std::filesystem::pat
     Progress progress(c, "write");
     for (std::size_t page = 0; page < layout::kPageCount; ++page) {
         const auto number = static_cast<std::uint8_t>(page);
-        Bytes data(1 + layout::kPageSize);
+        std::vector<std::uint8_t> data(1 + layout::kPageSize);
         data[0] = number;
         std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(page * layout::kPageSize),
                     layout::kPageSize, data.begin() + 1);
-        pageAnswer(c, cmd::CMD86, number, data, 1);
+        pageAnswer(c, cmd::CMD86, number, std::move(data), 1);
         progress.show(page + 1);
     }
     progress.done();
@@ -155,10 +149,7 @@ void compareSignatures(CommandContext& c, const std::optional<std::filesystem::p
     const auto file = imageFile(c, argument);
     // The file is checked first so a missing one costs no time on the line.
     const std::uint16_t fileSignature = CalcCrc16(loadImage(file));
-    const Answer answer = c.exchange.request(c.address, cmd::CMD88);
-    if (answer.refused() || answer.data.size() < 2) {
-        throw CliError(ExitStatus::refused, "unit gave no signature to CMD88");
-    }
+    const OwnedAnswer answer = c.line.request(cmd::CMD88, {}, 2);
     const unsigned unitSignature = answer.data[0] * 256U + answer.data[1];
     c.out << "unit signature: " << hexWord(unitSignature)
           << "\nfile signature: " << hexWord(fileSignature) << '\n';

@@ -1,11 +1,12 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
-#include "cli/exchange.h"
 #include "cli/exit_status.h"
+#include "cli/line.h"
 #include "cli/saved_defaults.h"
-#include "cli/serial_line.h"
 
-#include <chrono>
+#include <QCoreApplication>
+
+#include <clocale>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -16,19 +17,6 @@ namespace {
 
 using namespace tl7r::cli;
 
-// The longest request and the longest answer both carry a settings page: its number and
-// 128 bytes.
-constexpr std::size_t longestRequestData = 129;
-constexpr std::size_t longestAnswerData = 129;
-constexpr std::chrono::milliseconds answerMargin{500};
-constexpr unsigned bitsPerChar = 10;
-
-std::chrono::milliseconds defaultTimeout(unsigned baud) {
-    const auto chars = frameChars(longestRequestData) + frameChars(longestAnswerData);
-    const auto lineMs = (chars * bitsPerChar * 1000 + baud - 1) / baud;
-    return std::chrono::milliseconds(lineMs) + answerMargin;
-}
-
 int run(const std::vector<std::string>& args) {
     const CliOptions options = parseCliOptions(args);
     if (options.help) {
@@ -37,12 +25,11 @@ int run(const std::vector<std::string>& args) {
     }
     const CommandAction action = findCommand(options.command).prepare(options.arguments);
     const LineSetup setup = resolveLineSetup(options);
-    SerialLine line(SerialLine::devicePath(setup.port), setup.baud);
-    Exchange exchange(line, options.timeout.value_or(defaultTimeout(setup.baud)), options.retries);
-    CommandContext context{
-        exchange, setup.address, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0, [] {
-            return std::filesystem::path(savedSettingsFolder());
-        }};
+    Line line(LineOptions{devicePath(setup.port), setup.baud, setup.address, options.timeout,
+                          options.retries},
+              std::cerr);
+    CommandContext context{line, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0,
+                           [] { return std::filesystem::path(savedSettingsFolder()); }};
     action(context);
     return 0;
 }
@@ -50,8 +37,14 @@ int run(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Taken before Qt sees them: QCoreApplication may take out arguments of its own.
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    // The line's port, timers and waits run on a Qt event loop.
+    QCoreApplication application(argc, argv);
+    // Qt sets the C locale from the environment; records are printed with a '.' whatever it is.
+    std::setlocale(LC_NUMERIC, "C");
     try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
+        return run(args);
     } catch (const CliError& error) {
         std::cerr << "tl7r-cli: " << error.what() << '\n';
         if (error.status() == ExitStatus::usage) {

@@ -3,8 +3,7 @@
 #include "app/platform/default_locations.h"
 #include "app/platform/qt_settings_store.h"
 #include "cli/exit_status.h"
-#include "cli/serial_line.h"
-#include "core/shell/app_settings.h"
+#include "core/foundation/app_settings.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -81,7 +80,7 @@ LineSetup resolveLineSetup(const CliOptions& options) {
     }
     setup.baud = options.baud.value_or(
         static_cast<unsigned>(savedNumber(settings, setting::kBaudRate, fallbackBaud, 4'000'000)));
-    if (!SerialLine::speedOf(setup.baud)) {
+    if (!supportedBaud(setup.baud)) {
         throw CliError(ExitStatus::fileError,
                        "saved baud rate " + std::to_string(setup.baud) + " is not supported");
     }

@@ -2,18 +2,21 @@
 
 #include "cli/cli_options.h"
 #include "cli/exit_status.h"
-#include "core/link/link_buffers.h"
 #include "core/measure/live_measurements.h"
 #include "core/measure/measurement_record.h"
+#include "core/protocol/commands.h"
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
-#include <memory>
+#include <variant>
 
 namespace tl7r::cli {
 
 namespace {
 
-constexpr std::uint8_t measurementCommand = 52;
+// Where a measurement answer names its channel.
+constexpr std::size_t channelAt = 2;
 constexpr char pointSeparator = '.';
 constexpr const char* dash = "-";
 
@@ -90,35 +93,42 @@ void printRecord(CommandContext& c, const Answer& answer) {
 }
 
 void queryChannel(CommandContext& c, std::uint8_t channel) {
-    try {
-        const Answer answer = c.exchange.request(
-            c.address, measurementCommand, {channel},
-            [channel](const Answer& a) { return a.data.size() >= 3 && a.data[2] == channel; });
-        if (!answer.refused()) {
-            printRecord(c, answer);
-        }
-    } catch (const CliError& error) {
-        // One silent channel does not end the watch of the others.
-        if (error.status() != ExitStatus::noAnswer) {
-            throw;
-        }
+    ExchangeRequest request;
+    request.command = cmd::CMD52;
+    request.data = {channel};
+    request.minAnswerData = channelAt + 1;
+    request.matches = [channel](const Answer& answer) { return answer.data[channelAt] == channel; };
+    const ExchangeOutcome outcome = c.line.exchange(std::move(request));
+    if (const auto* answer = std::get_if<OwnedAnswer>(&outcome)) {
+        printRecord(c, answer->view());
+        return;
+    }
+    // One silent channel does not end the watch of the others; a refusal has nothing to show.
+    if (std::get<ExchangeStop>(outcome).reason != StopReason::ErrorAnswer) {
         c.progress << "channel " << channel + 1 << ": no answer\n";
     }
 }
 
 void runWatch(CommandContext& c, const WatchSetup& setup) {
-    using Clock = Exchange::Clock;
+    using Clock = std::chrono::steady_clock;
     const auto end =
         setup.duration.count() == 0 ? Clock::time_point::max() : Clock::now() + setup.duration;
+    if (!setup.query) {
+        c.line.keepUnasked(cmd::CMD52);
+    }
     std::uint8_t channel = 0;
     while (Clock::now() < end) {
         if (setup.query) {
             queryChannel(c, channel);
             channel = static_cast<std::uint8_t>((channel + 1) % kChannelCount);
-        } else if (const auto answer = c.exchange.awaitAnswer(
-                       measurementCommand, std::min(end, Clock::now() + std::chrono::seconds(1)));
-                   answer && !answer->refused()) {
-            printRecord(c, *answer);
+            continue;
+        }
+        // A second at a time, so a watch without end never asks the timer for years.
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+            std::min<Clock::duration>(end - Clock::now(), std::chrono::seconds(1)));
+        if (const auto answer = c.line.awaitUnasked(cmd::CMD52, wait);
+            answer && !answer->isError()) {
+            printRecord(c, answer->view());
         }
     }
 }
@@ -127,31 +137,26 @@ void runWatch(CommandContext& c, const WatchSetup& setup) {
 
 std::optional<std::vector<std::string>> recordCells(const Answer& answer,
                                                     const LocalDateTime& now) {
-    // The record is taken apart exactly as the configurator does, over its receive buffer.
-    auto buffers = std::make_unique<LinkBuffers>();
-    buffers->receive[kAnswerAddressIndex] = answer.address;
-    buffers->receive[kAnswerByteIndex] = answer.command;
-    std::copy(answer.data.begin(), answer.data.end(), buffers->receive.begin() + kAnswerDataIndex);
-    buffers->decodedLength = static_cast<int>(answer.data.size()) + 3;
-    const auto record = MeasurementRecord::FromAnswer(*buffers, now);
-    if (record.channel() >= kChannelCount || !record.plausible()) {
+    // The record is taken apart exactly as the configurator does.
+    const auto record = MeasurementRecord::FromAnswer(answer, now);
+    if (!record || record->channel() >= kChannelCount || !record->plausible()) {
         return std::nullopt;
     }
-    std::vector<std::string> cells{"Канал " + std::to_string(record.channel() + 1),
-                                   TimeText(record.hours(), record.minutes(), record.seconds())};
-    if (record.routedStatus() != status::kValid) {
+    std::vector<std::string> cells{"Канал " + std::to_string(record->channel() + 1),
+                                   TimeText(record->hours(), record->minutes(), record->seconds())};
+    if (record->routedStatus() != status::kValid) {
         cells.resize(kTableColumns - 1, dash);
-        cells.push_back(statusText(record));
+        cells.push_back(statusText(*record));
         return cells;
     }
-    if (record.statusOnly()) {
+    if (record->statusOnly()) {
         return std::nullopt;
     }
-    for (auto& text : ValueTexts(record, pointSeparator)) {
+    for (auto& text : ValueTexts(*record, pointSeparator)) {
         cells.push_back(std::move(text));
     }
-    cells.push_back(alarmText(record.alarms()));
-    cells.push_back(std::to_string(record.sensorAddress()));
+    cells.push_back(alarmText(record->alarms()));
+    cells.push_back(std::to_string(record->sensorAddress()));
     return cells;
 }
 

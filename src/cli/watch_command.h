@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "core/platform/clock.h"
+#include "core/protocol/answer.h"
 
 #include <optional>
 #include <string>

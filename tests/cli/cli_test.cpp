@@ -43,20 +43,25 @@ protected:
         file.write(("[General]\n" + lines.join(QLatin1Char('\n')) + "\n").toUtf8());
     }
 
-    // Runs the tool with the settings of this test, and --port/--baud of the simulator
+    // Starts the tool with the settings of this test, and --port/--baud of the simulator
     // unless `withPort` is false.
-    CliRun cli(const QStringList& arguments, bool withPort = true) const {
+    void launch(QProcess& process, const QStringList& arguments, bool withPort = true) const {
         QStringList all;
         if (withPort) {
             all << QStringLiteral("--port") << sim->portPath() << QStringLiteral("--baud")
                 << QStringLiteral("115200");
         }
         all << arguments;
-        QProcess process;
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TL7R_SETTINGS_FILE"), settingsFile);
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(TL7R_CLI_PATH), all);
+    }
+
+    // Runs the tool to its end.
+    CliRun cli(const QStringList& arguments, bool withPort = true) const {
+        QProcess process;
+        launch(process, arguments, withPort);
         if (!process.waitForFinished(20000)) {
             process.kill();
             process.waitForFinished();
@@ -170,6 +175,22 @@ TEST_F(CliTest, ExitStatusTellsWhatWentWrong) {
     }
 }
 
+// A unit that goes away in the middle of a command ends it as a port failure, at once.
+TEST_F(CliTest, APortLostMidCommandIsAPortError) {
+    startSim({QStringLiteral("--active")});
+    QProcess process;
+    launch(process, {"watch", "--seconds", "60"});
+    ASSERT_TRUE(process.waitForReadyRead(5000)) << "no record before the unit went away";
+    sim.reset();
+    const bool ended = process.waitForFinished(5000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "still waiting on a lost port";
+    EXPECT_EQ(process.exitCode(), 2) << process.readAllStandardError().toStdString();
+}
+
 TEST_F(CliTest, UnreadableSettingsAreAFileError) {
     startSim();
     struct Case {
@@ -239,16 +260,17 @@ TEST_F(CliTest, ImageTransferFaults) {
         const char* fault;
         QStringList arguments;
         int status;
+        std::string says; // on stderr when the command fails
     };
     const std::vector<Case> cases{
-        {"drop-page:5", {"read-image"}, 0},
-        {"drop-page:219", {"write-image"}, 0},
+        {"drop-page:5", {"read-image"}, 0, ""},
+        {"drop-page:219", {"write-image"}, 0, ""},
         // A page that never comes back, or comes back under another number, is never taken.
-        {"drop-page-always:3", {"read-image"}, 3},
-        {"wrong-page:7", {"read-image"}, 3},
-        {"error-answer:87", {"read-image"}, 4},
-        {"error-answer:86", {"write-image"}, 4},
-        {"error-answer:88", {"compare-image"}, 4},
+        {"drop-page-always:3", {"read-image"}, 3, "no answer to CMD87 (page 3)"},
+        {"wrong-page:7", {"read-image"}, 3, "wrong answer to CMD87 (page 7)"},
+        {"error-answer:87", {"read-image"}, 4, "unit refused CMD87 (page 0)"},
+        {"error-answer:86", {"write-image"}, 4, "unit refused CMD86 (page 0)"},
+        {"error-answer:88", {"compare-image"}, 4, "unit refused CMD88"},
     };
     const QString file = settingsDir.filePath(QStringLiteral("image.bin"));
     const QByteArray original(imageSize, '\x11');
@@ -259,6 +281,7 @@ TEST_F(CliTest, ImageTransferFaults) {
             cli(QStringList{"--timeout", "200", "--retries", "1"} << c.arguments << file);
         EXPECT_EQ(run.status, c.status) << c.fault << ": " << run.err;
         if (c.status != 0) {
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << c.fault << ": " << run.err;
             EXPECT_EQ(readFile(file), original) << c.fault << ": a failed read leaves the file";
         }
     }

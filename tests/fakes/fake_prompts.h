@@ -27,12 +27,26 @@ public:
     bool question(const std::string& caption, const std::string& text, PromptIcon icon) override {
         shown.push_back({caption, text, icon, true});
         runNestedLoop();
-        if (answers.empty()) {
-            return defaultAnswer;
+        return nextAnswer();
+    }
+
+    void inform(const std::string& caption, const std::string& text, PromptIcon icon) override {
+        shown.push_back({caption, text, icon, false});
+    }
+    // Answered at once from the script, or kept for the test to answer when holdAsks is set.
+    void ask(const std::string& caption, const std::string& text, PromptIcon icon,
+             std::function<void(bool)> answered) override {
+        shown.push_back({caption, text, icon, true});
+        if (holdAsks) {
+            heldAsks.push_back(std::move(answered));
+            return;
         }
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
+        answered(nextAnswer());
+    }
+    void answerHeld(bool yes) {
+        auto answered = std::move(heldAsks.front());
+        heldAsks.pop_front();
+        answered(yes);
     }
 
     std::vector<std::string> texts() const {
@@ -47,8 +61,19 @@ public:
     std::deque<bool> answers;
     bool defaultAnswer = false;
     std::function<void()> whileOpen;
+    bool holdAsks = false;
+    std::deque<std::function<void(bool)>> heldAsks;
 
 private:
+    bool nextAnswer() {
+        if (answers.empty()) {
+            return defaultAnswer;
+        }
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
     void runNestedLoop() {
         if (whileOpen) {
             auto loop = whileOpen; // the loop may open another box

@@ -23,15 +23,16 @@ class LinkFixture : public ::testing::Test {
 protected:
     LinkFixture() {
         for (int answer : {0x32, 0x33, 0x34, 0x48, 0x99}) {
-            form.dispatcher().route(static_cast<std::uint8_t>(answer), [this] { record(); });
+            form.dispatcher().route(static_cast<std::uint8_t>(answer),
+                                    [this](const Answer& frame) { record(frame); });
         }
         EXPECT_TRUE(form.OpenPort("/dev/ttyUSB0", "19200"));
         form.StartReceiving();
     }
 
-    void record() {
-        const auto& rx = form.buffers().receive;
-        dispatched.push_back({rx[1], rx[0], form.buffers().decodedLength});
+    void record(const Answer& answer) {
+        dispatched.push_back(
+            {answer.answerByte, answer.address, static_cast<int>(answer.data.size()) + 3});
     }
 
     // The unit sends text and the event loop gets to run.

@@ -1,7 +1,7 @@
 #include "app/platform/qt_platform.h"
 #include "app/views/form_shell_dialog.h"
 #include "app/views/main_window.h"
-#include "core/shell/app_settings.h"
+#include "core/foundation/app_settings.h"
 #include "core/shell/configurator_app.h"
 
 #include <QAction>

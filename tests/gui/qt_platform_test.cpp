@@ -1,8 +1,10 @@
+#include "app/platform/qt_prompts.h"
 #include "app/platform/qt_serial_port.h"
 #include "app/platform/qt_settings_store.h"
 #include "app/platform/qt_timer_factory.h"
 #include "wait_for.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -10,10 +12,33 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace tl7r::app {
 namespace {
+
+// The boxes that react to the unit must not hold up the caller, or the line would stop
+// while one is open; they come one after another, in the order asked.
+TEST(QtPromptsTest, BoxesThatDoNotWaitAreShownInTurnAndAnswerLater) {
+    QtPrompts prompts;
+    prompts.inform("ТЛ7Р", "first", PromptIcon::Information);
+    std::optional<bool> answer;
+    prompts.ask("ТЛ7Р", "second?", PromptIcon::Information, [&](bool yes) { answer = yes; });
+    QMessageBox* first = prompts.openBox();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(), QStringLiteral("first"));
+    EXPECT_TRUE(first->isVisible());
+    first->button(QMessageBox::Ok)->click();
+
+    QMessageBox* second = prompts.openBox();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->text(), QStringLiteral("second?"));
+    EXPECT_FALSE(answer.has_value());
+    second->button(QMessageBox::Yes)->click();
+    EXPECT_EQ(answer, std::optional<bool>(true));
+    EXPECT_EQ(prompts.openBox(), nullptr);
+}
 
 TEST(QtSettingsStoreTest, KeepsNamesAsWrittenAndValuesInGeneral) {
     QTemporaryDir dir;

@@ -17,7 +17,7 @@ protected:
         ASSERT_FALSE(sim->portPath().isEmpty()) << "simulator did not start";
         form = std::make_unique<TMainForm>(platform, StartupEnvironment{"/tmp/tl7r-it"});
         form->dispatcher().route(
-            0x32, [this] { statusAnswers.push_back(form->buffers().answerData(0)); });
+            0x32, [this](const Answer& answer) { statusAnswers.push_back(answer.data[0]); });
         ASSERT_TRUE(form->OpenPort(sim->portPath().toStdString(), "115200"));
         form->StartReceiving();
     }

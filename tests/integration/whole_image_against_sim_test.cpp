@@ -1,3 +1,4 @@
+#include "core/settings/default_settings_image.h"
 #include "core/settings/settings_file.h"
 #include "core/shell/main_form.h"
 #include "real_port_platform.h"
@@ -8,11 +9,38 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace tl7r {
 namespace {
+
+// An image in which every page differs from its neighbours, so a page stored in the
+// wrong place shows.
+SettingsImage patternImage(int seed) {
+    SettingsImage image{};
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<std::uint8_t>(
+            (i * 7 + i / layout::kPageSize + static_cast<std::size_t>(seed)) & 0xFF);
+    }
+    return image;
+}
+
+void writeImage(const std::filesystem::path& path, const SettingsImage& image) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
+}
+
+std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // The unit's whole configuration copied through the real Qt serial code into the settings
 // file, and the signatures compared afterwards.
@@ -22,9 +50,16 @@ protected:
         ASSERT_TRUE(settingsDir.isValid());
         fake.store.values["SettingsPath"] = settingsDir.path().toStdString();
         fake.prompts.defaultAnswer = true; // "Прочитать все настройки КРТ?" and the like
-        ASSERT_FALSE(sim.portPath().isEmpty()) << "simulator did not start";
+    }
+
+    void start(const QStringList& simArguments) {
+        // The window goes first: it holds the port of the simulator it replaces.
+        form.reset();
+        sim.reset();
+        sim = std::make_unique<test::SimProcess>(simArguments);
+        ASSERT_FALSE(sim->portPath().isEmpty()) << "simulator did not start";
         form = std::make_unique<TMainForm>(platform, StartupEnvironment{"/tmp/tl7r-it"});
-        ASSERT_TRUE(form->OpenPort(sim.portPath().toStdString(), "115200"));
+        ASSERT_TRUE(form->OpenPort(sim->portPath().toStdString(), "115200"));
         form->StartReceiving();
     }
 
@@ -39,15 +74,20 @@ protected:
         return test::waitFor([&] { return shown(text); }, 10000);
     }
 
+    std::filesystem::path path(const char* name) const {
+        return std::filesystem::path(settingsDir.path().toStdString()) / name;
+    }
+
     QTemporaryDir settingsDir;
-    test::SimProcess sim{{}};
     test::RealPortPlatform real;
     test::FakePlatform& fake = real.fake;
     Platform& platform = real.platform;
+    std::unique_ptr<test::SimProcess> sim;
     std::unique_ptr<TMainForm> form;
 };
 
 TEST_F(WholeImageAgainstSimTest, ReadThenCompareMatchesAndOneChangedByteDoesNot) {
+    start({});
     ASSERT_TRUE(runUntilShown("mmReadAllSettings", "Настройки считаны и сохранены в файл."))
         << ::testing::PrintToString(fake.prompts.texts());
     const auto file = SettingsFileName(settingsDir.path().toStdString(), 1);
@@ -66,6 +106,7 @@ TEST_F(WholeImageAgainstSimTest, ReadThenCompareMatchesAndOneChangedByteDoesNot)
 }
 
 TEST_F(WholeImageAgainstSimTest, WrittenImageBecomesTheUnitsImage) {
+    start({});
     const auto file = SettingsFileName(settingsDir.path().toStdString(), 1);
     ASSERT_TRUE(runUntilShown("mmReadAllSettings", "Настройки считаны и сохранены в файл."));
     {
@@ -77,6 +118,45 @@ TEST_F(WholeImageAgainstSimTest, WrittenImageBecomesTheUnitsImage) {
         << ::testing::PrintToString(fake.prompts.texts());
     ASSERT_TRUE(runUntilShown("mmSignaturesAllSettings", "Сигнатура совпадает"))
         << ::testing::PrintToString(fake.prompts.texts());
+}
+
+// A damaged page either heals on its retry and the file is the unit's image byte for byte,
+// or the read stops with a box naming the page and leaves the file as it was.
+TEST_F(WholeImageAgainstSimTest, AReadWithADamagedPageEndsWithTheWholeImageOrAnUntouchedFile) {
+    struct Case {
+        const char* fault;
+        bool completes;
+        std::string stopText; // when it does not
+    };
+    const std::string stopped = "Чтение настроек КРТ остановлено на странице ";
+    const std::string untouched = " Файл с настройками не изменен.";
+    const Case cases[] = {
+        {"drop-page:7", true, ""},
+        {"wrong-page:7", false, stopped + "7. КРТ ответил не на тот запрос." + untouched},
+        {"short-answer:87", false, stopped + "0. КРТ прислал неполный ответ." + untouched},
+    };
+    const SettingsImage unit = patternImage(3);
+    const SettingsImage before = patternImage(40);
+    const auto unitImage = path("unit.bin");
+    writeImage(unitImage, unit);
+    const auto file = SettingsFileName(settingsDir.path().toStdString(), 1);
+    const std::string done = "Настройки считаны и сохранены в файл.";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        writeImage(file, before);
+        start({"--image", QString::fromStdString(unitImage.string()), "--fault", c.fault});
+        fake.prompts.shown.clear();
+        form->menu().click("mmReadAllSettings");
+        const std::string& expected = c.completes ? done : c.stopText;
+        ASSERT_TRUE(
+            test::waitFor([&] { return shown(done) || fake.prompts.shown.size() > 1; }, 10000))
+            << ::testing::PrintToString(fake.prompts.texts());
+        EXPECT_EQ(fake.prompts.texts(),
+                  (std::vector<std::string>{"Прочитать все настройки КРТ?", expected}));
+        const SettingsImage& result = c.completes ? unit : before;
+        EXPECT_EQ(fileBytes(file), std::vector<std::uint8_t>(result.begin(), result.end()));
+        EXPECT_FALSE(form->frmProgressBar().visible());
+    }
 }
 
 } // namespace

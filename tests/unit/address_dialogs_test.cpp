@@ -47,7 +47,7 @@ TEST_F(AddressDialogs, ChangeSendsCMD82WithTheLowByteOfTheNewAddress) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        main().statusBar().setText(panel::kUnitAddress, c.current);
+        main().unitAddress().set(c.current);
         fake.port.takeWritten();
         click("MMChangeAdrBO");
         changeDialog().txtNewAdr = c.typed;
@@ -55,6 +55,10 @@ TEST_F(AddressDialogs, ChangeSendsCMD82WithTheLowByteOfTheNewAddress) {
         EXPECT_EQ(fake.port.takeWritten(), test::frameWithLrc(c.request));
         EXPECT_FALSE(changeDialog().visible());
         EXPECT_TRUE(fake.prompts.shown.empty());
+        // Unanswered: the next case's request would wait behind this one.
+        fake.timers.advance(10000);
+        fake.prompts.shown.clear();
+        fake.port.takeWritten();
     }
 }
 
@@ -66,7 +70,7 @@ TEST_F(AddressDialogs, ChangeWithATextThatIsNoNumberSendsNothing) {
     const Case cases[] = {{"1", ""}, {"1", "abc"}, {"x", "5"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.current) + " -> " + c.typed);
-        main().statusBar().setText(panel::kUnitAddress, c.current);
+        main().unitAddress().set(c.current);
         fake.port.takeWritten();
         fake.prompts.shown.clear();
         click("MMChangeAdrBO");
@@ -87,9 +91,13 @@ TEST_F(AddressDialogs, TheAnswerReportsTheUnitsNewAddress) {
     for (const Case c : {Case{true, "5"}, Case{false, "1"}}) {
         SCOPED_TRACE(c.pickUp);
         main().menu().setChecked("MMAutoDefineAdrBO", c.pickUp);
-        main().statusBar().setText(panel::kUnitAddress, "1");
+        main().unitAddress().set("1");
         addressDialog().AdrBOText = "1";
         fake.prompts.shown.clear();
+        click("MMChangeAdrBO");
+        changeDialog().txtNewAdr = "5";
+        changeDialog().btnWriteBOAdrClick();
+        // The unit at 1 answers from its new address.
         receive(test::frameWithLrc("0552"));
         ASSERT_EQ(fake.prompts.shown.size(), 1u);
         EXPECT_EQ(fake.prompts.shown[0].caption, "ТЛ7Р");

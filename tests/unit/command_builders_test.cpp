@@ -19,9 +19,7 @@ class CommandBuildersTest : public ::testing::Test {
 protected:
     CommandBuildersTest() { EXPECT_TRUE(form.OpenPort("/dev/ttyUSB0", "19200")); }
 
-    void showAddress(const std::string& text) {
-        form.statusBar().setText(panel::kUnitAddress, text);
-    }
+    void showAddress(const std::string& text) { form.unitAddress().set(text); }
 
     test::FakePlatform fake;
     TMainForm form{fake.platform, StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
@@ -101,8 +99,22 @@ TEST_F(CommandBuildersTest, EachCommandMenuItemSendsItsRequest) {
     for (const auto& [item, expected] : cases) {
         form.menu().click(item);
         EXPECT_EQ(fake.port.takeWritten(), expected) << item;
+        EXPECT_TRUE(fake.prompts.shown.empty()) << item;
+        // Unanswered, so let it run out before the next one may go out.
+        fake.timers.advance(5000);
+        fake.port.takeWritten();
+        fake.prompts.shown.clear();
     }
-    EXPECT_TRUE(fake.prompts.shown.empty());
+}
+
+TEST_F(CommandBuildersTest, ARequestMadeWhileAnotherWaitsGoesOutAfterItsAnswer) {
+    form.StartReceiving();
+    form.menu().click("mmCMD50GetStatusBO");
+    form.menu().click("N721");
+    EXPECT_EQ(fake.port.takeWritten(), ":0132CD\r\n");
+    fake.port.feed(frameWithLrc("013205"));
+    fake.timers.runPending();
+    EXPECT_EQ(fake.port.takeWritten(), frameWithLrc("0148"));
 }
 
 } // namespace

@@ -12,11 +12,17 @@ namespace {
 
 using test::frameWithLrc;
 
+// Long enough for every try of a request at 19200 baud to run out.
+constexpr int kAllTriesMs = 5000;
+
 class DispatcherReactionsTest : public ::testing::Test {
 protected:
     DispatcherReactionsTest() {
         EXPECT_TRUE(form.OpenPort("/dev/ttyUSB0", "19200"));
         form.StartReceiving();
+        form.unitAddress().set("1");
+        // Another unit's answer must not move the requests over to it.
+        form.menu().setChecked("MMAutoDefineAdrBO", false);
     }
 
     void receive(const std::string& text) {
@@ -28,30 +34,30 @@ protected:
     TMainForm form{fake.platform, StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
 };
 
-TEST_F(DispatcherReactionsTest, AnswersOwnedByTheCommandLayerShowTheirMessage) {
+TEST_F(DispatcherReactionsTest, AnswersToTheUsersCommandsShowTheirMessage) {
     struct Case {
+        const char* item;
         const char* frame; // address, answer byte, data
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {"013205", {"В КРТ разрешен опрос измерительного канала 1 3 "}},
-        {"013280", {"В КРТ разрешен опрос измерительного канала 8 "}},
-        {"01327F", {"В КРТ разрешен опрос измерительного канала 1 2 3 4 5 6 7 "}},
-        {"013200", {"КРТ не опрашивает измерительные каналы"}},
-        {"0132FF", {"В КРТ разрешен опрос всех измерительных каналов"}},
-        // another unit's answer is shown all the same
-        {"073202", {"В КРТ разрешен опрос измерительного канала 2 "}},
-        {"0133FF", {"Команда выполнена. Разрешен опрос всех каналов."}},
-        {"013300", {"Команда выполнена. Запрещен опрос всех каналов."}},
-        {"013301", {}},
-        {"0148", {"Выполнен программный сброс контроллера"}},
-        {"014CFF", {"Команда выполнена"}},
-        {"014C00", {"Команда выполнена"}},
-        {"014C5A", {"Команда выполнена"}},
-        {"0199", {}},
+        {"mmCMD50GetStatusBO", "013205", {"В КРТ разрешен опрос измерительного канала 1 3 "}},
+        {"mmCMD50GetStatusBO", "013280", {"В КРТ разрешен опрос измерительного канала 8 "}},
+        {"mmCMD50GetStatusBO",
+         "01327F",
+         {"В КРТ разрешен опрос измерительного канала 1 2 3 4 5 6 7 "}},
+        {"mmCMD50GetStatusBO", "013200", {"КРТ не опрашивает измерительные каналы"}},
+        {"mmCMD50GetStatusBO", "0132FF", {"В КРТ разрешен опрос всех измерительных каналов"}},
+        {"MMStartMes", "0133FF", {"Команда выполнена. Разрешен опрос всех каналов."}},
+        {"MMStopMes", "013300", {"Команда выполнена. Запрещен опрос всех каналов."}},
+        {"MMStartMes", "013301", {}},
+        {"N721", "0148", {"Выполнен программный сброс контроллера"}},
+        {"MMActiveRegOn", "014CFF", {"Команда выполнена"}},
+        {"MMActiveRegOff", "014C5A", {"Команда выполнена"}},
     };
     for (const auto& c : cases) {
         fake.prompts.shown.clear();
+        form.menu().click(c.item);
         receive(frameWithLrc(c.frame));
         EXPECT_EQ(fake.prompts.texts(), c.texts) << c.frame;
         for (const auto& prompt : fake.prompts.shown) {
@@ -59,10 +65,12 @@ TEST_F(DispatcherReactionsTest, AnswersOwnedByTheCommandLayerShowTheirMessage) {
             EXPECT_EQ(prompt.icon, PromptIcon::Information);
             EXPECT_FALSE(prompt.question);
         }
+        EXPECT_FALSE(form.LineBusy()) << c.frame;
     }
 }
 
 TEST_F(DispatcherReactionsTest, TheLoaderAnswerSwitchesTheMenuIntoLoaderMode) {
+    form.menu().click("MMBootLoader");
     receive(frameWithLrc("0147"));
     EXPECT_TRUE(form.menu().item("MMExitBootLoader").visible);
     EXPECT_FALSE(form.menu().item("MMBootLoader").visible);
@@ -70,26 +78,97 @@ TEST_F(DispatcherReactionsTest, TheLoaderAnswerSwitchesTheMenuIntoLoaderMode) {
     EXPECT_TRUE(fake.prompts.shown.empty());
 }
 
-TEST_F(DispatcherReactionsTest, EveryKnownAnswerByteIsRoutedAndNoOther) {
-    const int known[] = {0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40,
-                         0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x4C, 0x4D, 0x4E, 0x4F,
-                         0x51, 0x52, 0x56, 0x57, 0x58, 0x62, 0xB5, 0xBE, 0xD6, 0xD7, 0xD8, 0xE2};
-    std::vector<bool> expected(256, false);
-    for (int answer : known) {
-        expected[static_cast<std::size_t>(answer)] = true;
-    }
+TEST_F(DispatcherReactionsTest, AnswersNobodyAskedForShowNothing) {
+    receive(frameWithLrc("013205") + frameWithLrc("0148") + frameWithLrc("013601") +
+            frameWithLrc("01B5") + frameWithLrc("0199"));
+    EXPECT_TRUE(fake.prompts.shown.empty());
+    EXPECT_FALSE(form.link().WaitAnsewerTimer().isActive());
+}
+
+TEST_F(DispatcherReactionsTest, OnlyAnswersNoExchangeWaitsForAreRouted) {
     for (int answer = 0; answer < 256; ++answer) {
         EXPECT_EQ(form.dispatcher().routes(static_cast<std::uint8_t>(answer)),
-                  expected[static_cast<std::size_t>(answer)])
+                  answer == 0x34 || answer == 0x4F)
             << std::hex << answer;
     }
 }
 
-TEST_F(DispatcherReactionsTest, AnswersOfBlocksNotYetWiredAreQuietlyAccepted) {
-    form.SendCommand(54);
-    receive(frameWithLrc("013601") + frameWithLrc("01B5") + frameWithLrc("0162"));
-    EXPECT_TRUE(fake.prompts.shown.empty());
-    EXPECT_FALSE(form.link().WaitAnsewerTimer().isActive());
+// What a request of the user's that does not get its answer ends with: one box naming it,
+// never a message built from what an earlier frame left in the receive buffer.
+TEST_F(DispatcherReactionsTest, AFailedRequestEndsWithOneBoxNamingIt) {
+    struct Case {
+        const char* name;
+        const char* item;
+        std::string line; // what the unit sends after the request
+        std::string text;
+    };
+    const Case cases[] = {
+        {"silent", "mmCMD50GetStatusBO", "", "КРТ не отвечает: Запрос состояния БО (CMD50)."},
+        {"status without its data byte", "mmCMD50GetStatusBO", frameWithLrc("0132"),
+         "КРТ прислал неполный ответ: Запрос состояния БО (CMD50)."},
+        {"another unit answers", "mmCMD50GetStatusBO", frameWithLrc("073202"),
+         "КРТ ответил не на тот запрос: Запрос состояния БО (CMD50)."},
+        {"refused", "N721", frameWithLrc("01C8"),
+         "КРТ ответил ошибкой: Сброс контроллера (CMD72)."},
+    };
+    for (const auto& c : cases) {
+        fake.prompts.shown.clear();
+        // The receive buffer holds a full status answer from before.
+        form.menu().click("mmCMD50GetStatusBO");
+        receive(frameWithLrc("0132FF"));
+        fake.prompts.shown.clear();
+        fake.port.takeWritten();
+
+        form.menu().click(c.item);
+        receive(c.line);
+        fake.timers.advance(kAllTriesMs);
+        EXPECT_EQ(fake.prompts.texts(), std::vector<std::string>{c.text}) << c.name;
+        ASSERT_FALSE(fake.prompts.shown.empty());
+        EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error) << c.name;
+        // A late answer to the abandoned request is not taken for anything.
+        receive(frameWithLrc("013205"));
+        EXPECT_EQ(fake.prompts.shown.size(), 1u) << c.name;
+    }
+}
+
+TEST_F(DispatcherReactionsTest, SilenceIsAskedAgainBeforeItIsReported) {
+    form.menu().click("mmCMD50GetStatusBO");
+    fake.timers.advance(kAllTriesMs);
+    const std::string request = frameWithLrc("0132");
+    std::string expected;
+    for (int attempt = 0; attempt <= ExchangeEngine::kDefaultRetries; ++attempt) {
+        expected += request;
+    }
+    EXPECT_EQ(fake.port.takeWritten(), expected);
+}
+
+TEST_F(DispatcherReactionsTest, ASensorSearchReportsOnlyTheRecordsThatArrived) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> frames;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"one sensor after progress",
+         {frameWithLrc("014F28"), frameWithLrc("014F6401030205")},
+         "Количество подключенных датчиков 1 шт\n\rАдрес\tСкорость\t\tГруппа питания\n\r"
+         "3\t9600\t\t1 3 \n\r"},
+        {"three announced, none sent",
+         {frameWithLrc("014F6403")},
+         "КРТ прислал неполный ответ: Поиск датчиков (CMD79)."},
+        {"no answer at all", {}, "КРТ не отвечает: Поиск датчиков (CMD79)."},
+    };
+    for (const auto& c : cases) {
+        fake.prompts.shown.clear();
+        form.menu().click("MMSensorSearch");
+        EXPECT_TRUE(form.frmProgressBar().visible()) << c.name;
+        for (const auto& frame : c.frames) {
+            receive(frame);
+        }
+        fake.timers.advance(ServiceCommands::kSensorSearchTimeoutMs + 1000);
+        EXPECT_EQ(fake.prompts.texts(), std::vector<std::string>{c.text}) << c.name;
+        EXPECT_FALSE(form.frmProgressBar().visible()) << c.name;
+    }
 }
 
 } // namespace

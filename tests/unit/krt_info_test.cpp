@@ -5,6 +5,7 @@ namespace {
 
 class UnitInformation : public test::ShellWindowsFixture {
 protected:
+    UnitInformation() { main().unitAddress().set("7"); }
     TfrmKRTInfo& info() { return *app.frmKRTInfo; }
     std::vector<std::string> values() {
         return {info().lblKRTAddress, info().lblDatePOKRT, info().lblVerPOKRT, info().lblIDPOKRT,
@@ -31,7 +32,7 @@ TEST_F(UnitInformation, TheMenuItemAsksAndShowsUnknownValuesUntilTheAnswer) {
     info().lblVerPOKRT = "3";
     fake.port.takeWritten();
     click("MMBOInfo");
-    EXPECT_EQ(fake.port.takeWritten(), test::frameWithLrc("0151"));
+    EXPECT_EQ(fake.port.takeWritten(), test::frameWithLrc("0751"));
     EXPECT_TRUE(info().visible());
     EXPECT_EQ(values(), std::vector<std::string>(5, "???"));
 }
@@ -78,14 +79,13 @@ TEST_F(UnitInformation, FillsTheValuesFromTheAnswer) {
 }
 
 TEST_F(UnitInformation, AnAnswerFillsTheWindowWhetherShownOrNot) {
+    click("MMBOInfo");
+    info().Button1Click();
     answer("010203"
            "04" +
            kIdentifier);
     EXPECT_FALSE(info().visible());
     EXPECT_EQ(info().lblDatePOKRT, "01.02.03");
-    info().Show();
-    info().Button1Click();
-    EXPECT_FALSE(info().visible());
 }
 
 } // namespace

@@ -1,5 +1,5 @@
+#include "core/foundation/handler_error.h"
 #include "core/shell/configurator_app.h"
-#include "core/shell/handler_error.h"
 #include "fake_platform.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -47,6 +48,14 @@ inline void put16(LinkBuffers& buffers, std::size_t k, std::uint16_t value) {
 
 // Lays the answer into buffers the way the decoder leaves it, over what an
 // earlier frame left there.
+// The answer as the dispatcher hands it on: bounded by the decoded length.
+inline Answer decodedAnswer(const LinkBuffers& buffers) {
+    return Answer{
+        buffers.receive[kAnswerAddressIndex], buffers.receive[kAnswerByteIndex],
+        std::span<const std::uint8_t>(&buffers.receive[kAnswerDataIndex],
+                                      static_cast<std::size_t>(buffers.decodedLength - 3))};
+}
+
 inline void layOut(LinkBuffers& buffers, const Cmd52& answer) {
     buffers.decodedLength = answer.length;
     buffers.receive[kAnswerAddressIndex] = 1;
@@ -98,7 +107,7 @@ protected:
 
     void receive(const Cmd52& answer) {
         layOut(buffers, answer);
-        live().HandleCMD52Answer(buffers);
+        live().HandleCMD52Answer(decodedAnswer(buffers));
     }
 
     const GridCell& systemCell(int column, int row) {

@@ -51,7 +51,7 @@ TEST_F(MeasureRecord, ShowsEveryFieldInItsColumnUnderTheLocaleSeparator) {
         Cmd52 answer;
         c.adjust(answer);
         layOut(buffers, answer);
-        live.HandleCMD52Answer(buffers);
+        live.HandleCMD52Answer(decodedAnswer(buffers));
         EXPECT_EQ(live.systemTable().text(c.column, 3), c.expected);
     }
 }
@@ -95,7 +95,7 @@ TEST_F(MeasureRecord, StampOutsideTheClockDropsTheRecord) {
         Cmd52 answer;
         answer.stamp[c.field] = c.value;
         layOut(buffers, answer);
-        live.HandleCMD52Answer(buffers);
+        live.HandleCMD52Answer(decodedAnswer(buffers));
         EXPECT_EQ(live.systemTable().text(2, 3).empty(), !c.accepted);
     }
 }

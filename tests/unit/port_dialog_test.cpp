@@ -1,4 +1,4 @@
-#include "core/shell/handler_error.h"
+#include "core/foundation/handler_error.h"
 #include "shell_windows_fixture.h"
 
 namespace tl7r {

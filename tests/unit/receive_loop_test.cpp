@@ -1,4 +1,4 @@
-#include "core/shell/handler_error.h"
+#include "core/foundation/handler_error.h"
 #include "link_fixture.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +108,7 @@ TEST_F(ReceiveLoopTest, AddressIsPickedUpFromUnitAnswersOnlyWhenChecked) {
         {true, frameText("0B34FFFF"), "11"}, // taken before the LRC is known
     };
     for (const auto& c : cases) {
-        form.statusBar().setText(panel::kUnitAddress, "1");
+        form.unitAddress().set("1");
         fake.store.values["AdrBO"] = "1";
         form.menu().setChecked("MMAutoDefineAdrBO", c.autoDefine);
         receive(c.frame);
@@ -120,10 +120,10 @@ TEST_F(ReceiveLoopTest, AddressIsPickedUpFromUnitAnswersOnlyWhenChecked) {
 TEST_F(ReceiveLoopTest, AHandlerIsNeverEnteredAgainWhileItsBoxIsOpen) {
     int depth = 0;
     int maxDepth = 0;
-    form.dispatcher().route(0x33, [&] {
+    form.dispatcher().route(0x33, [&](const Answer& answer) {
         ++depth;
         maxDepth = std::max(maxDepth, depth);
-        record();
+        record(answer);
         fake.prompts.message("ТЛ7Р", "answer", PromptIcon::Information);
         --depth;
     });
@@ -144,8 +144,8 @@ TEST_F(ReceiveLoopTest, AHandlerIsNeverEnteredAgainWhileItsBoxIsOpen) {
 }
 
 TEST_F(ReceiveLoopTest, AHandlerErrorIsShownAndTheLoopGoesOn) {
-    form.dispatcher().route(0x33,
-                            [] { throw ConversionError("'x' is not a valid integer value"); });
+    form.dispatcher().route(
+        0x33, [](const Answer&) { throw ConversionError("'x' is not a valid integer value"); });
     receive(frameText("0133FFCD") + frameText("0148B7"));
     EXPECT_EQ(answerBytes(), (std::vector<int>{0x48}));
     ASSERT_EQ(fake.prompts.shown.size(), 1u);

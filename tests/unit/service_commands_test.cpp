@@ -111,28 +111,29 @@ TEST_F(ServiceCommandsTest, ALongSensorListIsReportedWhole) {
     EXPECT_TRUE(report.ends_with("\n\r255\t2400\t\t1 \n\r"));
 }
 
-TEST_F(ServiceCommandsTest, AnUnansweredSearchHidesItsWindowAfter15sAndStaysQuiet) {
-    struct Case {
-        const char* name;
-        bool refusedInLoaderMode;
-    };
-    for (const Case c : {Case{"answered never", false}, Case{"refused request", true}}) {
-        if (c.refusedInLoaderMode) {
-            form.loaderMode().set(true);
-            fake.prompts.answers = {false};
-        }
-        form.menu().click("MMSensorSearch");
-        EXPECT_EQ(fake.port.takeWritten(), c.refusedInLoaderMode ? "" : frameWithLrc("014F"));
-        fake.timers.advance(14999);
-        EXPECT_TRUE(window().visible()) << c.name;
-        fake.timers.advance(1);
-        EXPECT_FALSE(window().visible()) << c.name;
-        EXPECT_EQ(window().caption(), "") << c.name;
-        form.loaderMode().set(false);
-    }
-    for (const auto& prompt : fake.prompts.shown) {
-        EXPECT_TRUE(prompt.question) << prompt.text; // only the loader-mode question
-    }
+TEST_F(ServiceCommandsTest, AnUnansweredSearchHidesItsWindowAfter15sAndSaysSo) {
+    form.menu().click("MMSensorSearch");
+    EXPECT_EQ(fake.port.takeWritten(), frameWithLrc("014F"));
+    fake.timers.advance(14999);
+    EXPECT_TRUE(window().visible());
+    EXPECT_TRUE(fake.prompts.shown.empty());
+    fake.timers.advance(1);
+    EXPECT_FALSE(window().visible());
+    EXPECT_EQ(window().caption(), "");
+    EXPECT_EQ(fake.prompts.texts(),
+              std::vector<std::string>{"КРТ не отвечает: Поиск датчиков (CMD79)."});
+    // The search is not asked again: the unit may still be busy scanning its bus.
+    EXPECT_EQ(fake.port.takeWritten(), "");
+}
+
+TEST_F(ServiceCommandsTest, ASearchKeptInTheLoaderClosesItsWindowAtOnce) {
+    form.loaderMode().set(true);
+    fake.prompts.answers = {false};
+    form.menu().click("MMSensorSearch");
+    EXPECT_EQ(fake.port.takeWritten(), "");
+    EXPECT_FALSE(window().visible());
+    ASSERT_EQ(fake.prompts.shown.size(), 1u);
+    EXPECT_TRUE(fake.prompts.shown[0].question);
 }
 
 TEST_F(ServiceCommandsTest, TheWindowLaterUsedElsewhereIsNotTakenDownByTheSearch) {
@@ -161,7 +162,7 @@ TEST_F(ServiceCommandsTest, TheSearchDrivesTheAttachedApplicationWindow) {
 }
 
 TEST_F(ServiceCommandsTest, ASearchWithoutAValidAddressOpensNothing) {
-    form.statusBar().setText(panel::kUnitAddress, "");
+    form.unitAddress().set("");
     form.menu().click("MMSensorSearch");
     EXPECT_FALSE(window().visible());
     fake.timers.advance(20000);

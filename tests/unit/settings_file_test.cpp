@@ -68,7 +68,12 @@ TEST_F(SettingsFileTest, FileNameCarriesTheAddressInDecimal) {
 TEST_F(SettingsFileTest, FirstReadCreatesTheDefaultFileOnceAndReturnsItsBytes) {
     const fs::path file = folder / "KRT247_SETTINGS.BIN";
     std::vector<std::uint8_t> block(kChannelConstantsSize);
-    ASSERT_TRUE(ReadSettingsBlock(prompts, folder, 247, channelConstantsOffset(7), block));
+    const SettingsFileResult first =
+        ReadSettingsBlock(folder, 247, channelConstantsOffset(7), block);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first.fileWasMissing);
+    EXPECT_EQ(first.file, file);
+    EXPECT_TRUE(InformSettingsFileResult(prompts, first));
 
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].caption, kCaption);
@@ -80,8 +85,9 @@ TEST_F(SettingsFileTest, FirstReadCreatesTheDefaultFileOnceAndReturnsItsBytes) {
     const SettingsImage image = DefaultSettingsImage();
     EXPECT_EQ(fileBytes(file), std::vector<std::uint8_t>(image.begin(), image.end()));
 
-    ASSERT_TRUE(ReadSettingsBlock(prompts, folder, 247, kCommonSettingsOffset, block));
-    EXPECT_EQ(prompts.shown.size(), 1u) << "the file is there now";
+    const SettingsFileResult second = ReadSettingsBlock(folder, 247, kCommonSettingsOffset, block);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second.fileWasMissing) << "the file is there now";
     EXPECT_EQ(fs::directory_iterator(folder)->path(), file) << "no temporary left behind";
 }
 
@@ -89,7 +95,11 @@ TEST_F(SettingsFileTest, WithTheFolderMissingAReadFailsButAWriteCreatesIt) {
     fs::remove(folder);
     std::vector<std::uint8_t> block(kCommonSettingsDataSize, 0x11);
 
-    EXPECT_FALSE(ReadSettingsBlock(prompts, folder, 1, kCommonSettingsOffset, block));
+    const SettingsFileResult read = ReadSettingsBlock(folder, 1, kCommonSettingsOffset, block);
+    EXPECT_EQ(read.failure, SettingsFileFailure::CannotCreateFile);
+    EXPECT_TRUE(read.fileWasMissing);
+    // The notice that a default is coming precedes the news that it could not be made.
+    EXPECT_FALSE(InformSettingsFileResult(prompts, read));
     ASSERT_EQ(prompts.shown.size(), 2u);
     EXPECT_EQ(prompts.shown[0].icon, PromptIcon::Information);
     EXPECT_EQ(prompts.shown[1].caption, kCaption);
@@ -98,15 +108,13 @@ TEST_F(SettingsFileTest, WithTheFolderMissingAReadFailsButAWriteCreatesIt) {
     EXPECT_EQ(block, std::vector<std::uint8_t>(kCommonSettingsDataSize, 0x11));
     EXPECT_FALSE(fs::exists(folder)) << "only a write makes the folder";
 
-    prompts.shown.clear();
-    EXPECT_TRUE(WriteSettingsBlock(prompts, folder, 1, kCommonSettingsOffset, block));
-    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_TRUE(WriteSettingsBlock(folder, 1, kCommonSettingsOffset, block));
     EXPECT_TRUE(fs::is_regular_file(folder / "KRT1_SETTINGS.BIN"));
 }
 
 TEST_F(SettingsFileTest, ABlockWriteIntoANewFileStopsAtTheBlockAndMakesNoDefault) {
     const std::vector<std::uint8_t> constants(kChannelConstantsSize, 0x5A);
-    ASSERT_TRUE(WriteSettingsBlock(prompts, folder, 3, channelConstantsOffset(7), constants));
+    ASSERT_TRUE(WriteSettingsBlock(folder, 3, channelConstantsOffset(7), constants));
 
     const std::vector<std::uint8_t> bytes = fileBytes(folder / "KRT3_SETTINGS.BIN");
     ASSERT_EQ(bytes.size(), channelConstantsOffset(7) + kChannelConstantsSize);
@@ -117,28 +125,29 @@ TEST_F(SettingsFileTest, ABlockWriteIntoANewFileStopsAtTheBlockAndMakesNoDefault
 
     // A whole-image read of such a file fails quietly and leaves it as it is.
     std::vector<std::uint8_t> whole(kImageSize);
-    EXPECT_FALSE(ReadSettingsBlock(prompts, folder, 3, 0, whole));
+    const SettingsFileResult read = ReadSettingsBlock(folder, 3, 0, whole);
+    EXPECT_EQ(read.failure, SettingsFileFailure::TooShort);
+    EXPECT_FALSE(InformSettingsFileResult(prompts, read));
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_EQ(fileBytes(folder / "KRT3_SETTINGS.BIN"), bytes);
     // What the file does hold reads back.
     std::vector<std::uint8_t> block(kChannelConstantsSize);
-    EXPECT_TRUE(ReadSettingsBlock(prompts, folder, 3, channelConstantsOffset(7), block));
+    EXPECT_TRUE(ReadSettingsBlock(folder, 3, channelConstantsOffset(7), block));
     EXPECT_EQ(block, constants);
 }
 
 TEST_F(SettingsFileTest, ABlockWriteIntoAnExistingFileChangesOnlyThatBlock) {
-    ASSERT_TRUE(CreateDefaultSettingsFile(prompts, folder, 9));
+    ASSERT_TRUE(CreateDefaultSettingsFile(folder, 9));
     const std::vector<std::uint8_t> common(kCommonSettingsDataSize, 0x01);
-    ASSERT_TRUE(WriteSettingsBlock(prompts, folder, 9, kCommonSettingsOffset, common));
+    ASSERT_TRUE(WriteSettingsBlock(folder, 9, kCommonSettingsOffset, common));
 
     std::vector<std::uint8_t> expected = defaultBytes(0, kImageSize);
     std::copy(common.begin(), common.end(),
               expected.begin() + static_cast<std::ptrdiff_t>(kCommonSettingsOffset));
     EXPECT_EQ(fileBytes(folder / "KRT9_SETTINGS.BIN"), expected);
-    EXPECT_TRUE(prompts.shown.empty());
 }
 
-TEST_F(SettingsFileTest, FailuresToCreateShowTheirErrorAndReturnFalse) {
+TEST_F(SettingsFileTest, FailuresNameTheirCauseAndShowTheirError) {
     const std::vector<std::uint8_t> block(4, 0x22);
     // Permissions do not stop root, so the obstacles are things in the way.
     writeFile(root / "plain_file", {1});
@@ -147,33 +156,56 @@ TEST_F(SettingsFileTest, FailuresToCreateShowTheirErrorAndReturnFalse) {
 
     struct Case {
         const char* what;
-        std::function<bool()> call;
+        std::function<SettingsFileResult()> call;
+        SettingsFileFailure failure;
         const char* message;
     };
     const Case cases[] = {
         {"block write, folder cannot be made",
-         [&] { return WriteSettingsBlock(prompts, folderUnderAFile, 1, 0, block); },
-         kCannotCreateFolder},
+         [&] { return WriteSettingsBlock(folderUnderAFile, 1, 0, block); },
+         SettingsFileFailure::CannotCreateFolder, kCannotCreateFolder},
         {"whole write, folder cannot be made",
-         [&] {
-             return WriteWholeSettingsFile(prompts, folderUnderAFile, 1, DefaultSettingsImage());
-         },
-         kCannotCreateFolder},
+         [&] { return WriteWholeSettingsFile(folderUnderAFile, 1, DefaultSettingsImage()); },
+         SettingsFileFailure::CannotCreateFolder, kCannotCreateFolder},
+        {"whole write by name, folder cannot be made",
+         [&] { return WriteWholeSettingsFile(folderUnderAFile / "a.bin", DefaultSettingsImage()); },
+         SettingsFileFailure::CannotCreateFolder, kCannotCreateFolder},
         {"default file, folder missing",
-         [&] { return CreateDefaultSettingsFile(prompts, root / "missing", 1); },
-         kCannotCreateFile},
+         [&] { return CreateDefaultSettingsFile(root / "missing", 1); },
+         SettingsFileFailure::CannotCreateFile, kCannotCreateFile},
         {"block write, the name is taken by a directory",
-         [&] { return WriteSettingsBlock(prompts, folder, 2, 0, block); },
-         "Невозможно записать файл хранения настроек"},
+         [&] { return WriteSettingsBlock(folder, 2, 0, block); },
+         SettingsFileFailure::CannotWriteFile, "Невозможно записать файл хранения настроек"},
     };
     for (const auto& c : cases) {
         prompts.shown.clear();
-        EXPECT_FALSE(c.call()) << c.what;
+        const SettingsFileResult result = c.call();
+        EXPECT_EQ(result.failure, c.failure) << c.what;
+        EXPECT_FALSE(InformSettingsFileResult(prompts, result)) << c.what;
         ASSERT_EQ(prompts.shown.size(), 1u) << c.what;
         EXPECT_EQ(prompts.shown[0].caption, kCaption) << c.what;
         EXPECT_EQ(prompts.shown[0].text, c.message) << c.what;
         EXPECT_EQ(prompts.shown[0].icon, PromptIcon::Error) << c.what;
     }
+}
+
+// A file the user names is read as it is: nothing is made up for it.
+TEST_F(SettingsFileTest, AFileGivenByNameIsNeverReplacedByTheDefault) {
+    fs::create_directory(folder / "a_directory.bin");
+    writeFile(folder / "short.bin", std::vector<std::uint8_t>(kImageSize - 1, 0x44));
+    const std::pair<const char*, SettingsFileFailure> cases[] = {
+        {"missing.bin", SettingsFileFailure::Missing},
+        {"a_directory.bin", SettingsFileFailure::CannotRead},
+        {"short.bin", SettingsFileFailure::TooShort},
+    };
+    for (const auto& [name, failure] : cases) {
+        SettingsImage image{};
+        const SettingsFileResult read = ReadSettingsBlock(folder / name, 0, image);
+        EXPECT_EQ(read.failure, failure) << name;
+        EXPECT_FALSE(read.fileWasMissing) << name;
+        EXPECT_EQ(SettingsFileMessage(read.failure), "") << name << ": worded by the caller";
+    }
+    EXPECT_FALSE(fs::exists(folder / "missing.bin"));
 }
 
 TEST_F(SettingsFileTest, AWholeWriteReplacesTheFileOrLeavesTheOldOneIntact) {
@@ -190,20 +222,25 @@ TEST_F(SettingsFileTest, AWholeWriteReplacesTheFileOrLeavesTheOldOneIntact) {
     temporary += ".tmp";
     fs::create_directory(temporary);
     writeFile(temporary / "keep", {1});
-    EXPECT_FALSE(WriteWholeSettingsFile(prompts, folder, 4, image));
-    ASSERT_EQ(prompts.texts(), std::vector<std::string>{kCannotCreateFile});
+    EXPECT_EQ(WriteWholeSettingsFile(folder, 4, image).failure,
+              SettingsFileFailure::CannotCreateFile);
     EXPECT_EQ(fileBytes(file), shortFile);
 
     fs::remove_all(temporary);
-    prompts.shown.clear();
-    ASSERT_TRUE(WriteWholeSettingsFile(prompts, folder, 4, image));
-    EXPECT_TRUE(prompts.shown.empty());
+    ASSERT_TRUE(WriteWholeSettingsFile(folder, 4, image));
     EXPECT_EQ(fileBytes(file), std::vector<std::uint8_t>(image.begin(), image.end()));
     EXPECT_FALSE(fs::exists(temporary));
 
     std::vector<std::uint8_t> whole(kImageSize);
-    EXPECT_TRUE(ReadSettingsBlock(prompts, folder, 4, 0, whole));
+    EXPECT_TRUE(ReadSettingsBlock(folder, 4, 0, whole));
     EXPECT_EQ(whole, std::vector<std::uint8_t>(image.begin(), image.end()));
+
+    // By name, into a folder that does not exist yet.
+    const fs::path named = root / "new folder" / "copy.bin";
+    ASSERT_TRUE(WriteWholeSettingsFile(named, image));
+    SettingsImage back{};
+    ASSERT_TRUE(ReadSettingsBlock(named, 0, back));
+    EXPECT_EQ(back, image);
 }
 
 } // namespace

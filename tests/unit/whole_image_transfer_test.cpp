@@ -1,3 +1,4 @@
+#include "core/protocol/exchange_engine.h"
 #include "core/settings/crc16.h"
 #include "core/settings/default_settings_image.h"
 #include "core/settings/settings_file.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,8 +26,11 @@ using test::frameWithLrc;
 
 constexpr int kPageSize = static_cast<int>(layout::kPageSize);
 constexpr int kLastPage = 219;
+constexpr int kTries = 1 + ExchangeEngine::kDefaultRetries;
 const char* const kReadQuestion = "Прочитать все настройки КРТ?";
 const char* const kWriteQuestion = "Записать все настройки в КРТ?";
+const char* const kReadDone = "Настройки считаны и сохранены в файл.";
+const char* const kWriteDone = "Все настройки записаны в КРТ.";
 
 std::string hexByte(int value) {
     static const char* digits = "0123456789ABCDEF";
@@ -60,11 +65,16 @@ std::string readRequest(int page) {
 std::string writeRequest(const SettingsImage& image, int page) {
     return frameWithLrc("0156" + hexByte(page) + hexBytes(pageOf(image, page), layout::kPageSize));
 }
-std::string readAnswer(const SettingsImage& image, int page) {
-    return frameWithLrc("0157" + hexByte(page) + hexBytes(pageOf(image, page), layout::kPageSize));
+std::string readAnswer(const SettingsImage& image, int page, int address = 1) {
+    return frameWithLrc(hexByte(address) + "57" + hexByte(page) +
+                        hexBytes(pageOf(image, page), layout::kPageSize));
 }
 std::string writeAnswer(int page) {
     return frameWithLrc("0156" + hexByte(page));
+}
+// The unit's answer to "page" for the direction being run.
+std::string pageAnswer(bool reading, const SettingsImage& image, int page) {
+    return reading ? readAnswer(image, page) : writeAnswer(page);
 }
 std::string signatureAnswer(std::uint16_t signature) {
     return frameWithLrc("0158" + hexByte(signature >> 8) + hexByte(signature & 0xFF));
@@ -103,7 +113,7 @@ protected:
         form->menu().click(item);
     }
     void storeFile(const SettingsImage& image) {
-        ASSERT_TRUE(WriteWholeSettingsFile(fake.prompts, folder, 1, image));
+        ASSERT_TRUE(WriteWholeSettingsFile(folder, 1, image));
     }
     // A read answered page by page up to and including last.
     void readUpTo(const SettingsImage& image, int last) {
@@ -112,6 +122,18 @@ protected:
             receive(readAnswer(image, page));
         }
         fake.port.takeWritten();
+    }
+    // How long a page waits for its answer on the fixture's 19200-baud line.
+    static int pageWaitMs(bool reading) {
+        return ExchangeEngine::TimeoutMs(19200, reading ? 1 : 1 + layout::kPageSize,
+                                         ExchangeEngine::kLongestAnswerData);
+    }
+    SettingsImage fileImage() const {
+        const auto bytes = fileBytes(file);
+        SettingsImage image{};
+        EXPECT_EQ(bytes.size(), image.size());
+        std::copy_n(bytes.begin(), std::min(bytes.size(), image.size()), image.begin());
+        return image;
     }
     TfrmProgressBar& window() { return form->frmProgressBar(); }
     WholeImageTransfer& transfer() { return form->wholeImageTransfer(); }
@@ -190,30 +212,84 @@ TEST_F(WholeImageTransferTest, WriteSendsEveryPageOfTheFileWithItsNumber) {
     EXPECT_EQ(fileBytes(file), std::vector<std::uint8_t>(pc.begin(), pc.end()));
 }
 
-TEST_F(WholeImageTransferTest, AnAnswerForAnotherPageMovesOnAfterItAndALateOneIsDropped) {
-    const SettingsImage unit = patternImage(5);
-    readUpTo(unit, 0);
-    receive(readAnswer(unit, 3)); // page 1 was asked
-    EXPECT_EQ(fake.port.takeWritten(), readRequest(4));
-    EXPECT_EQ(transfer().transferPage(), 4);
-    EXPECT_EQ(window().position(), 3);
-    receive(readAnswer(patternImage(99), 3)); // already done: neither stored nor followed
-    EXPECT_EQ(fake.port.takeWritten(), "");
-    EXPECT_TRUE(std::equal(unit.begin() + 3 * kPageSize, unit.begin() + 4 * kPageSize,
-                           transfer().settingsImage().begin() + 3 * kPageSize));
-    // A skipped page answering late moves on past the pages already done.
-    receive(readAnswer(unit, 2));
-    EXPECT_EQ(fake.port.takeWritten(), readRequest(4));
-    receive(readAnswer(unit, 4));
-    EXPECT_EQ(fake.port.takeWritten(), readRequest(5));
+// The unit answers the page asked with the next page's number: taken neither as the page
+// asked nor as the next one, whichever way the pages go.
+TEST_F(WholeImageTransferTest, AnAnswerNamingTheNextPageIsNeverTakenForThePageAsked) {
+    struct Case {
+        const char* item;
+        bool rightAnswerOnRetry;
+    };
+    const Case cases[] = {
+        {"mmReadAllSettings", false},
+        {"mmReadAllSettings", true},
+        {"mmWriteAllSettings", false},
+        {"mmWriteAllSettings", true},
+    };
+    const SettingsImage pc = patternImage(21);
+    const SettingsImage unit = patternImage(22);
+    storeFile(pc);
+    for (const auto& c : cases) {
+        const bool reading = std::string(c.item) == "mmReadAllSettings";
+        SCOPED_TRACE(std::string(c.item) + (c.rightAnswerOnRetry ? ", then right" : ""));
+        const auto request = [&](int page) {
+            return reading ? readRequest(page) : writeRequest(pc, page);
+        };
+        click(c.item);
+        for (int page = 0; page < 5; ++page) {
+            receive(pageAnswer(reading, unit, page));
+        }
+        ASSERT_EQ(fake.port.takeWritten(),
+                  request(0) + request(1) + request(2) + request(3) + request(4) + request(5));
+        fake.prompts.shown.clear();
+
+        receive(pageAnswer(reading, unit, 6));
+        EXPECT_EQ(fake.port.takeWritten(), "") << "page 6 asked for";
+        EXPECT_EQ(transfer().transferPage(), 5);
+        EXPECT_EQ(window().position(), 4);
+        if (!reading) {
+            // Every later acknowledgement too: none of them answers page 5.
+            for (int page = 7; page <= kLastPage; ++page) {
+                receive(writeAnswer(page));
+            }
+            EXPECT_EQ(fake.port.takeWritten(), "");
+        }
+        fake.timers.advance(pageWaitMs(reading));
+        EXPECT_EQ(fake.port.takeWritten(), request(5)) << "page 5 asked again";
+
+        if (c.rightAnswerOnRetry) {
+            for (int page = 5; page <= kLastPage; ++page) {
+                receive(pageAnswer(reading, unit, page));
+            }
+            EXPECT_EQ(texts(), std::vector<std::string>{reading ? kReadDone : kWriteDone});
+            EXPECT_EQ(fileImage(), reading ? unit : pc);
+            // The next case starts from the PC's image again.
+            storeFile(pc);
+        } else {
+            for (int retry = 1; retry < kTries; ++retry) {
+                receive(pageAnswer(reading, unit, 6));
+                fake.timers.advance(pageWaitMs(reading));
+            }
+            EXPECT_EQ(fake.port.takeWritten(), request(5));
+            EXPECT_EQ(texts(),
+                      std::vector<std::string>{
+                          reading ? "Чтение настроек КРТ остановлено на странице 5. КРТ ответил не "
+                                    "на тот запрос. Файл с настройками не изменен."
+                                  : "Запись настроек в КРТ остановлена на странице 5. КРТ ответил "
+                                    "не на тот запрос. В КРТ записана только часть настроек."});
+            EXPECT_EQ(fileImage(), pc);
+        }
+        fake.port.takeWritten();
+        EXPECT_EQ(transfer().running(), WholeImageTransfer::Direction::None);
+        EXPECT_FALSE(window().visible());
+    }
 }
 
 TEST_F(WholeImageTransferTest, ARetriedPageIsAskedAgainAndItsSecondAnswerDropped) {
     const SettingsImage unit = patternImage(8);
     readUpTo(unit, 0);
-    const int timeout = transfer().pageTimeoutMs();
+    const int wait = pageWaitMs(true);
     const int purgedBefore = fake.port.purgeCount;
-    fake.timers.advance(timeout - 1);
+    fake.timers.advance(wait - 1);
     EXPECT_EQ(fake.port.takeWritten(), "");
     fake.timers.advance(1);
     EXPECT_EQ(fake.port.takeWritten(), readRequest(1));
@@ -221,27 +297,21 @@ TEST_F(WholeImageTransferTest, ARetriedPageIsAskedAgainAndItsSecondAnswerDropped
     // Both the first and the repeated request get answered.
     receive(readAnswer(unit, 1));
     EXPECT_EQ(fake.port.takeWritten(), readRequest(2));
-    receive(readAnswer(unit, 1));
+    receive(readAnswer(patternImage(99), 1));
     EXPECT_EQ(fake.port.takeWritten(), "");
     EXPECT_EQ(transfer().transferPage(), 2);
+    EXPECT_TRUE(std::equal(unit.begin() + kPageSize, unit.begin() + 2 * kPageSize,
+                           transfer().settingsImage().begin() + kPageSize));
     // Each answer gives the next page its full wait again.
-    fake.timers.advance(timeout - 1);
+    fake.timers.advance(wait - 1);
     EXPECT_EQ(fake.port.takeWritten(), "");
+    fake.timers.advance(1);
+    EXPECT_EQ(fake.port.takeWritten(), readRequest(2));
     EXPECT_EQ(texts(), std::vector<std::string>{kReadQuestion});
 }
 
-TEST_F(WholeImageTransferTest, PageTimeoutFollowsTheLineSpeed) {
-    const std::pair<int, int> cases[] = {{115200, 1000}, {19200, 1000}, {9600, 1000},
-                                         {2400, 1659},   {1200, 2817},  {0, 2817}};
-    for (const auto& [baud, timeout] : cases) {
-        EXPECT_EQ(WholeImageTransfer::PageTimeoutMs(baud), timeout) << baud;
-    }
-    fake.store.values["BaudRate"] = "2400";
-    EXPECT_EQ(transfer().pageTimeoutMs(), 1659);
-}
-
 TEST_F(WholeImageTransferTest, AStoppedTransferClosesTheWindowAndSaysWhereItStopped) {
-    enum class Stop { Silent, ErrorAnswer, Cancel, PageOutOfRange };
+    enum class Stop { Silent, ErrorAnswer, Cancel, NextPage, Short };
     struct Case {
         const char* item;
         Stop how;
@@ -255,65 +325,111 @@ TEST_F(WholeImageTransferTest, AStoppedTransferClosesTheWindowAndSaysWhereItStop
         {"mmReadAllSettings", Stop::Silent, read + "КРТ не отвечает." + readState},
         {"mmReadAllSettings", Stop::ErrorAnswer, read + "КРТ ответил ошибкой." + readState},
         {"mmReadAllSettings", Stop::Cancel, read + "Отменено пользователем." + readState},
-        {"mmReadAllSettings", Stop::PageOutOfRange,
-         read + "КРТ ответил неверным номером страницы." + readState},
+        {"mmReadAllSettings", Stop::NextPage, read + "КРТ ответил не на тот запрос." + readState},
+        {"mmReadAllSettings", Stop::Short, read + "КРТ прислал неполный ответ." + readState},
         {"mmWriteAllSettings", Stop::Silent, write + "КРТ не отвечает." + writeState},
         {"mmWriteAllSettings", Stop::ErrorAnswer, write + "КРТ ответил ошибкой." + writeState},
         {"mmWriteAllSettings", Stop::Cancel, write + "Отменено пользователем." + writeState},
-        {"mmWriteAllSettings", Stop::PageOutOfRange,
-         write + "КРТ ответил неверным номером страницы." + writeState},
+        {"mmWriteAllSettings", Stop::NextPage,
+         write + "КРТ ответил не на тот запрос." + writeState},
+        {"mmWriteAllSettings", Stop::Short, write + "КРТ прислал неполный ответ." + writeState},
     };
     const SettingsImage pc = patternImage(1);
     const SettingsImage unit = patternImage(2);
     storeFile(pc);
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
         const bool reading = std::string(c.item) == "mmReadAllSettings";
         click(c.item);
         for (int page = 0; page < 3; ++page) {
-            receive(reading ? readAnswer(unit, page) : writeAnswer(page));
+            receive(pageAnswer(reading, unit, page));
         }
         fake.port.takeWritten();
         fake.prompts.shown.clear();
+        // What comes back on every try; nothing for silence.
+        std::string answer;
         switch (c.how) {
-        case Stop::Silent:
-            // Asked twice more, with the full wait each time, then given up.
-            for (int retry = 0; retry < 2; ++retry) {
-                fake.timers.advance(transfer().pageTimeoutMs());
-                EXPECT_EQ(fake.port.takeWritten(), reading ? readRequest(3) : writeRequest(pc, 3))
-                    << c.message;
-                EXPECT_TRUE(window().visible()) << c.message;
-            }
-            fake.timers.advance(transfer().pageTimeoutMs());
-            break;
         case Stop::ErrorAnswer:
-            receive(frameWithLrc(reading ? "01D7" : "01D6"));
+            answer = frameWithLrc(reading ? "01D7" : "01D6");
             break;
+        case Stop::NextPage:
+            answer = pageAnswer(reading, unit, 4);
+            break;
+        case Stop::Short:
+            // The page number alone, or an acknowledgement without it.
+            answer = frameWithLrc(reading ? "015703" : "0156");
+            break;
+        case Stop::Silent:
         case Stop::Cancel:
-            window().Cancel();
-            break;
-        case Stop::PageOutOfRange:
-            receive(reading ? frameWithLrc("0157DC" + hexBytes(pageOf(unit, 0), layout::kPageSize))
-                            : writeAnswer(220));
             break;
         }
-        ASSERT_EQ(fake.prompts.shown.size(), 1u) << c.message;
+        if (c.how == Stop::Cancel) {
+            window().Cancel();
+        } else if (c.how == Stop::ErrorAnswer) {
+            receive(answer); // a refusal is not asked again
+        } else {
+            // Asked twice more, with the full wait each time, then given up.
+            for (int retry = 0; retry < kTries; ++retry) {
+                if (!answer.empty()) {
+                    receive(answer);
+                }
+                if (c.how == Stop::Short) {
+                    EXPECT_TRUE(form->lights().CRCFailedInicator.isLit());
+                }
+                EXPECT_TRUE(window().visible());
+                fake.timers.advance(pageWaitMs(reading));
+                EXPECT_EQ(fake.port.takeWritten(),
+                          retry + 1 < kTries ? (reading ? readRequest(3) : writeRequest(pc, 3))
+                                             : "");
+            }
+        }
+        ASSERT_EQ(fake.prompts.shown.size(), 1u);
         EXPECT_EQ(fake.prompts.shown[0].text, c.message);
         EXPECT_EQ(fake.prompts.shown[0].caption, "ТЛ7Р");
         EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);
-        EXPECT_FALSE(window().visible()) << c.message;
-        EXPECT_FALSE(window().cancelOffered()) << c.message;
-        EXPECT_FALSE(fake.waitCursor.shown) << c.message;
-        EXPECT_EQ(transfer().running(), WholeImageTransfer::Direction::None) << c.message;
+        EXPECT_FALSE(window().visible());
+        EXPECT_FALSE(window().cancelOffered());
+        EXPECT_FALSE(fake.waitCursor.shown);
+        EXPECT_EQ(transfer().running(), WholeImageTransfer::Direction::None);
         // Nothing more happens: no request, no late effect of a stray answer or time-out.
-        receive(reading ? readAnswer(unit, 3) : writeAnswer(3));
+        receive(pageAnswer(reading, unit, 3));
         fake.timers.advance(10000);
-        EXPECT_EQ(fake.port.takeWritten(), "") << c.message;
-        EXPECT_EQ(fileBytes(file), std::vector<std::uint8_t>(pc.begin(), pc.end())) << c.message;
+        EXPECT_EQ(fake.port.takeWritten(), "");
+        EXPECT_EQ(fake.prompts.shown.size(), 1u);
+        EXPECT_EQ(fileImage(), pc);
         fake.prompts.shown.clear();
     }
 }
 
-TEST_F(WholeImageTransferTest, ASecondTransferIsRefusedWhileOtherCommandsGoOn) {
+TEST_F(WholeImageTransferTest, EachReadStartsFromAZeroedImage) {
+    const SettingsImage earlier = patternImage(12);
+    readUpTo(earlier, 9);
+    window().Cancel();
+    const SettingsImage unit = patternImage(13);
+    click("mmReadAllSettings");
+    EXPECT_EQ(transfer().settingsImage(), SettingsImage{});
+    receive(readAnswer(unit, 0));
+    SettingsImage expected{};
+    std::copy_n(pageOf(unit, 0), kPageSize, expected.begin());
+    EXPECT_EQ(transfer().settingsImage(), expected)
+        << "pages 1..9 of the stopped read must not linger";
+}
+
+TEST_F(WholeImageTransferTest, APageFromAnotherUnitIsNotTakenAndNoFileIsWritten) {
+    const SettingsImage unit = patternImage(14);
+    readUpTo(unit, kLastPage - 1);
+    fake.prompts.shown.clear();
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        receive(readAnswer(unit, kLastPage, 2));
+        fake.timers.advance(pageWaitMs(true));
+    }
+    EXPECT_EQ(texts(), std::vector<std::string>{
+                           "Чтение настроек КРТ остановлено на странице 219. КРТ ответил не на "
+                           "тот запрос. Файл с настройками не изменен."});
+    EXPECT_TRUE(fs::is_empty(folder)) << "neither unit 1's nor unit 2's file";
+}
+
+TEST_F(WholeImageTransferTest, OtherRequestsWaitTheirTurnBetweenPagesAndASecondTransferIsRefused) {
     const SettingsImage unit = patternImage(4);
     readUpTo(unit, 1);
     fake.prompts.shown.clear();
@@ -328,10 +444,15 @@ TEST_F(WholeImageTransferTest, ASecondTransferIsRefusedWhileOtherCommandsGoOn) {
         EXPECT_FALSE(prompt.question);
         EXPECT_EQ(prompt.icon, PromptIcon::Information);
     }
+    // Page 2 is on the line: the status request goes out once it is answered, and page 3
+    // once the status is.
     form->menu().click("mmCMD50GetStatusBO");
-    EXPECT_EQ(fake.port.takeWritten(), frameWithLrc("0132"));
+    EXPECT_EQ(fake.port.takeWritten(), "");
     receive(readAnswer(unit, 2));
+    EXPECT_EQ(fake.port.takeWritten(), frameWithLrc("0132"));
+    receive(frameWithLrc("013200"));
     EXPECT_EQ(fake.port.takeWritten(), readRequest(3));
+    EXPECT_EQ(transfer().running(), WholeImageTransfer::Direction::Read);
 }
 
 TEST_F(WholeImageTransferTest, DecliningTheQuestionChangesNothing) {
@@ -381,9 +502,11 @@ TEST_F(WholeImageTransferTest, SignatureComparesTheUnitWithTheFileOfTheAnswering
 }
 
 TEST_F(WholeImageTransferTest, AnUnansweredOrRefusedSignatureRestoresTheCursor) {
+    const SettingsImage pc = patternImage(7);
+    storeFile(pc);
     const std::pair<const char*, const char*> cases[] = {
-        {"", "КРТ не ответил на запрос сигнатуры всех настроек."},
-        {"01D8", "КРТ отказался вычислить сигнатуру всех настроек."},
+        {"", "КРТ не отвечает: Сигнатура всех настроек КРТ (CMD88)."},
+        {"01D8", "КРТ ответил ошибкой: Сигнатура всех настроек КРТ (CMD88)."},
     };
     for (const auto& [answer, text] : cases) {
         fake.prompts.shown.clear();
@@ -395,12 +518,15 @@ TEST_F(WholeImageTransferTest, AnUnansweredOrRefusedSignatureRestoresTheCursor) 
         fake.timers.advance(60000);
         EXPECT_EQ(texts(), std::vector<std::string>{text});
         EXPECT_FALSE(fake.waitCursor.shown);
+        // The unit's answer after the wait was given up: too late to compare anything.
+        receive(signatureAnswer(CalcCrc16(pc)));
+        EXPECT_EQ(texts(), std::vector<std::string>{text});
     }
 }
 
 TEST_F(WholeImageTransferTest, AShortFileFromABlockWriteStopsWriteAndComparison) {
     const std::vector<std::uint8_t> common(layout::kCommonSettingsSize, 0x00);
-    ASSERT_TRUE(WriteSettingsBlock(fake.prompts, folder, 1, layout::kCommonSettingsOffset, common));
+    ASSERT_TRUE(WriteSettingsBlock(folder, 1, layout::kCommonSettingsOffset, common));
     ASSERT_EQ(fs::file_size(file), layout::kCommonSettingsOffset + layout::kCommonSettingsSize);
 
     click("mmWriteAllSettings");

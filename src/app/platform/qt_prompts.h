@@ -2,13 +2,41 @@
 
 #include "core/platform/prompts.h"
 
+#include <QMessageBox>
+#include <QPointer>
+
+#include <deque>
+#include <functional>
+#include <string>
+
 namespace tl7r::app {
 
-// Modal QMessageBox boxes over the window that is active at the moment.
+// QMessageBox boxes over the window that is active at the moment. The modal ones run
+// their own loop; the others are shown one after another without holding up the caller.
 class QtPrompts final : public Prompts {
 public:
     void message(const std::string& caption, const std::string& text, PromptIcon icon) override;
     bool question(const std::string& caption, const std::string& text, PromptIcon icon) override;
+    void inform(const std::string& caption, const std::string& text, PromptIcon icon) override;
+    void ask(const std::string& caption, const std::string& text, PromptIcon icon,
+             std::function<void(bool)> answered) override;
+
+    // The box on screen that did not block its caller, if any: tests close it.
+    QMessageBox* openBox() const { return open_; }
+
+private:
+    struct Pending {
+        std::string caption;
+        std::string text;
+        PromptIcon icon = PromptIcon::None;
+        bool question = false;
+        std::function<void(bool)> answered;
+    };
+
+    void showNext();
+
+    std::deque<Pending> pending_;
+    QPointer<QMessageBox> open_;
 };
 
 } // namespace tl7r::app

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/settings/progress_bar_form.h"
+#include "core/foundation/progress_bar_form.h"
 
 #include <QWidget>
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/views/form_shell_dialog.h"
+#include "core/foundation/status_bar_model.h"
 #include "core/shell/change_adr_bo_form.h"
 #include "core/shell/comm_port_form.h"
 #include "core/shell/krt_info_form.h"
 #include "core/shell/set_adr_bo_form.h"
-#include "core/shell/status_bar_model.h"
 
 #include <array>
 

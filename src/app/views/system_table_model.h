@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/foundation/handler_guard.h"
+#include "core/foundation/string_grid.h"
 #include "core/measure/live_measurements.h"
-#include "core/measure/string_grid.h"
-#include "core/shell/handler_guard.h"
 
 #include <QAbstractTableModel>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/foundation/indicator_bar.h"
 #include "core/platform/timer.h"
-#include "core/shell/indicator_bar.h"
 
 #include <memory>
 

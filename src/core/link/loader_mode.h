@@ -1,22 +1,23 @@
 #pragma once
 
-#include "core/shell/menu_model.h"
+#include "core/util/signal.h"
 
 namespace tl7r {
 
-// Loader mode has no flag of its own: it is on while "Выход из загрузчика" is offered.
+// Whether the unit sits in its firmware loader: every request then first asks to take
+// it back to work. The menu shows it ("Выход из загрузчика" offered while on).
 class LoaderMode {
 public:
-    explicit LoaderMode(MenuModel& menu) : menu_(menu) {}
-
-    bool isOn() const { return menu_.item("MMExitBootLoader").visible; }
+    bool isOn() const { return on_; }
     void set(bool on) {
-        menu_.setVisible("MMExitBootLoader", on);
-        menu_.setVisible("MMBootLoader", !on);
+        on_ = on;
+        changed.notify(on);
     }
 
+    Signal<bool> changed;
+
 private:
-    MenuModel& menu_;
+    bool on_ = false;
 };
 
 } // namespace tl7r

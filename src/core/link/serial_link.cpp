@@ -1,8 +1,8 @@
 #include "core/link/serial_link.h"
 
+#include "core/foundation/conversions.h"
+#include "core/foundation/handler_guard.h"
 #include "core/link/frame_codec.h"
-#include "core/shell/conversions.h"
-#include "core/shell/handler_guard.h"
 
 #include <stdexcept>
 
@@ -34,6 +34,7 @@ bool SerialLink::OpenPort(const std::string& port, const std::string& baud) {
         return false;
     }
     openName_ = port;
+    baudRate_ = baudRate;
     faultReported_ = false;
     parts_.settings.WriteAppSetting(setting::kCurrCOMM, port);
     parts_.settings.WriteAppSetting(setting::kBaudRate, baud);
@@ -51,30 +52,38 @@ void SerialLink::setAnswerWaitSeconds(int seconds) {
     waitAnswerTimer_->setInterval(seconds * 1000);
 }
 
-void SerialLink::SendFrame(int count) {
+void SerialLink::Purge() {
+    if (port_.isOpen()) {
+        port_.purge();
+    }
+}
+
+bool SerialLink::SendFrame(int count) {
     if (count < kRequestOverhead || static_cast<std::size_t>(count) > kTransmitBufferSize) {
         throw std::logic_error("request layout of " + std::to_string(count) + " positions");
     }
-    send(parts_.buffers.transmit.data() + kAddressIndex, static_cast<std::size_t>(count - 3));
+    return send(parts_.buffers.transmit.data() + kAddressIndex,
+                static_cast<std::size_t>(count - 3));
 }
 
-void SerialLink::SendSlot(int slot) {
+bool SerialLink::SendSlot(int slot) {
     if (slot < 0 || static_cast<std::size_t>(slot) >= kRequestSlotCount) {
         throw std::logic_error("request slot " + std::to_string(slot));
     }
-    send(parts_.buffers.slots[static_cast<std::size_t>(slot)].data() + kAddressIndex,
-         kRequestSlotFrameBytes);
+    return send(parts_.buffers.slots[static_cast<std::size_t>(slot)].data() + kAddressIndex,
+                kRequestSlotFrameBytes);
 }
 
-void SerialLink::send(const std::uint8_t* bytes, std::size_t count) {
+bool SerialLink::send(const std::uint8_t* bytes, std::size_t count) {
     parts_.lights.lightTx();
     auto& text = parts_.buffers.transmitText;
     const std::size_t length = EncodeFrame(bytes, count, text.data(), text.size());
     if (!passLoaderGuard()) {
-        return;
+        return false;
     }
     writeToPort(reinterpret_cast<const std::uint8_t*>(text.data()), length);
     waitAnswerTimer_->start();
+    return true;
 }
 
 bool SerialLink::passLoaderGuard() {
@@ -121,11 +130,11 @@ void SerialLink::onPortFault(const std::string& reason) {
         return;
     }
     faultReported_ = true;
-    parts_.prompts.message(kMessageCaption,
-                           "Связь через порт " + openName_ + " потеряна (" + reason +
-                               "). Порт закрыт.\nПодключите адаптер и выберите порт снова: "
-                               "Настройка - Терминал.",
-                           PromptIcon::Error);
+    parts_.prompts.inform(kMessageCaption,
+                          "Связь через порт " + openName_ + " потеряна (" + reason +
+                              "). Порт закрыт.\nПодключите адаптер и выберите порт снова: "
+                              "Настройка - Терминал.",
+                          PromptIcon::Error);
 }
 
 } // namespace tl7r

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "core/foundation/app_settings.h"
+#include "core/foundation/status_bar_model.h"
 #include "core/link/line_lights.h"
 #include "core/link/link_buffers.h"
 #include "core/link/loader_mode.h"
 #include "core/platform/prompts.h"
 #include "core/platform/serial_port.h"
 #include "core/platform/timer.h"
-#include "core/shell/app_settings.h"
-#include "core/shell/status_bar_model.h"
 
 #include <functional>
 #include <memory>
@@ -42,8 +42,12 @@ public:
     bool isOpen() const { return port_.isOpen(); }
 
     // count: positions of the layout from ':' through LF, i.e. data length + 6.
-    void SendFrame(int count);
-    void SendSlot(int slot);
+    // False when nothing was written: the user kept the unit in its loader.
+    bool SendFrame(int count);
+    bool SendSlot(int slot);
+    void Purge();
+    // The speed of the open port; 0 while none is open.
+    int baudRate() const { return port_.isOpen() ? baudRate_ : 0; }
     // The unit's 'Y': it waits for 0x40 before it takes the programmer's data.
     void AcknowledgeLoaderSignal();
 
@@ -59,13 +63,14 @@ public:
     void onPortFault(const std::string& reason) override;
 
 private:
-    void send(const std::uint8_t* bytes, std::size_t count);
+    bool send(const std::uint8_t* bytes, std::size_t count);
     bool passLoaderGuard();
     void writeToPort(const std::uint8_t* bytes, std::size_t count);
 
     Parts parts_;
     SerialPort& port_;
     std::string openName_;
+    int baudRate_ = 0;
     bool faultReported_ = false;
     std::unique_ptr<Timer> waitAnswerTimer_;
 };

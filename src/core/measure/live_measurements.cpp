@@ -84,8 +84,12 @@ bool LiveMeasurements::queryMode() const {
     return parts_.menu.item("MMQerryReg").checked;
 }
 
-void LiveMeasurements::HandleCMD52Answer(const LinkBuffers& buffers) {
-    const auto record = MeasurementRecord::FromAnswer(buffers, parts_.clock.now());
+void LiveMeasurements::HandleCMD52Answer(const Answer& answer) {
+    const auto parsed = MeasurementRecord::FromAnswer(answer, parts_.clock.now());
+    if (!parsed) {
+        return;
+    }
+    const MeasurementRecord& record = *parsed;
     const int channel = record.channel();
     if (channel >= kChannelCount) {
         return;
@@ -388,10 +392,10 @@ void LiveMeasurements::WriteArchiveRow(int channel, int day, int month, int year
     const auto folder = ArchiveFolder(parts_.dataFolder, 2000 + year, month, day);
     switch (AppendArchiveLine(folder, ArchiveFile(folder, channel), MeasurementHeaders(), cells)) {
     case ArchiveWriteResult::FolderNotCreated:
-        parts_.prompts.message(kMessageCaption, kArchiveFolderError, PromptIcon::Error);
+        parts_.prompts.inform(kMessageCaption, kArchiveFolderError, PromptIcon::Error);
         break;
     case ArchiveWriteResult::FileNotCreated:
-        parts_.prompts.message(kMessageCaption, kArchiveFileError, PromptIcon::Error);
+        parts_.prompts.inform(kMessageCaption, kArchiveFileError, PromptIcon::Error);
         break;
     case ArchiveWriteResult::Written:
     case ArchiveWriteResult::FileNotOpened:

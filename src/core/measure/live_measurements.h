@@ -1,15 +1,15 @@
 #pragma once
 
-#include "core/link/link_buffers.h"
+#include "core/foundation/app_settings.h"
+#include "core/foundation/handler_guard.h"
+#include "core/foundation/menu_model.h"
+#include "core/foundation/string_grid.h"
 #include "core/measure/measurement_record.h"
-#include "core/measure/string_grid.h"
 #include "core/platform/clock.h"
 #include "core/platform/prompts.h"
 #include "core/platform/text_measurer.h"
 #include "core/platform/timer.h"
-#include "core/shell/app_settings.h"
-#include "core/shell/handler_guard.h"
-#include "core/shell/menu_model.h"
+#include "core/protocol/answer.h"
 
 #include <array>
 #include <cstdint>
@@ -86,7 +86,7 @@ public:
     Timer& TimerNewDayCheck() { return *newDayTimer_; }
 
     // Answer 0x34 with the decoded frame in the receive buffer.
-    void HandleCMD52Answer(const LinkBuffers& buffers);
+    void HandleCMD52Answer(const Answer& answer);
 
     void MMBOActiveClick();
     void MMQerryRegClick();

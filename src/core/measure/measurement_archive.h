@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/measure/string_grid.h"
+#include "core/foundation/string_grid.h"
 
 #include <filesystem>
 #include <string>

@@ -1,5 +1,6 @@
 #include "core/measure/measurement_record.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -13,14 +14,18 @@ std::size_t stampPosition(int decodedLength) {
 
 } // namespace
 
-MeasurementRecord MeasurementRecord::FromAnswer(const LinkBuffers& buffers,
-                                                const LocalDateTime& now) {
-    MeasurementRecord record;
-    for (std::size_t k = 0; k < kRecordDataBytes; ++k) {
-        record.data_[k] = buffers.answerData(k);
+std::optional<MeasurementRecord> MeasurementRecord::FromAnswer(const Answer& answer,
+                                                               const LocalDateTime& now) {
+    const int length = static_cast<int>(answer.data.size()) + kAnswerOverheadBytes;
+    const bool stampedByPc = length == kUnstampedRecordLength || length == kStatusOnlyLength;
+    // Anything else must carry the whole record; fewer bytes are not one.
+    if (!stampedByPc && answer.data.size() < kRecordDataBytes) {
+        return std::nullopt;
     }
-    const int length = buffers.decodedLength;
-    if (length == kUnstampedRecordLength || length == kStatusOnlyLength) {
+    MeasurementRecord record;
+    const std::size_t count = std::min(answer.data.size(), kRecordDataBytes);
+    std::copy_n(answer.data.begin(), count, record.data_.begin());
+    if (stampedByPc) {
         record.stamp_ = stampPosition(length);
         const int fields[] = {now.second, now.minute, now.hour,
                               now.day,    now.month,  now.year - 2000};

@@ -2,9 +2,11 @@
 
 #include "core/link/link_buffers.h"
 #include "core/platform/clock.h"
+#include "core/protocol/answer.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tl7r {
@@ -13,6 +15,8 @@ namespace tl7r {
 inline constexpr int kFullRecordLength = 69;
 inline constexpr int kUnstampedRecordLength = 63;
 inline constexpr int kStatusOnlyLength = 6;
+// Address, answer byte and LRC: the decoded bytes of an answer that are not data.
+inline constexpr int kAnswerOverheadBytes = 3;
 inline constexpr std::size_t kRecordDataBytes = 66;
 inline constexpr int kChannelCount = 8;
 
@@ -33,8 +37,10 @@ inline constexpr std::uint8_t kEmergencyMaximum = 0x04;
 // the next frame assembled over it cannot change a record being shown.
 class MeasurementRecord {
 public:
-    // Copies the answer and stamps it with `now` when the unit sent no time.
-    static MeasurementRecord FromAnswer(const LinkBuffers& buffers, const LocalDateTime& now);
+    // Copies the answer and stamps it with `now` when the unit sent no time; nothing when
+    // the answer is too short to be a record.
+    static std::optional<MeasurementRecord> FromAnswer(const Answer& answer,
+                                                       const LocalDateTime& now);
 
     bool statusOnly() const { return statusOnly_; }
     std::uint8_t sensorAddress() const { return data_[0]; }

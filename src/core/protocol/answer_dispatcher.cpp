@@ -3,10 +3,17 @@
 #include "core/link/frame_codec.h"
 
 namespace tl7r {
+namespace {
+
+// Address, answer byte and LRC around the data of a decoded answer.
+constexpr int kAnswerOverhead = 3;
+
+} // namespace
 
 AnswerDispatcher::AnswerDispatcher(LinkBuffers& buffers, LineLights& lights, Timer& waitAnswerTimer,
-                                   const HandlerGuard& guard)
-    : buffers_(buffers), lights_(lights), waitAnswerTimer_(waitAnswerTimer), guard_(guard) {}
+                                   ExchangeEngine& engine, const HandlerGuard& guard)
+    : buffers_(buffers), lights_(lights), waitAnswerTimer_(waitAnswerTimer), engine_(engine),
+      guard_(guard) {}
 
 void AnswerDispatcher::route(std::uint8_t answerByte, Handler handler) {
     handlers_[answerByte] = std::move(handler);
@@ -15,15 +22,22 @@ void AnswerDispatcher::route(std::uint8_t answerByte, Handler handler) {
 void AnswerDispatcher::DispatchAnswer(std::size_t textLength) {
     const DecodeResult result =
         DecodeFrame(buffers_.receive.data(), textLength, buffers_.decodedLength);
-    if (result != DecodeResult::Ok) {
+    if (result != DecodeResult::Ok || buffers_.decodedLength < kAnswerOverhead) {
         lights_.lightCrc();
         return;
     }
     waitAnswerTimer_.stop();
-    const auto& handler = handlers_[buffers_.receive[kAnswerByteIndex]];
+    const auto dataLength = static_cast<std::size_t>(buffers_.decodedLength - kAnswerOverhead);
+    const Answer answer{
+        buffers_.receive[kAnswerAddressIndex], buffers_.receive[kAnswerByteIndex],
+        std::span<const std::uint8_t>(&buffers_.receive[kAnswerDataIndex], dataLength)};
+    if (engine_.offer(answer)) {
+        return;
+    }
+    const auto& handler = handlers_[answer.answerByte];
     if (handler) {
         // A failing handler must not take the receive loop down with it.
-        guard_.run(handler);
+        guard_.run([&] { handler(answer); });
     }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/foundation/handler_guard.h"
 #include "core/link/line_lights.h"
 #include "core/link/link_buffers.h"
 #include "core/platform/timer.h"
-#include "core/shell/handler_guard.h"
+#include "core/protocol/answer.h"
+#include "core/protocol/exchange_engine.h"
 
 #include <array>
 #include <cstddef>
@@ -12,14 +14,15 @@
 
 namespace tl7r {
 
-// Checks each assembled frame and hands it to the reaction of its answer byte.
-// Answers are not matched to requests: whatever passes the check is routed.
+// Checks each assembled frame and hands it on as a value: first to the exchange that
+// waits for it, else to the reaction routed for its answer byte (answers nobody asked
+// for: records in active mode, search progress). An answer neither wants is dropped.
 class AnswerDispatcher {
 public:
-    using Handler = std::function<void()>;
+    using Handler = std::function<void(const Answer&)>;
 
     AnswerDispatcher(LinkBuffers& buffers, LineLights& lights, Timer& waitAnswerTimer,
-                     const HandlerGuard& guard);
+                     ExchangeEngine& engine, const HandlerGuard& guard);
 
     void route(std::uint8_t answerByte, Handler handler);
     bool routes(std::uint8_t answerByte) const { return static_cast<bool>(handlers_[answerByte]); }
@@ -31,6 +34,7 @@ private:
     LinkBuffers& buffers_;
     LineLights& lights_;
     Timer& waitAnswerTimer_;
+    ExchangeEngine& engine_;
     const HandlerGuard& guard_;
     std::array<Handler, 256> handlers_{};
 };

@@ -1,40 +1,33 @@
 #pragma once
 
-#include "core/link/link_buffers.h"
 #include "core/link/loader_mode.h"
 #include "core/platform/prompts.h"
-#include "core/protocol/answer_dispatcher.h"
+#include "core/protocol/answer.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace tl7r {
 
-// The reactions to answers that belong to no configuration block and no dialog,
-// and the routing of every answer byte the unit is known to send.
+// The reactions to answers that belong to no configuration block and no dialog.
+// Boxes are shown without waiting, so the line goes on while they are open.
 class AnswerRoutes {
 public:
-    AnswerRoutes(const LinkBuffers& buffers, Prompts& prompts, LoaderMode& loaderMode)
-        : buffers_(buffers), prompts_(prompts), loaderMode_(loaderMode) {}
+    AnswerRoutes(Prompts& prompts, LoaderMode& loaderMode)
+        : prompts_(prompts), loaderMode_(loaderMode) {}
 
-    // Routes every known answer byte. Answers whose block is not wired yet go to
-    // NoReactionYet; the block later routes its own handler over it.
-    void install(AnswerDispatcher& dispatcher, std::function<void()> sensorSearchAnswer);
-
-    void StatusAnswer();
-    void MeasurementSwitchAnswer();
-    void LoaderEnteredAnswer();
-    void ResetAnswer();
-    void ActiveModeAnswer();
-    static void NoReactionYet() {}
+    // Each takes an answer that carries the data its command promises.
+    void StatusAnswer(const Answer& answer);
+    void MeasurementSwitchAnswer(const Answer& answer);
+    void LoaderEnteredAnswer(const Answer& answer);
+    void ResetAnswer(const Answer& answer);
+    void ActiveModeAnswer(const Answer& answer);
 
     static std::string StatusText(std::uint8_t channelMask);
 
 private:
     void inform(const std::string& text);
 
-    const LinkBuffers& buffers_;
     Prompts& prompts_;
     LoaderMode& loaderMode_;
 };

@@ -1,7 +1,6 @@
 #include "core/protocol/request_builders.h"
 
 #include "core/link/frame_codec.h"
-#include "core/shell/conversions.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -9,20 +8,13 @@
 
 namespace tl7r {
 
-std::uint8_t RequestBuilders::unitAddress() const {
-    // 256 goes out as address 0: the unit only ever sees one byte.
-    return static_cast<std::uint8_t>(
-        static_cast<unsigned>(StrToInt(statusBar_.text(panel::kUnitAddress))) & 0xFFu);
-}
-
-int RequestBuilders::LayOutRequest(std::uint8_t cmd, const std::uint8_t* data, int length) {
+int RequestBuilders::LayOutRequest(std::uint8_t address, std::uint8_t cmd, const std::uint8_t* data,
+                                   int length) {
     const int dataLength = std::max(length, 0);
     const int count = dataLength + kRequestOverhead;
     if (static_cast<std::size_t>(count) > kTransmitBufferSize) {
         throw std::logic_error("request of " + std::to_string(dataLength) + " data bytes");
     }
-    // The address is read first: a failed conversion leaves the buffer untouched.
-    const std::uint8_t address = unitAddress();
     auto& tx = buffers_.transmit;
     tx[0] = kFrameStart;
     tx[kAddressIndex] = address;
@@ -38,15 +30,23 @@ int RequestBuilders::LayOutRequest(std::uint8_t cmd, const std::uint8_t* data, i
 }
 
 void RequestBuilders::SendCommand(std::uint8_t cmd) {
-    link_.SendFrame(LayOutRequest(cmd, nullptr, 0));
+    SendCommandData(cmd, nullptr, 0);
 }
 
 void RequestBuilders::SendCommandByte(std::uint8_t cmd, std::uint8_t value) {
-    link_.SendFrame(LayOutRequest(cmd, &value, 1));
+    SendCommandData(cmd, &value, 1);
 }
 
 void RequestBuilders::SendCommandData(std::uint8_t cmd, const std::uint8_t* data, int length) {
-    link_.SendFrame(LayOutRequest(cmd, data, length));
+    // The address is read first: a failed conversion leaves the buffer untouched.
+    const std::uint8_t address = unitAddress();
+    link_.SendFrame(LayOutRequest(address, cmd, data, length));
+}
+
+bool RequestBuilders::sendRequest(std::uint8_t address, std::uint8_t command,
+                                  std::span<const std::uint8_t> data) {
+    return link_.SendFrame(
+        LayOutRequest(address, command, data.data(), static_cast<int>(data.size())));
 }
 
 } // namespace tl7r

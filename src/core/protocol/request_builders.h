@@ -2,34 +2,42 @@
 
 #include "core/link/link_buffers.h"
 #include "core/link/serial_link.h"
-#include "core/shell/status_bar_model.h"
+#include "core/link/unit_address.h"
+#include "core/protocol/exchange_engine.h"
 
 #include <cstdint>
+#include <span>
 
 namespace tl7r {
 
-// Lays out a request in the transmit buffer and sends it. The unit address is
-// whatever status-bar panel 4 shows at the moment of sending, so a change made by
-// the address dialog or the address pick-up applies to the very next request.
-class RequestBuilders {
+// Lays out a request in the transmit buffer and sends it. The unit address is the
+// link's at the moment of sending, so a change made by the address dialog or the
+// address pick-up applies to the very next request.
+class RequestBuilders : public RequestLine {
 public:
-    RequestBuilders(LinkBuffers& buffers, const StatusBarModel& statusBar, SerialLink& link)
-        : buffers_(buffers), statusBar_(statusBar), link_(link) {}
+    RequestBuilders(LinkBuffers& buffers, const UnitAddress& address, SerialLink& link)
+        : buffers_(buffers), address_(address), link_(link) {}
 
+    // Requests that wait for nothing: their answers, if any, are routed by answer byte.
     void SendCommand(std::uint8_t cmd);
     void SendCommandByte(std::uint8_t cmd, std::uint8_t value);
     // length <= 0 sends no data.
     void SendCommandData(std::uint8_t cmd, const std::uint8_t* data, int length);
 
-    // For handlers that send through SendFrame themselves: writes the layout and
-    // returns the count to pass on. Throws ConversionError when panel 4 holds no integer.
-    int LayOutRequest(std::uint8_t cmd, const std::uint8_t* data, int length);
-    // The low 8 bits of panel 4.
-    std::uint8_t unitAddress() const;
+    // Writes the layout for the given address and returns the count to pass to SendFrame.
+    int LayOutRequest(std::uint8_t address, std::uint8_t cmd, const std::uint8_t* data, int length);
+    // The low 8 bits of the link's address. Throws ConversionError when it is no number.
+    std::uint8_t unitAddress() const override { return address_.byte(); }
+
+    // RequestLine
+    bool sendRequest(std::uint8_t address, std::uint8_t command,
+                     std::span<const std::uint8_t> data) override;
+    void purgeLine() override { link_.Purge(); }
+    int baudRate() const override { return link_.baudRate(); }
 
 private:
     LinkBuffers& buffers_;
-    const StatusBarModel& statusBar_;
+    const UnitAddress& address_;
     SerialLink& link_;
 };
 

@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kProgressDone = 100;
 constexpr std::size_t kSensorRecordSize = 3;
+constexpr const char* kSearchCaption = "Поиск датчиков";
 
 std::string baudText(std::uint8_t speedCode) {
     static constexpr int kBaudRates[] = {2400, 4800, 9600};
@@ -19,74 +20,115 @@ std::string baudText(std::uint8_t speedCode) {
 
 } // namespace
 
-ServiceCommands::ServiceCommands(Parts parts)
-    : parts_(parts), progressBar_(&parts.progressBar), waitCmd79Timer_(parts.timers.createTimer()) {
-    waitCmd79Timer_->setInterval(kSensorSearchTimeoutMs);
-    waitCmd79Timer_->setHandler(parts_.guard.wrap([this] { TimerWaitAnsewerCMD79Timer(); }));
+ServiceCommands::ServiceCommands(Parts parts) : parts_(parts), progressBar_(&parts.progressBar) {}
+
+void ServiceCommands::ask(std::uint8_t command, std::vector<std::uint8_t> data, const char* what,
+                          std::size_t minAnswerData, Reaction reaction) {
+    ExchangeRequest request;
+    request.command = command;
+    request.data = std::move(data);
+    request.minAnswerData = minAnswerData;
+    request.what = what;
+    request.onAnswer = [this, reaction](const Answer& answer) {
+        (parts_.reactions.*reaction)(answer);
+    };
+    parts_.engine.submit(std::move(request));
 }
 
 void ServiceCommands::mmCMD50GetStatusBOClick() {
-    parts_.requests.SendCommand(cmd::CMD50);
+    ask(cmd::CMD50, {}, "Запрос состояния БО", 1, &AnswerRoutes::StatusAnswer);
 }
 
 void ServiceCommands::MMStartMesClick() {
-    parts_.requests.SendCommandByte(cmd::CMD51, cmd::kOn);
+    ask(cmd::CMD51, {cmd::kOn}, "Начать измерения", 1, &AnswerRoutes::MeasurementSwitchAnswer);
 }
 
 void ServiceCommands::MMStopMesClick() {
-    parts_.requests.SendCommandByte(cmd::CMD51, cmd::kOff);
+    ask(cmd::CMD51, {cmd::kOff}, "Прекратить измерения", 1, &AnswerRoutes::MeasurementSwitchAnswer);
 }
 
 void ServiceCommands::MMActiveRegOnClick() {
-    parts_.requests.SendCommandByte(cmd::CMD76, cmd::kOn);
+    ask(cmd::CMD76, {cmd::kOn}, "Вкл активный режим", 0, &AnswerRoutes::ActiveModeAnswer);
 }
 
 void ServiceCommands::MMActiveRegOffClick() {
-    parts_.requests.SendCommandByte(cmd::CMD76, cmd::kOff);
+    ask(cmd::CMD76, {cmd::kOff}, "Выкл активный режим", 0, &AnswerRoutes::ActiveModeAnswer);
 }
 
 void ServiceCommands::MMBootLoaderClick() {
-    parts_.requests.SendCommand(cmd::CMD71);
+    ask(cmd::CMD71, {}, "Загрузчик", 0, &AnswerRoutes::LoaderEnteredAnswer);
 }
 
 void ServiceCommands::N721Click() {
-    parts_.requests.SendCommand(cmd::CMD72);
+    ask(cmd::CMD72, {}, "Сброс контроллера", 0, &AnswerRoutes::ResetAnswer);
 }
 
 void ServiceCommands::MMSensorSearchClick() {
-    parts_.requests.SendCommand(cmd::CMD79);
-    // The window opens even when the request was refused in loader mode; the
-    // time-out then takes it down again.
+    if (searching_) {
+        return; // the window already shows the search under way
+    }
+    searching_ = true;
     auto& window = *progressBar_;
-    window.setCaption("Поиск датчиков");
+    window.setCaption(kSearchCaption);
     window.Show();
     window.setPosition(0);
     window.setMax(kProgressDone);
-    waitCmd79Timer_->start();
+    ExchangeRequest request;
+    request.command = cmd::CMD79;
+    request.minAnswerData = 1;
+    request.what = kSearchCaption;
+    // The unit scans its bus before it answers at all; once it has, no time-out applies.
+    request.timeoutMs = kSensorSearchTimeoutMs;
+    request.retries = 0;
+    request.onAnswer = [this](const Answer& answer) { HandleCMD79Answer(answer); };
+    request.onStop = [this](const ExchangeStop& stop) {
+        endSearch();
+        progressBar_->setCaption("");
+        if (stop.reason != StopReason::NotSent) {
+            parts_.engine.report(stop, kSearchCaption);
+        }
+    };
+    parts_.engine.submit(std::move(request));
 }
 
-void ServiceCommands::HandleCMD79Answer() {
-    waitCmd79Timer_->stop();
-    const std::uint8_t percent = parts_.buffers.answerData(0);
+void ServiceCommands::HandleCMD79Answer(const Answer& answer) {
+    if (!searching_ || !answer.has(1)) {
+        return;
+    }
+    const std::uint8_t percent = answer.data[0];
     progressBar_->setPosition(percent);
     if (percent != kProgressDone) {
         return;
     }
-    parts_.prompts.message(kMessageCaption,
-                           SensorReport(&parts_.buffers.receive[kAnswerDataIndex + 1]),
-                           PromptIcon::Information);
+    endSearch();
+    const auto report = SensorReport(answer.data.subspan(1));
+    if (!report) {
+        parts_.engine.report(ExchangeStop{StopReason::ShortAnswer, cmd::CMD79, 0}, kSearchCaption);
+        return;
+    }
+    parts_.prompts.inform(kMessageCaption, *report, PromptIcon::Information);
+}
+
+void ServiceCommands::endSearch() {
+    searching_ = false;
     progressBar_->Hide();
 }
 
-std::string ServiceCommands::SensorReport(const std::uint8_t* data) {
+std::optional<std::string> ServiceCommands::SensorReport(std::span<const std::uint8_t> data) {
+    if (data.empty()) {
+        return std::nullopt;
+    }
     const std::size_t count = data[0];
+    if (data.size() < 1 + kSensorRecordSize * count) {
+        return std::nullopt;
+    }
     std::string report = "Количество подключенных датчиков " + std::to_string(count) + " шт\n\r";
     if (count == 0) {
         return report;
     }
     report += "Адрес\tСкорость\t\tГруппа питания\n\r";
     for (std::size_t j = 0; j < count; ++j) {
-        const std::uint8_t* record = data + 1 + kSensorRecordSize * j;
+        const auto record = data.subspan(1 + kSensorRecordSize * j, kSensorRecordSize);
         report += std::to_string(record[0]) + "\t" + baudText(record[1]) + "\t\t";
         for (int group = 0; group < 4; ++group) {
             if ((record[2] >> group) & 1) {
@@ -96,12 +138,6 @@ std::string ServiceCommands::SensorReport(const std::uint8_t* data) {
         report += "\n\r";
     }
     return report;
-}
-
-void ServiceCommands::TimerWaitAnsewerCMD79Timer() {
-    waitCmd79Timer_->stop();
-    progressBar_->setCaption("");
-    progressBar_->Hide();
 }
 
 void ServiceCommands::MMExitBootLoaderClick() {

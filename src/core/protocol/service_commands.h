@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/foundation/app_settings.h"
+#include "core/foundation/handler_guard.h"
+#include "core/foundation/progress_bar_form.h"
 #include "core/link/link_buffers.h"
 #include "core/link/loader_mode.h"
 #include "core/link/serial_link.h"
@@ -7,15 +10,17 @@
 #include "core/platform/prompts.h"
 #include "core/platform/serial_port.h"
 #include "core/platform/timer.h"
+#include "core/protocol/answer_routes.h"
+#include "core/protocol/exchange_engine.h"
 #include "core/protocol/request_builders.h"
-#include "core/settings/progress_bar_form.h"
-#include "core/shell/app_settings.h"
-#include "core/shell/handler_guard.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace tl7r {
 
@@ -32,15 +37,13 @@ public:
     static constexpr int kSensorSearchTimeoutMs = 15000;
 
     struct Parts {
-        RequestBuilders& requests;
+        ExchangeEngine& engine;
+        AnswerRoutes& reactions;
         SerialLink& link;
         SerialPort& port;
         LoaderMode& loaderMode;
         TfrmProgressBar& progressBar;
-        const LinkBuffers& buffers;
         Prompts& prompts;
-        TimerFactory& timers;
-        const HandlerGuard& guard;
     };
 
     explicit ServiceCommands(Parts parts);
@@ -59,17 +62,24 @@ public:
     void MMExitBootLoaderClick();
     void N721Click();
 
-    void HandleCMD79Answer();
-    void TimerWaitAnsewerCMD79Timer();
-    Timer& TimerWaitAnsewerCMD79() { return *waitCmd79Timer_; }
+    // Every progress answer of a running search: the first through its exchange, the
+    // rest routed by answer byte.
+    void HandleCMD79Answer(const Answer& answer);
+    bool searching() const { return searching_; }
 
-    // The report of a finished search; data points at data byte 1 (the count).
-    static std::string SensorReport(const std::uint8_t* data);
+    // The report of a finished search, from the data after the progress byte (count and
+    // records); nothing when the records announced are not all there.
+    static std::optional<std::string> SensorReport(std::span<const std::uint8_t> data);
 
 private:
+    using Reaction = void (AnswerRoutes::*)(const Answer&);
+    void ask(std::uint8_t command, std::vector<std::uint8_t> data, const char* what,
+             std::size_t minAnswerData, Reaction reaction);
+    void endSearch();
+
     Parts parts_;
     TfrmProgressBar* progressBar_;
-    std::unique_ptr<Timer> waitCmd79Timer_;
+    bool searching_ = false;
 };
 
 // Hands the line over to the external firmware programmer.

@@ -1,6 +1,6 @@
 #include "core/settings/settings_file.h"
 
-#include "core/shell/handler_guard.h"
+#include "core/foundation/handler_guard.h"
 
 #include <fstream>
 #include <ios>
@@ -11,21 +11,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void showError(Prompts& prompts, const char* text) {
-    prompts.message(kMessageCaption, text, PromptIcon::Error);
+SettingsFileResult outcome(const fs::path& file, SettingsFileFailure failure) {
+    return SettingsFileResult{failure, false, file};
 }
 
-bool ensureFolder(Prompts& prompts, const fs::path& folder) {
+bool ensureFolder(const fs::path& folder) {
     std::error_code error;
     if (fs::is_directory(folder, error)) {
         return true;
     }
     fs::create_directories(folder, error);
-    if (error || !fs::is_directory(folder, error)) {
-        showError(prompts, kCannotCreateSettingsFolder);
-        return false;
-    }
-    return true;
+    return !error && fs::is_directory(folder, error);
 }
 
 // A reader of the settings file never sees a half-written image: the bytes go
@@ -66,81 +62,131 @@ std::string MissingSettingsFileText(const fs::path& fileName) {
            " отсутствует. Сейчас будут загружены настройки по умолчанию.";
 }
 
-bool ReadSettingsBlock(Prompts& prompts, const fs::path& folder, std::uint8_t address,
-                       std::size_t offset, std::span<std::uint8_t> destination) {
+std::string SettingsFileMessage(SettingsFileFailure failure) {
+    switch (failure) {
+    case SettingsFileFailure::CannotCreateFolder:
+        return kCannotCreateSettingsFolder;
+    case SettingsFileFailure::CannotCreateFile:
+        return kCannotCreateSettingsFile;
+    case SettingsFileFailure::CannotWriteFile:
+        return kCannotWriteSettingsFile;
+    case SettingsFileFailure::None:
+    case SettingsFileFailure::Missing:
+    case SettingsFileFailure::TooShort:
+    case SettingsFileFailure::CannotRead:
+        break;
+    }
+    return {};
+}
+
+bool InformSettingsFileResult(Prompts& prompts, const SettingsFileResult& result) {
+    if (result.fileWasMissing) {
+        prompts.inform(kMessageCaption, MissingSettingsFileText(result.file),
+                       PromptIcon::Information);
+    }
+    if (const std::string text = SettingsFileMessage(result.failure); !text.empty()) {
+        prompts.inform(kMessageCaption, text, PromptIcon::Error);
+    }
+    return result.ok();
+}
+
+SettingsFileResult ReadSettingsBlock(const fs::path& folder, std::uint8_t address,
+                                     std::size_t offset, std::span<std::uint8_t> destination) {
     const fs::path fileName = SettingsFileName(folder, address);
     std::error_code error;
     const bool exists = fs::exists(fileName, error);
     if (error) {
-        return false;
+        return outcome(fileName, SettingsFileFailure::CannotRead);
     }
     if (!exists) {
-        prompts.message(kMessageCaption, MissingSettingsFileText(fileName),
-                        PromptIcon::Information);
-        if (!CreateDefaultSettingsFile(prompts, folder, address)) {
-            return false;
+        SettingsFileResult created = CreateDefaultSettingsFile(folder, address);
+        created.fileWasMissing = true;
+        if (!created) {
+            return created;
         }
     }
-    std::ifstream in(fileName, std::ios::binary);
+    SettingsFileResult result = ReadSettingsBlock(fileName, offset, destination);
+    result.fileWasMissing = !exists;
+    return result;
+}
+
+SettingsFileResult ReadSettingsBlock(const fs::path& file, std::size_t offset,
+                                     std::span<std::uint8_t> destination) {
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (status.type() == fs::file_type::not_found) {
+        return outcome(file, SettingsFileFailure::Missing);
+    }
+    // A directory opens as a stream on some systems and then reads as empty.
+    if (error || !fs::is_regular_file(status)) {
+        return outcome(file, SettingsFileFailure::CannotRead);
+    }
+    std::ifstream in(file, std::ios::binary);
     if (!in.is_open()) {
-        return false;
+        return outcome(file, SettingsFileFailure::CannotRead);
     }
     in.seekg(static_cast<std::streamoff>(offset));
     in.read(reinterpret_cast<char*>(destination.data()),
             static_cast<std::streamsize>(destination.size()));
-    return in.gcount() == static_cast<std::streamsize>(destination.size());
+    if (in.gcount() != static_cast<std::streamsize>(destination.size())) {
+        return outcome(file, SettingsFileFailure::TooShort);
+    }
+    return outcome(file, SettingsFileFailure::None);
 }
 
-bool WriteSettingsBlock(Prompts& prompts, const fs::path& folder, std::uint8_t address,
-                        std::size_t offset, std::span<const std::uint8_t> source) {
-    if (!ensureFolder(prompts, folder)) {
-        return false;
-    }
+SettingsFileResult WriteSettingsBlock(const fs::path& folder, std::uint8_t address,
+                                      std::size_t offset, std::span<const std::uint8_t> source) {
     const fs::path fileName = SettingsFileName(folder, address);
+    if (!ensureFolder(folder)) {
+        return outcome(fileName, SettingsFileFailure::CannotCreateFolder);
+    }
     std::error_code error;
     if (!fs::exists(fileName, error)) {
         std::ofstream created(fileName, std::ios::binary);
         if (!created.is_open()) {
-            showError(prompts, kCannotCreateSettingsFile);
-            return false;
+            return outcome(fileName, SettingsFileFailure::CannotCreateFile);
         }
     }
     // In place, so the rest of the file keeps what it held.
     std::fstream file(fileName, std::ios::binary | std::ios::in | std::ios::out);
     if (!file.is_open()) {
-        showError(prompts, kCannotWriteSettingsFile);
-        return false;
+        return outcome(fileName, SettingsFileFailure::CannotWriteFile);
     }
     file.seekp(static_cast<std::streamoff>(offset));
     file.write(reinterpret_cast<const char*>(source.data()),
                static_cast<std::streamsize>(source.size()));
     file.close();
     if (!file) {
-        showError(prompts, kCannotWriteSettingsFile);
-        return false;
+        return outcome(fileName, SettingsFileFailure::CannotWriteFile);
     }
-    return true;
+    return outcome(fileName, SettingsFileFailure::None);
 }
 
-bool CreateDefaultSettingsFile(Prompts& prompts, const fs::path& folder, std::uint8_t address) {
+SettingsFileResult CreateDefaultSettingsFile(const fs::path& folder, std::uint8_t address) {
+    const fs::path fileName = SettingsFileName(folder, address);
     const SettingsImage image = DefaultSettingsImage();
-    if (!replaceFile(SettingsFileName(folder, address), image)) {
-        showError(prompts, kCannotCreateSettingsFile);
-        return false;
+    if (!replaceFile(fileName, image)) {
+        return outcome(fileName, SettingsFileFailure::CannotCreateFile);
     }
-    return true;
+    return outcome(fileName, SettingsFileFailure::None);
 }
 
-bool WriteWholeSettingsFile(Prompts& prompts, const fs::path& folder, std::uint8_t address,
-                            const SettingsImage& image) {
-    if (!ensureFolder(prompts, folder)) {
-        return false;
+SettingsFileResult WriteWholeSettingsFile(const fs::path& folder, std::uint8_t address,
+                                          const SettingsImage& image) {
+    if (!ensureFolder(folder)) {
+        return outcome(SettingsFileName(folder, address), SettingsFileFailure::CannotCreateFolder);
     }
-    if (!replaceFile(SettingsFileName(folder, address), image)) {
-        showError(prompts, kCannotCreateSettingsFile);
-        return false;
+    return WriteWholeSettingsFile(SettingsFileName(folder, address), image);
+}
+
+SettingsFileResult WriteWholeSettingsFile(const fs::path& file, const SettingsImage& image) {
+    if (file.has_parent_path() && !ensureFolder(file.parent_path())) {
+        return outcome(file, SettingsFileFailure::CannotCreateFolder);
     }
-    return true;
+    if (!replaceFile(file, image)) {
+        return outcome(file, SettingsFileFailure::CannotCreateFile);
+    }
+    return outcome(file, SettingsFileFailure::None);
 }
 
 } // namespace tl7r

@@ -13,8 +13,8 @@ namespace tl7r {
 
 // The PC's copy of one unit's settings image: the image byte for byte, one file
 // per unit address in the settings folder. No handle is kept between calls and
-// nothing is cached; every call opens and closes the file. Failures are shown
-// through prompts under the common caption.
+// nothing is cached; every call opens and closes the file. Calls return what went
+// wrong; the caller decides whether and how the user hears of it.
 
 inline constexpr const char* kCannotCreateSettingsFolder =
     "Невозможно создать каталог хранения настроек";
@@ -24,31 +24,68 @@ inline constexpr const char* kCannotCreateSettingsFile =
 inline constexpr const char* kCannotWriteSettingsFile =
     "Невозможно записать файл хранения настроек";
 
+enum class SettingsFileFailure {
+    None,
+    CannotCreateFolder,
+    CannotCreateFile,
+    CannotWriteFile,
+    // Only a file named by the caller can be missing; the unit's own file is made instead.
+    Missing,
+    // The file ends before the block does.
+    TooShort,
+    CannotRead,
+};
+
+struct SettingsFileResult {
+    SettingsFileFailure failure = SettingsFileFailure::None;
+    // A read found no file and made the default one first (or failed to: see failure).
+    bool fileWasMissing = false;
+    std::filesystem::path file;
+
+    bool ok() const { return failure == SettingsFileFailure::None; }
+    explicit operator bool() const { return ok(); }
+};
+
 // "KRT<address>_SETTINGS.BIN" in the folder, the address in decimal.
 std::filesystem::path SettingsFileName(const std::filesystem::path& folder, std::uint8_t address);
 
 // "Файл с настройками <name> отсутствует. ..." shown before a default file is made.
 std::string MissingSettingsFileText(const std::filesystem::path& fileName);
 
+// The error box the configurator shows for a failure; empty where it shows none
+// (a file too short or unreadable is the caller's to word).
+std::string SettingsFileMessage(SettingsFileFailure failure);
+
+// Tells the user of a result without waiting, the missing-file notice first and
+// then the error. True when the call succeeded.
+bool InformSettingsFileResult(Prompts& prompts, const SettingsFileResult& result);
+
 // Reads destination.size() bytes at offset; a missing file is first created with
-// the default image (after telling the user). True exactly when all bytes were
-// read; a file too short or unreadable fails without a message.
-bool ReadSettingsBlock(Prompts& prompts, const std::filesystem::path& folder, std::uint8_t address,
-                       std::size_t offset, std::span<std::uint8_t> destination);
+// the default image. Succeeds exactly when all bytes were read.
+SettingsFileResult ReadSettingsBlock(const std::filesystem::path& folder, std::uint8_t address,
+                                     std::size_t offset, std::span<std::uint8_t> destination);
+
+// The same for a file given by name, which is never made up: missing is a failure.
+SettingsFileResult ReadSettingsBlock(const std::filesystem::path& file, std::size_t offset,
+                                     std::span<std::uint8_t> destination);
 
 // Writes source at offset in place, creating the folder and the file as needed.
 // A new file gets only the bytes up to the end of the block (zeros before it).
-bool WriteSettingsBlock(Prompts& prompts, const std::filesystem::path& folder, std::uint8_t address,
-                        std::size_t offset, std::span<const std::uint8_t> source);
+SettingsFileResult WriteSettingsBlock(const std::filesystem::path& folder, std::uint8_t address,
+                                      std::size_t offset, std::span<const std::uint8_t> source);
 
 // Replaces the file with the default image. Does not create the folder.
-bool CreateDefaultSettingsFile(Prompts& prompts, const std::filesystem::path& folder,
-                               std::uint8_t address);
+SettingsFileResult CreateDefaultSettingsFile(const std::filesystem::path& folder,
+                                             std::uint8_t address);
 
 // Replaces the file with a whole image, creating the folder as needed. The file
 // is swapped in only once the image is fully written, so a failure leaves the
 // previous copy as it was.
-bool WriteWholeSettingsFile(Prompts& prompts, const std::filesystem::path& folder,
-                            std::uint8_t address, const SettingsImage& image);
+SettingsFileResult WriteWholeSettingsFile(const std::filesystem::path& folder, std::uint8_t address,
+                                          const SettingsImage& image);
+
+// The same for a file given by name; its folder is created as needed.
+SettingsFileResult WriteWholeSettingsFile(const std::filesystem::path& file,
+                                          const SettingsImage& image);
 
 } // namespace tl7r

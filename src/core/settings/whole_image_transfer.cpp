@@ -3,7 +3,6 @@
 #include "core/protocol/commands.h"
 #include "core/settings/crc16.h"
 #include "core/settings/settings_file.h"
-#include "core/shell/conversions.h"
 
 #include <algorithm>
 #include <array>
@@ -13,23 +12,14 @@ namespace tl7r {
 namespace {
 
 constexpr int kProgressRange = static_cast<int>(layout::kPageCount);
-constexpr int kPageBytes = static_cast<int>(layout::kPageSize);
-// Line characters of a page exchange, either way: a request or answer with the
-// page number alone (':', 4 bytes in hex, CR LF) and one that also carries the page.
-constexpr int kShortFrameChars = 1 + 2 * 4 + 2;
-constexpr int kPageFrameChars = 1 + 2 * (4 + kPageBytes) + 2;
-constexpr int kExchangeChars = kShortFrameChars + kPageFrameChars;
-constexpr int kBitsPerChar = 10;
-// The speed assumed when the setting holds none: the slowest the unit knows,
-// so the wait errs on the long side.
-constexpr int kSlowestBaud = 1200;
-// The unit runs the CRC over its whole image before it answers.
-constexpr int kSignatureTimeoutMs = 5000;
+constexpr std::size_t kPageAnswerData = 1 + layout::kPageSize;
+constexpr std::size_t kSignatureBytes = 2;
 
 constexpr const char* kReadQuestion = "Прочитать все настройки КРТ?";
 constexpr const char* kWriteQuestion = "Записать все настройки в КРТ?";
 constexpr const char* kReadCaption = "Чтение настроек КРТ";
 constexpr const char* kWriteCaption = "Запись всех настроек в КРТ";
+constexpr const char* kSignatureWhat = "Сигнатура всех настроек КРТ";
 constexpr const char* kReadDone = "Настройки считаны и сохранены в файл.";
 constexpr const char* kWriteDone = "Все настройки записаны в КРТ.";
 constexpr const char* kAlreadyRunning =
@@ -37,21 +27,21 @@ constexpr const char* kAlreadyRunning =
 constexpr const char* kCannotReadFile = "Не удается прочитать файл с настройками.";
 constexpr const char* kSignatureMatches = "Сигнатура совпадает";
 constexpr const char* kSignatureDiffers = "Сигнатура не совпадает";
-constexpr const char* kSignatureSilent = "КРТ не ответил на запрос сигнатуры всех настроек.";
-constexpr const char* kSignatureRefused = "КРТ отказался вычислить сигнатуру всех настроек.";
 
 } // namespace
 
-WholeImageTransfer::WholeImageTransfer(Parts parts)
-    : parts_(parts), progressBar_(nullptr), pageTimer_(parts.timers.createTimer()),
-      signatureTimer_(parts.timers.createTimer()) {
-    pageTimer_->setHandler(parts_.guard.wrap([this] { pageTimedOut(); }));
-    signatureTimer_->setInterval(kSignatureTimeoutMs);
-    signatureTimer_->setHandler(parts_.guard.wrap([this] { signatureTimedOut(); }));
+WholeImageTransfer::WholeImageTransfer(Parts parts) : parts_(parts), progressBar_(nullptr) {
     setProgressWindow(parts.progressBar);
 }
 
-WholeImageTransfer::~WholeImageTransfer() = default;
+WholeImageTransfer::~WholeImageTransfer() {
+    // Callbacks of an exchange still queued point at this object; the windows it would
+    // update may be gone already.
+    direction_ = Direction::None;
+    if (exchange_ != 0) {
+        parts_.engine.cancel(exchange_);
+    }
+}
 
 void WholeImageTransfer::setProgressWindow(TfrmProgressBar& window) {
     progressBar_ = &window;
@@ -61,21 +51,6 @@ void WholeImageTransfer::setProgressWindow(TfrmProgressBar& window) {
             Cancel();
         }
     }));
-}
-
-int WholeImageTransfer::PageTimeoutMs(int baudRate) {
-    const int baud = baudRate > 0 ? baudRate : kSlowestBaud;
-    const long long lineMs =
-        (static_cast<long long>(kExchangeChars) * kBitsPerChar * 1000 + baud - 1) / baud;
-    return std::max(kMinimumTimeoutMs, static_cast<int>(lineMs) + kTimeoutMarginMs);
-}
-
-int WholeImageTransfer::pageTimeoutMs() const {
-    int baud = 0;
-    if (!TryStrToInt(parts_.settings.ReadAppSetting(setting::kBaudRate), baud)) {
-        baud = kSlowestBaud;
-    }
-    return PageTimeoutMs(baud);
 }
 
 bool WholeImageTransfer::refuseWhileRunning() {
@@ -91,6 +66,8 @@ void WholeImageTransfer::mmReadAllSettingsClick() {
         !parts_.prompts.question(kMessageCaption, kReadQuestion, PromptIcon::Information)) {
         return;
     }
+    // A page that never arrives must not keep an older image's bytes.
+    SettingsImage.fill(0);
     begin(Direction::Read, kReadCaption);
 }
 
@@ -100,119 +77,97 @@ void WholeImageTransfer::mmWriteAllSettingsClick() {
         return;
     }
     TransferPage = 0;
-    if (!ReadSettingsBlock(parts_.prompts, parts_.settingsFolder, parts_.requests.unitAddress(), 0,
-                           SettingsImage)) {
+    if (!InformSettingsFileResult(parts_.prompts,
+                                  ReadSettingsBlock(parts_.settingsFolder,
+                                                    parts_.unitAddress.byte(), 0, SettingsImage))) {
         return;
     }
     begin(Direction::Write, kWriteCaption);
 }
 
 void WholeImageTransfer::begin(Direction direction, const char* caption) {
+    // Every page goes to the unit the transfer began with, whatever the address pick-up
+    // hears meanwhile: one image, one unit. A bad address fails here, before anything shows.
+    address_ = parts_.unitAddress.byte();
     direction_ = direction;
     TransferPage = 0;
-    attempts_ = 0;
-    done_.reset();
-    // A request that cannot be laid out leaves nothing running.
-    try {
-        sendPage();
-    } catch (...) {
-        direction_ = Direction::None;
-        throw;
-    }
     auto& window = *progressBar_;
     window.setCaption(caption);
     window.setPosition(0);
     window.setMax(kProgressRange);
     window.setCancelOffered(true);
     window.Show();
-    pageTimer_->setInterval(pageTimeoutMs());
-    pageTimer_->start();
-    // Last: drawing the cursor lets queued answers through.
     parts_.cursor.show();
+    sendPage();
 }
 
 void WholeImageTransfer::sendPage() {
     const auto page = static_cast<std::uint8_t>(TransferPage);
+    ExchangeRequest request;
+    request.address = address_;
+    request.data.push_back(page);
+    request.matches = [page](const Answer& answer) { return answer.data[0] == page; };
+    request.onStop = [this](const ExchangeStop& stop) {
+        exchange_ = 0;
+        this->stop(stop.reason);
+    };
     if (direction_ == Direction::Read) {
-        parts_.requests.SendCommandByte(cmd::CMD87, page);
-        return;
+        request.command = cmd::CMD87;
+        request.minAnswerData = kPageAnswerData;
+        request.what = kReadCaption;
+        request.onAnswer = [this](const Answer& answer) { HandleCMD87Answer(answer); };
+    } else {
+        request.command = cmd::CMD86;
+        request.minAnswerData = 1;
+        request.what = kWriteCaption;
+        const auto from =
+            SettingsImage.begin() + static_cast<std::ptrdiff_t>(layout::kPageSize * page);
+        request.data.insert(request.data.end(), from,
+                            from + static_cast<std::ptrdiff_t>(layout::kPageSize));
+        request.onAnswer = [this](const Answer& answer) { HandleCMD86Answer(answer); };
     }
-    std::array<std::uint8_t, 1 + layout::kPageSize> data{};
-    data[0] = page;
-    const auto from = SettingsImage.begin() + static_cast<std::ptrdiff_t>(layout::kPageSize * page);
-    std::copy_n(from, layout::kPageSize, data.begin() + 1);
-    parts_.requests.SendCommandData(cmd::CMD86, data.data(), static_cast<int>(data.size()));
+    exchange_ = parts_.engine.submit(std::move(request));
 }
 
-bool WholeImageTransfer::acceptAnswer(Direction direction) {
-    if (direction_ != direction) {
-        return false; // nothing of ours in flight: a stray or very late answer
-    }
-    const int page = parts_.buffers.answerData(0);
-    if (page > kLastPage) {
-        stop(StopReason::BadPage);
-        return false;
-    }
-    return !done_.test(static_cast<std::size_t>(page));
-}
-
-void WholeImageTransfer::HandleCMD87Answer() {
-    if (!acceptAnswer(Direction::Read)) {
-        return;
-    }
-    const int page = parts_.buffers.answerData(0);
-    const auto* bytes = &parts_.buffers.receive[kAnswerDataIndex + 1];
-    std::copy_n(bytes, layout::kPageSize,
+// Only the exchange of the page in flight calls these, with an answer that names that
+// page and carries all its bytes.
+void WholeImageTransfer::HandleCMD87Answer(const Answer& answer) {
+    exchange_ = 0;
+    const int page = answer.data[0];
+    std::copy_n(answer.data.begin() + 1, layout::kPageSize,
                 SettingsImage.begin() + static_cast<std::ptrdiff_t>(layout::kPageSize) * page);
-    if (!completePage(page)) {
-        return;
-    }
-    const bool saved = WriteWholeSettingsFile(parts_.prompts, parts_.settingsFolder,
-                                              answerAddress(), SettingsImage);
-    parts_.cursor.restore();
-    if (saved) {
-        parts_.prompts.message(kMessageCaption, kReadDone, PromptIcon::Information);
-    }
-}
-
-void WholeImageTransfer::HandleCMD86Answer() {
-    if (!acceptAnswer(Direction::Write)) {
-        return;
-    }
-    // The unit has started taking pages; from here the bar alone shows progress.
-    parts_.cursor.restore();
-    if (!completePage(parts_.buffers.answerData(0))) {
-        return;
-    }
-    parts_.cursor.restore();
-    parts_.prompts.message(kMessageCaption, kWriteDone, PromptIcon::Information);
-}
-
-bool WholeImageTransfer::completePage(int page) {
-    done_.set(static_cast<std::size_t>(page));
     progressBar_->setPosition(page);
     if (page < kLastPage) {
-        advanceFrom(page);
-        return false;
+        TransferPage = page + 1;
+        sendPage();
+        return;
     }
     finish();
-    return true;
+    const bool saved = InformSettingsFileResult(
+        parts_.prompts,
+        WriteWholeSettingsFile(parts_.settingsFolder, answer.address, SettingsImage));
+    parts_.cursor.restore();
+    if (saved) {
+        parts_.prompts.inform(kMessageCaption, kReadDone, PromptIcon::Information);
+    }
 }
 
-void WholeImageTransfer::advanceFrom(int answered) {
-    // The last page is never done while the transfer runs, so this stops there at the latest.
-    int next = answered + 1;
-    while (done_.test(static_cast<std::size_t>(next))) {
-        ++next;
+void WholeImageTransfer::HandleCMD86Answer(const Answer& answer) {
+    exchange_ = 0;
+    // The unit has started taking pages; from here the bar alone shows progress.
+    parts_.cursor.restore();
+    const int page = answer.data[0];
+    progressBar_->setPosition(page);
+    if (page < kLastPage) {
+        TransferPage = page + 1;
+        sendPage();
+        return;
     }
-    TransferPage = next;
-    attempts_ = 0;
-    pageTimer_->start();
-    sendPage();
+    finish();
+    parts_.prompts.inform(kMessageCaption, kWriteDone, PromptIcon::Information);
 }
 
 void WholeImageTransfer::finish() {
-    pageTimer_->stop();
     direction_ = Direction::None;
     progressBar_->setCancelOffered(false);
     progressBar_->Hide();
@@ -225,60 +180,25 @@ void WholeImageTransfer::stop(StopReason reason) {
     }
     finish();
     parts_.cursor.restore();
-    const char* why = "";
-    switch (reason) {
-    case StopReason::Silent:
-        why = "КРТ не отвечает.";
-        break;
-    case StopReason::Refused:
-        why = "КРТ ответил ошибкой.";
-        break;
-    case StopReason::BadPage:
-        why = "КРТ ответил неверным номером страницы.";
-        break;
-    case StopReason::Cancelled:
-        why = "Отменено пользователем.";
-        break;
+    if (reason == StopReason::NotSent) {
+        return; // the user chose to leave the unit in its loader
     }
+    const std::string why = StopReasonText(reason) + ".";
     const std::string page = std::to_string(TransferPage);
     const std::string text = direction == Direction::Read
                                  ? "Чтение настроек КРТ остановлено на странице " + page + ". " +
                                        why + " Файл с настройками не изменен."
                                  : "Запись настроек в КРТ остановлена на странице " + page + ". " +
                                        why + " В КРТ записана только часть настроек.";
-    parts_.prompts.message(kMessageCaption, text, PromptIcon::Error);
-}
-
-void WholeImageTransfer::pageTimedOut() {
-    if (direction_ == Direction::None) {
-        pageTimer_->stop();
-        return;
-    }
-    if (attempts_ >= kRetries) {
-        stop(StopReason::Silent);
-        return;
-    }
-    ++attempts_;
-    // Half a frame left on the line would otherwise be taken for part of the next answer.
-    parts_.port.purge();
-    pageTimer_->start();
-    sendPage();
-}
-
-void WholeImageTransfer::HandleCMD87Error() {
-    if (direction_ == Direction::Read) {
-        stop(StopReason::Refused);
-    }
-}
-
-void WholeImageTransfer::HandleCMD86Error() {
-    if (direction_ == Direction::Write) {
-        stop(StopReason::Refused);
-    }
+    parts_.prompts.inform(kMessageCaption, text, PromptIcon::Error);
 }
 
 void WholeImageTransfer::Cancel() {
-    stop(StopReason::Cancelled);
+    if (exchange_ != 0) {
+        parts_.engine.cancel(exchange_);
+    } else {
+        stop(StopReason::Cancelled);
+    }
 }
 
 void WholeImageTransfer::mmSignaturesAllSettingsClick() {
@@ -286,54 +206,40 @@ void WholeImageTransfer::mmSignaturesAllSettingsClick() {
     if (refuseWhileRunning()) {
         return;
     }
+    parts_.unitAddress.byte();
     parts_.cursor.show();
-    try {
-        parts_.requests.SendCommand(cmd::CMD88);
-    } catch (...) {
+    ExchangeRequest request;
+    request.command = cmd::CMD88;
+    request.minAnswerData = kSignatureBytes;
+    request.timeoutMs = kSignatureTimeoutMs;
+    request.what = kSignatureWhat;
+    request.onAnswer = [this](const Answer& answer) { HandleCMD88Answer(answer); };
+    request.onStop = [this](const ExchangeStop& stop) {
         parts_.cursor.restore();
-        throw;
-    }
-    signatureTimer_->start();
+        if (stop.reason != StopReason::NotSent) {
+            parts_.engine.report(stop, kSignatureWhat);
+        }
+    };
+    parts_.engine.submit(std::move(request));
 }
 
-void WholeImageTransfer::HandleCMD88Answer() {
-    signatureTimer_->stop();
+void WholeImageTransfer::HandleCMD88Answer(const Answer& answer) {
     parts_.cursor.restore();
-    const std::uint16_t unitSignature = static_cast<std::uint16_t>(
-        parts_.buffers.answerData(0) << 8 | parts_.buffers.answerData(1));
-    // A late answer during a transfer must not overwrite the image in flight.
+    const auto unitSignature = static_cast<std::uint16_t>(answer.data[0] << 8 | answer.data[1]);
     tl7r::SettingsImage fromFile{};
-    if (!ReadSettingsBlock(parts_.prompts, parts_.settingsFolder, answerAddress(), 0, fromFile)) {
-        parts_.prompts.message(kMessageCaption, kCannotReadFile, PromptIcon::Error);
+    if (!InformSettingsFileResult(parts_.prompts, ReadSettingsBlock(parts_.settingsFolder,
+                                                                    answer.address, 0, fromFile))) {
+        parts_.prompts.inform(kMessageCaption, kCannotReadFile, PromptIcon::Error);
         return;
     }
     if (direction_ == Direction::None) {
         SettingsImage = fromFile;
     }
     if (CalcCrc16(fromFile) == unitSignature) {
-        parts_.prompts.message(kMessageCaption, kSignatureMatches, PromptIcon::Information);
+        parts_.prompts.inform(kMessageCaption, kSignatureMatches, PromptIcon::Information);
     } else {
-        parts_.prompts.message(kMessageCaption, kSignatureDiffers, PromptIcon::Error);
+        parts_.prompts.inform(kMessageCaption, kSignatureDiffers, PromptIcon::Error);
     }
-}
-
-void WholeImageTransfer::HandleCMD88Error() {
-    if (!signatureTimer_->isActive()) {
-        return;
-    }
-    signatureTimer_->stop();
-    parts_.cursor.restore();
-    parts_.prompts.message(kMessageCaption, kSignatureRefused, PromptIcon::Error);
-}
-
-void WholeImageTransfer::signatureTimedOut() {
-    signatureTimer_->stop();
-    parts_.cursor.restore();
-    parts_.prompts.message(kMessageCaption, kSignatureSilent, PromptIcon::Error);
-}
-
-std::uint8_t WholeImageTransfer::answerAddress() const {
-    return parts_.buffers.receive[kAnswerAddressIndex];
 }
 
 } // namespace tl7r

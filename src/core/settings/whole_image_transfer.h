@@ -1,17 +1,14 @@
 #pragma once
 
-#include "core/link/link_buffers.h"
+#include "core/foundation/app_settings.h"
+#include "core/foundation/handler_guard.h"
+#include "core/foundation/progress_bar_form.h"
+#include "core/link/unit_address.h"
 #include "core/platform/prompts.h"
-#include "core/platform/serial_port.h"
-#include "core/platform/timer.h"
 #include "core/platform/wait_cursor.h"
-#include "core/protocol/request_builders.h"
+#include "core/protocol/exchange_engine.h"
 #include "core/settings/default_settings_image.h"
-#include "core/settings/progress_bar_form.h"
-#include "core/shell/app_settings.h"
-#include "core/shell/handler_guard.h"
 
-#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,28 +18,24 @@ namespace tl7r {
 // Copies the unit's whole settings image page by page in either direction, and
 // compares the signature of the unit's image with the settings file.
 //
-// Each page goes out only after the answer for the one before it. The unit's
-// answers alone would leave a lost frame hanging forever, so every page also has
-// a time-out: a silent page is asked again a few times, then the transfer stops
-// and tells the user what state the file or the unit is in.
+// Each page is one exchange of the engine: it goes out only after the page before it
+// was answered with its own number, and a silent, refused or mis-numbered page is asked
+// again and then stops the transfer with a box naming the page. A read writes the file
+// only when every page arrived; a write reports success only when every page was taken.
 class WholeImageTransfer {
 public:
     static constexpr int kLastPage = static_cast<int>(layout::kPageCount) - 1;
-    static constexpr int kRetries = 2;
-    static constexpr int kMinimumTimeoutMs = 1000;
-    static constexpr int kTimeoutMarginMs = 500;
+    // The unit runs the CRC over its whole image before it answers.
+    static constexpr int kSignatureTimeoutMs = 5000;
 
     struct Parts {
-        RequestBuilders& requests;
-        SerialPort& port;
-        const LinkBuffers& buffers;
+        ExchangeEngine& engine;
+        const UnitAddress& unitAddress;
         Prompts& prompts;
         WaitCursor& cursor;
-        TimerFactory& timers;
-        const HandlerGuard& guard;
-        const AppSettings& settings; // for the line speed
         const std::string& settingsFolder;
         TfrmProgressBar& progressBar;
+        const HandlerGuard& guard;
     };
 
     enum class Direction { None, Read, Write };
@@ -58,53 +51,29 @@ public:
     void mmReadAllSettingsClick();
     void mmWriteAllSettingsClick();
     void mmSignaturesAllSettingsClick();
-    void HandleCMD87Answer();
-    void HandleCMD86Answer();
-    void HandleCMD88Answer();
-    // The unit refused a page or the signature (answer byte with bit 7 set).
-    void HandleCMD87Error();
-    void HandleCMD86Error();
-    void HandleCMD88Error();
+    void HandleCMD87Answer(const Answer& answer);
+    void HandleCMD86Answer(const Answer& answer);
+    void HandleCMD88Answer(const Answer& answer);
     void Cancel();
 
     const tl7r::SettingsImage& settingsImage() const { return SettingsImage; }
     int transferPage() const { return TransferPage; }
     Direction running() const { return direction_; }
-    // How long a page may stay unanswered at the configured line speed.
-    int pageTimeoutMs() const;
-    static int PageTimeoutMs(int baudRate);
-
-    Timer& PageTimer() { return *pageTimer_; }
-    Timer& SignatureTimer() { return *signatureTimer_; }
 
 private:
-    enum class StopReason { Silent, Refused, BadPage, Cancelled };
-
     bool refuseWhileRunning();
     void begin(Direction direction, const char* caption);
     void sendPage();
-    // Moves on past the answered page; false once the transfer is over.
-    bool acceptAnswer(Direction direction);
-    // Marks an answered page; true when it was the last one and the transfer has finished.
-    bool completePage(int page);
-    void advanceFrom(int answered);
     void finish();
     void stop(StopReason reason);
-    void pageTimedOut();
-    void signatureTimedOut();
-    std::uint8_t answerAddress() const;
 
     Parts parts_;
     TfrmProgressBar* progressBar_;
-    std::unique_ptr<Timer> pageTimer_;
-    std::unique_ptr<Timer> signatureTimer_;
     tl7r::SettingsImage SettingsImage{};
     int TransferPage = 0;
     Direction direction_ = Direction::None;
-    // Pages answered in this transfer: a late answer to a repeated request must
-    // neither move the transfer back nor make it skip.
-    std::bitset<layout::kPageCount> done_;
-    int attempts_ = 0;
+    ExchangeEngine::Id exchange_ = 0;
+    std::uint8_t address_ = 0;
 };
 
 } // namespace tl7r

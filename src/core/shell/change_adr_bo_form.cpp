@@ -1,6 +1,6 @@
 #include "core/shell/change_adr_bo_form.h"
 
-#include "core/shell/conversions.h"
+#include "core/foundation/conversions.h"
 #include "core/shell/main_form.h"
 
 namespace tl7r {
@@ -16,22 +16,21 @@ void TChangeAdrBOForm::btnWriteBOAdrClick() {
     }
     mainForm_->guard().run([this] {
         // Both conversions come first so that a bad text sends nothing.
-        StrToInt(mainForm_->statusBar().text(panel::kUnitAddress));
+        mainForm_->unitAddress().byte();
         const int newAddress = StrToInt(txtNewAdr);
-        if (SendCommandByte) {
-            SendCommandByte(kCMD82, static_cast<std::uint8_t>(newAddress & 0xFF));
+        if (SendNewAddress) {
+            SendNewAddress(static_cast<std::uint8_t>(newAddress & 0xFF));
         }
         Hide();
     });
 }
 
-void TChangeAdrBOForm::HandleCMD82Answer(const LinkBuffers& buffers) {
+void TChangeAdrBOForm::HandleCMD82Answer(const Answer& answer) {
     if (prompts_ == nullptr) {
         return;
     }
-    prompts_->message(kMessageCaption,
-                      "Адрес БО изменен на " + std::to_string(buffers.receive[kAnswerAddressIndex]),
-                      PromptIcon::Information);
+    prompts_->inform(kMessageCaption, "Адрес БО изменен на " + std::to_string(answer.address),
+                     PromptIcon::Information);
 }
 
 } // namespace tl7r

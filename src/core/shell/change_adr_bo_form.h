@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/link/link_buffers.h"
+#include "core/foundation/form_model.h"
 #include "core/platform/prompts.h"
-#include "core/shell/form_model.h"
+#include "core/protocol/answer.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,13 +21,14 @@ public:
 
     void attach(TMainForm& mainForm, Prompts& prompts);
 
-    // Sends a request with one data byte to the unit address of the moment.
-    std::function<void(std::uint8_t command, std::uint8_t data)> SendCommandByte;
+    // Asks the unit at the address of the moment to take the new address; its answer
+    // comes from the new one.
+    std::function<void(std::uint8_t newAddress)> SendNewAddress;
 
     // Handlers
     void btnWriteBOAdrClick();
     void btnCancelClick() { Hide(); }
-    void HandleCMD82Answer(const LinkBuffers& buffers);
+    void HandleCMD82Answer(const Answer& answer);
 
     std::string txtNewAdr;
 

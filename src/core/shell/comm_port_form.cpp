@@ -1,6 +1,6 @@
 #include "core/shell/comm_port_form.h"
 
-#include "core/shell/conversions.h"
+#include "core/foundation/conversions.h"
 #include "core/shell/main_form.h"
 
 #include <algorithm>

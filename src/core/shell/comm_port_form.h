@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/foundation/form_model.h"
 #include "core/platform/port_enumerator.h"
-#include "core/shell/form_model.h"
 
 #include <functional>
 #include <string>

@@ -4,8 +4,7 @@ namespace tl7r {
 
 ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& environment)
     : MainForm(std::make_unique<TMainForm>(platform, environment)),
-      SetAdrBOForm(
-          std::make_unique<TSetAdrBOForm>(MainForm->statusBar().text(panel::kUnitAddress))),
+      SetAdrBOForm(std::make_unique<TSetAdrBOForm>(MainForm->unitAddress().text())),
       ChangeAdrBOForm(std::make_unique<TChangeAdrBOForm>()),
       COMMPortForm(std::make_unique<TCOMMPortForm>()),
       ConstBOForm(std::make_unique<TConstBOForm>()),

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 
 namespace tl7r {
 namespace {
@@ -14,8 +15,6 @@ constexpr std::size_t kIdLength = 19;
 // The identifier without the characters that separate its groups of three.
 constexpr std::array<std::size_t, 15> kFileNameBytes{4,  5,  6,  8,  9,  10, 12, 13,
                                                      14, 16, 17, 18, 20, 21, 22};
-// Answer bytes that are not data: address, answer byte, LRC.
-constexpr int kAnswerOverhead = 3;
 
 std::string twoDigits(std::uint8_t value) {
     return (value < 10 ? "0" : "") + std::to_string(value);
@@ -24,14 +23,14 @@ std::string twoDigits(std::uint8_t value) {
 // A short answer does not reach every field; the characters up to the first 0
 // byte are known only when that 0 byte or the whole field arrived.
 template <typename Indexes>
-std::optional<std::string> zeroEndedText(const LinkBuffers& buffers, std::size_t dataCount,
+std::optional<std::string> zeroEndedText(std::span<const std::uint8_t> data,
                                          const Indexes& indexes) {
     std::string text;
     for (const std::size_t index : indexes) {
-        if (index >= dataCount) {
+        if (index >= data.size()) {
             return std::nullopt;
         }
-        const std::uint8_t byte = buffers.answerData(index);
+        const std::uint8_t byte = data[index];
         if (byte == 0) {
             break;
         }
@@ -51,24 +50,19 @@ void TfrmKRTInfo::MMBOInfoClick() {
     Show();
 }
 
-void TfrmKRTInfo::HandleCMD81Answer(const LinkBuffers& buffers) {
-    const std::size_t dataCount =
-        buffers.decodedLength > kAnswerOverhead
-            ? static_cast<std::size_t>(buffers.decodedLength - kAnswerOverhead)
-            : 0;
-    lblKRTAddress = std::to_string(buffers.receive[kAnswerAddressIndex]);
-    lblDatePOKRT = dataCount >= kDateBytes
-                       ? twoDigits(buffers.answerData(0)) + "." + twoDigits(buffers.answerData(1)) +
-                             "." + twoDigits(buffers.answerData(2))
+void TfrmKRTInfo::HandleCMD81Answer(const Answer& answer) {
+    const auto data = answer.data;
+    lblKRTAddress = std::to_string(answer.address);
+    lblDatePOKRT = data.size() >= kDateBytes
+                       ? twoDigits(data[0]) + "." + twoDigits(data[1]) + "." + twoDigits(data[2])
                        : kUnknown;
-    lblVerPOKRT =
-        dataCount > kVersionByte ? std::to_string(buffers.answerData(kVersionByte)) : kUnknown;
+    lblVerPOKRT = data.size() > kVersionByte ? std::to_string(data[kVersionByte]) : kUnknown;
     std::array<std::size_t, kIdLength> idBytes{};
     for (std::size_t k = 0; k < kIdLength; ++k) {
         idBytes[k] = kIdFirst + k;
     }
-    lblIDPOKRT = zeroEndedText(buffers, dataCount, idBytes).value_or(kUnknown);
-    const auto fileName = zeroEndedText(buffers, dataCount, kFileNameBytes);
+    lblIDPOKRT = zeroEndedText(data, idBytes).value_or(kUnknown);
+    const auto fileName = zeroEndedText(data, kFileNameBytes);
     lblFilePOKRT = fileName ? *fileName + ".a90" : kUnknown;
     changed.notify();
 }

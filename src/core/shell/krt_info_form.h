@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/link/link_buffers.h"
-#include "core/shell/form_model.h"
+#include "core/foundation/form_model.h"
+#include "core/protocol/answer.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,7 +25,7 @@ public:
     void MMBOInfoClick();
     void Button1Click() { Hide(); }
     // Fills the values; leaves the window shown or hidden as it is.
-    void HandleCMD81Answer(const LinkBuffers& buffers);
+    void HandleCMD81Answer(const Answer& answer);
 
     std::string lblKRTAddress = kUnknown;
     std::string lblDatePOKRT = kUnknown;

@@ -1,8 +1,8 @@
 #include "core/shell/main_form.h"
 
+#include "core/foundation/conversions.h"
 #include "core/protocol/commands.h"
 #include "core/shell/comm_port_form.h"
-#include "core/shell/conversions.h"
 #include "core/shell/main_menu.h"
 #include "core/shell/set_adr_bo_form.h"
 
@@ -14,10 +14,6 @@ namespace {
 constexpr int kCheckPortDelayMs = 1000;
 constexpr int kRestoreDelayMs = 500;
 constexpr int kChannelCount = 8;
-
-constexpr std::uint8_t errorAnswer(std::uint8_t command) {
-    return static_cast<std::uint8_t>(command | cmd::kErrorAnswerBit);
-}
 
 std::vector<std::string> channelNames() {
     std::vector<std::string> names;
@@ -32,33 +28,36 @@ std::vector<std::string> channelNames() {
 TMainForm::TMainForm(Platform& platform, const StartupEnvironment& environment)
     : platform_(platform), guard_(platform.prompts), settings_(platform.settingsStore),
       channelSwitchItems_(channelNames()), menu_(BuildMainMenu()), lights_(platform.timers),
-      loaderMode_(menu_),
       link_(SerialLink::Parts{platform.port, platform.prompts, settings_, statusBar_, loaderMode_,
                               lights_, buffers_, platform.timers}),
       receiveLoop_(platform.port, platform.timers, buffers_, loaderMode_, *this),
-      dispatcher_(buffers_, lights_, link_.WaitAnsewerTimer(), guard_),
+      requests_(buffers_, unitAddress_, link_),
+      engine_(ExchangeEngine::Parts{requests_, platform.timers, platform.prompts, guard_,
+                                    [this] { lights_.lightCrc(); }}),
+      dispatcher_(buffers_, lights_, link_.WaitAnsewerTimer(), engine_, guard_),
       checkPortTimer_(makeTimer(kCheckPortDelayMs, [this] { CheckRSConnectOnStartProgTimer(); })),
       restoreTimer_(makeTimer(kRestoreDelayMs, [this] { RestoreTimerTimer(); })),
-      requests_(buffers_, statusBar_, link_),
-      serviceCommands_(ServiceCommands::Parts{requests_, link_, platform.port, loaderMode_,
-                                              ownProgressBar_, buffers_, platform.prompts,
-                                              platform.timers, guard_}),
-      wholeImage_(WholeImageTransfer::Parts{requests_, platform.port, buffers_, platform.prompts,
-                                            platform.waitCursor, platform.timers, guard_, settings_,
-                                            settingsFolder_, ownProgressBar_}),
-      answerRoutes_(buffers_, platform.prompts, loaderMode_) {
+      serviceCommands_(ServiceCommands::Parts{engine_, answerRoutes_, link_, platform.port,
+                                              loaderMode_, ownProgressBar_, platform.prompts}),
+      wholeImage_(WholeImageTransfer::Parts{engine_, unitAddress_, platform.prompts,
+                                            platform.waitCursor, settingsFolder_, ownProgressBar_,
+                                            guard_}),
+      answerRoutes_(platform.prompts, loaderMode_) {
     decimalSeparator_ = platform.locale.decimalSeparator();
     receiveLoop_.ResetFrameAssembly();
     receiveLoop_.monitorFlag = false;
     readFolders(environment);
-    statusBar_.setText(panel::kUnitAddress, settings_.ReadAppSetting(setting::kAdrBO));
+    bindLinkState();
+    unitAddress_.set(settings_.ReadAppSetting(setting::kAdrBO));
     readTimeouts();
     buildLiveMeasurements();
     link_.onBytesAvailable_ = [this] { receiveLoop_.RSTimerTimer(); };
     link_.onPortLost_ = [this] { receiveLoop_.stopReceiving(); };
-    answerRoutes_.install(dispatcher_, [this] { serviceCommands_.HandleCMD79Answer(); });
-    dispatcher_.route(cmd::CMD52, [this] { live_->HandleCMD52Answer(buffers_); });
-    routeWholeImageAnswers();
+    // Answers no exchange waits for: records of active mode and the search's progress.
+    dispatcher_.route(cmd::CMD52,
+                      [this](const Answer& answer) { live_->HandleCMD52Answer(answer); });
+    dispatcher_.route(cmd::CMD79,
+                      [this](const Answer& answer) { serviceCommands_.HandleCMD79Answer(answer); });
     bindMenu();
 }
 
@@ -69,12 +68,31 @@ void TMainForm::buildLiveMeasurements() {
         platform_.timers, platform_.clock, platform_.textMeasurer, platform_.prompts, settings_,
         menu_,
         [this](std::uint8_t command, std::uint8_t value) {
-            requests_.SendCommandByte(command, value);
+            // Polls fail quietly: the table's marks tell of a silent channel.
+            ExchangeRequest request;
+            request.command = command;
+            request.data = {value};
+            request.background = true;
+            request.retries = 0;
+            request.onAnswer = [this](const Answer& answer) { live_->HandleCMD52Answer(answer); };
+            engine_.submit(std::move(request));
         },
         dataFolder_, decimalSeparator_, clearTimeoutSeconds_, answerWaitLimit_});
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+    engine_.cancelAll();
+}
+
+// The link's state is what the status bar and the menu show.
+void TMainForm::bindLinkState() {
+    unitAddress_.changed.connect(
+        [this] { statusBar_.setText(panel::kUnitAddress, unitAddress_.text()); });
+    loaderMode_.changed.connect([this](bool on) {
+        menu_.setVisible("MMExitBootLoader", on);
+        menu_.setVisible("MMBootLoader", !on);
+    });
+}
 
 std::unique_ptr<Timer> TMainForm::makeTimer(int milliseconds, std::function<void()> handler) {
     auto timer = platform_.timers.createTimer();
@@ -130,20 +148,6 @@ void TMainForm::bindMenu() {
     };
     for (const auto& [name, handler] : wholeImage) {
         menu_.setAction(name, guard_.wrap([this, handler = handler] { (wholeImage_.*handler)(); }));
-    }
-}
-
-void TMainForm::routeWholeImageAnswers() {
-    const std::pair<std::uint8_t, void (WholeImageTransfer::*)()> answers[] = {
-        {cmd::CMD86, &WholeImageTransfer::HandleCMD86Answer},
-        {cmd::CMD87, &WholeImageTransfer::HandleCMD87Answer},
-        {cmd::CMD88, &WholeImageTransfer::HandleCMD88Answer},
-        {errorAnswer(cmd::CMD86), &WholeImageTransfer::HandleCMD86Error},
-        {errorAnswer(cmd::CMD87), &WholeImageTransfer::HandleCMD87Error},
-        {errorAnswer(cmd::CMD88), &WholeImageTransfer::HandleCMD88Error},
-    };
-    for (const auto& [answer, handler] : answers) {
-        dispatcher_.route(answer, [this, handler = handler] { (wholeImage_.*handler)(); });
     }
 }
 
@@ -215,7 +219,10 @@ bool TMainForm::addressPickUpEnabled() const {
 void TMainForm::addressPickedUp(int address) {
     guard_.run([this, address] {
         const std::string text = std::to_string(address);
-        statusBar_.setText(panel::kUnitAddress, text);
+        if (text == unitAddress_.text()) {
+            return; // nearly every frame repeats it
+        }
+        unitAddress_.set(text);
         if (addressDialog_ != nullptr) {
             addressDialog_->SetAdrBOText(text);
         }
@@ -226,10 +233,12 @@ void TMainForm::addressPickedUp(int address) {
 void TMainForm::loaderSignalReceived() {
     guard_.run([this] {
         link_.AcknowledgeLoaderSignal();
-        if (platform_.prompts.question(kMessageCaption, "Запустить загрузчик?", PromptIcon::None) &&
-            LaunchProgrammer) {
-            LaunchProgrammer();
-        }
+        platform_.prompts.ask(kMessageCaption, "Запустить загрузчик?", PromptIcon::None,
+                              guard_.wrapAnswer([this](bool yes) {
+                                  if (yes && LaunchProgrammer) {
+                                      LaunchProgrammer();
+                                  }
+                              }));
     });
 }
 

@@ -1,23 +1,25 @@
 #pragma once
 
+#include "core/foundation/app_settings.h"
+#include "core/foundation/handler_guard.h"
+#include "core/foundation/menu_model.h"
+#include "core/foundation/progress_bar_form.h"
+#include "core/foundation/status_bar_model.h"
 #include "core/link/line_lights.h"
 #include "core/link/link_buffers.h"
 #include "core/link/loader_mode.h"
 #include "core/link/receive_loop.h"
 #include "core/link/serial_link.h"
+#include "core/link/unit_address.h"
 #include "core/measure/live_measurements.h"
 #include "core/platform/platform.h"
 #include "core/platform/process_launcher.h"
 #include "core/protocol/answer_dispatcher.h"
 #include "core/protocol/answer_routes.h"
+#include "core/protocol/exchange_engine.h"
 #include "core/protocol/request_builders.h"
 #include "core/protocol/service_commands.h"
-#include "core/settings/progress_bar_form.h"
 #include "core/settings/whole_image_transfer.h"
-#include "core/shell/app_settings.h"
-#include "core/shell/handler_guard.h"
-#include "core/shell/menu_model.h"
-#include "core/shell/status_bar_model.h"
 #include "core/util/signal.h"
 
 #include <functional>
@@ -80,6 +82,8 @@ public:
     AppSettings& settings() { return settings_; }
     LinkBuffers& buffers() { return buffers_; }
     LoaderMode& loaderMode() { return loaderMode_; }
+    // The address requests go to; status-bar panel 4 shows it.
+    UnitAddress& unitAddress() { return unitAddress_; }
     const HandlerGuard& guard() const { return guard_; }
 
     // Link
@@ -105,6 +109,11 @@ public:
         requests_.SendCommandData(cmd, data, length);
     }
     RequestBuilders& requests() { return requests_; }
+    // A request that waits for its answer: queued on the one line, matched, timed out,
+    // retried and reported by the exchange engine.
+    ExchangeEngine::Id Ask(ExchangeRequest request) { return engine_.submit(std::move(request)); }
+    void CancelRequest(ExchangeEngine::Id id) { engine_.cancel(id); }
+    bool LineBusy() const { return engine_.busy(); }
     LiveMeasurements& liveMeasurements() { return *live_; }
     ServiceCommands& serviceCommands() { return serviceCommands_; }
     AnswerRoutes& answerRoutes() { return answerRoutes_; }
@@ -134,7 +143,7 @@ private:
     void readTimeouts();
     void buildLiveMeasurements();
     void bindMenu();
-    void routeWholeImageAnswers();
+    void bindLinkState();
     std::unique_ptr<Timer> makeTimer(int milliseconds, std::function<void()> handler);
 
     bool addressPickUpEnabled() const override;
@@ -155,13 +164,15 @@ private:
     StatusBarModel statusBar_;
     LineLights lights_;
     LoaderMode loaderMode_;
+    UnitAddress unitAddress_;
     LinkBuffers buffers_;
     SerialLink link_;
     ReceiveLoop receiveLoop_;
+    RequestBuilders requests_;
+    ExchangeEngine engine_;
     AnswerDispatcher dispatcher_;
     std::unique_ptr<Timer> checkPortTimer_;
     std::unique_ptr<Timer> restoreTimer_;
-    RequestBuilders requests_;
     // Stands in until the application attaches its window.
     TfrmProgressBar ownProgressBar_;
     ServiceCommands serviceCommands_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/shell/menu_model.h"
+#include "core/foundation/menu_model.h"
 
 namespace tl7r {
 

@@ -15,7 +15,7 @@ void TSetAdrBOForm::BtnOKClick() {
     }
     mainForm_->guard().run([this] {
         // Not checked here: a text that is no number fails at the next request.
-        mainForm_->statusBar().setText(panel::kUnitAddress, AdrBOText);
+        mainForm_->unitAddress().set(AdrBOText);
         mainForm_->settings().WriteAppSetting(setting::kAdrBO, AdrBOText);
         Hide();
     });

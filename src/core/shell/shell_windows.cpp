@@ -31,17 +31,26 @@ void ConnectShellWindows(ConfiguratorApp& app, Prompts& prompts, const PortEnume
 
     TChangeAdrBOForm& changeDialog = *app.ChangeAdrBOForm;
     changeDialog.attach(main, prompts);
-    changeDialog.SendCommandByte = [&main](std::uint8_t command, std::uint8_t data) {
-        main.SendCommandByte(command, data);
+    changeDialog.SendNewAddress = [&main, &changeDialog](std::uint8_t newAddress) {
+        ExchangeRequest request;
+        request.command = kCMD82;
+        request.data = {newAddress};
+        request.answerFrom = newAddress;
+        request.what = "Смена адреса БО";
+        request.onAnswer = [&changeDialog](const Answer& answer) {
+            changeDialog.HandleCMD82Answer(answer);
+        };
+        main.Ask(std::move(request));
     };
 
     TfrmKRTInfo& info = *app.frmKRTInfo;
-    info.SendCommand = [&main](std::uint8_t command) { main.SendCommand(command); };
-
-    LinkBuffers& buffers = main.buffers();
-    main.dispatcher().route(kCMD81, [&info, &buffers] { info.HandleCMD81Answer(buffers); });
-    main.dispatcher().route(kCMD82,
-                            [&changeDialog, &buffers] { changeDialog.HandleCMD82Answer(buffers); });
+    info.SendCommand = [&main, &info](std::uint8_t command) {
+        ExchangeRequest request;
+        request.command = command;
+        request.what = "Информация о блоке КРТ";
+        request.onAnswer = [&info](const Answer& answer) { info.HandleCMD81Answer(answer); };
+        main.Ask(std::move(request));
+    };
 
     MenuModel& menu = main.menu();
     menu.setAction("MMRSMonitor", guard.wrap([&monitor] { monitor.Show(); }));

@@ -1,6 +1,6 @@
-#include "core/shell/conversions.h"
+#include "core/foundation/conversions.h"
 
-#include "core/shell/handler_error.h"
+#include "core/foundation/handler_error.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "core/shell/menu_model.h"
+#include "core/foundation/menu_model.h"
 
 #include <stdexcept>
 

@@ -18,6 +18,8 @@ public:
     void run(const std::function<void()>& handler) const;
     // Wraps a handler so that whoever calls it later gets the same boundary.
     std::function<void()> wrap(std::function<void()> handler) const;
+    // The same for what runs once the user has answered a question.
+    std::function<void(bool)> wrapAnswer(std::function<void(bool)> handler) const;
 
 private:
     Prompts& prompts_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/shell/form_model.h"
+#include "core/foundation/form_model.h"
 #include "core/util/signal.h"
 
 namespace tl7r {

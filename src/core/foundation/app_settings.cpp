@@ -1,6 +1,6 @@
-#include "core/shell/app_settings.h"
+#include "core/foundation/app_settings.h"
 
-#include "core/shell/handler_error.h"
+#include "core/foundation/handler_error.h"
 
 #include <algorithm>
 #include <cctype>

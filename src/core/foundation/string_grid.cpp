@@ -1,4 +1,4 @@
-#include "core/measure/string_grid.h"
+#include "core/foundation/string_grid.h"
 
 namespace tl7r {
 

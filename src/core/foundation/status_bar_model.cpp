@@ -1,4 +1,4 @@
-#include "core/shell/status_bar_model.h"
+#include "core/foundation/status_bar_model.h"
 
 namespace tl7r {
 

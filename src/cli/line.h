@@ -1,0 +1,143 @@
+// The unit on its serial line, as one command of tl7r-cli talks to it: the configurator's own
+// link, receive loop, exchange engine and dispatcher on the Qt port, with the caller waiting
+// in an event loop for what it asked.
+#pragma once
+
+#include "app/platform/qt_serial_port.h"
+#include "app/platform/qt_timer_factory.h"
+#include "cli/console_prompts.h"
+#include "cli/exit_status.h"
+#include "core/foundation/app_settings.h"
+#include "core/foundation/handler_guard.h"
+#include "core/foundation/status_bar_model.h"
+#include "core/link/line_lights.h"
+#include "core/link/link_buffers.h"
+#include "core/link/loader_mode.h"
+#include "core/link/receive_loop.h"
+#include "core/link/serial_link.h"
+#include "core/link/unit_address.h"
+#include "core/protocol/answer.h"
+#include "core/protocol/answer_dispatcher.h"
+#include "core/protocol/exchange_engine.h"
+#include "core/protocol/request_builders.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+class QEventLoop;
+
+namespace tl7r::cli {
+
+struct LineOptions {
+    std::string device; // a path, e.g. /dev/ttyUSB0
+    unsigned baud = 0;
+    std::uint8_t address = 0;
+    // Per try; none: the engine's, from the line time of the request and the longest answer.
+    std::optional<std::chrono::milliseconds> timeout;
+    unsigned retries = ExchangeEngine::kDefaultRetries;
+};
+
+// How an exchange ended: the answer, or why there is none.
+using ExchangeOutcome = std::variant<OwnedAnswer, ExchangeStop>;
+
+// The error a command ends with when its request stopped; `what` says which request, e.g.
+// "page 5", and `tries` how often it went out.
+CliError stopError(const ExchangeStop& stop, const std::string& what, int tries);
+
+class Line final : private ReceiveLoopHost {
+public:
+    // Opens the port; throws a port-unavailable CliError when it cannot.
+    Line(const LineOptions& options, std::ostream& messages);
+    ~Line() override;
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    std::uint8_t address() const { return options_.address; }
+    // The --timeout given, if any.
+    std::optional<std::chrono::milliseconds> givenTimeout() const { return options_.timeout; }
+
+    // Sends the request through the engine and waits until it is answered or has stopped.
+    // The request's callbacks are the line's own. Throws a port-unavailable CliError when
+    // the port is lost meanwhile.
+    ExchangeOutcome exchange(ExchangeRequest request);
+
+    // The answer to command, or a CliError for a request that stopped without one.
+    OwnedAnswer request(std::uint8_t command, std::vector<std::uint8_t> data = {},
+                        std::size_t minAnswerData = 0,
+                        std::function<bool(const Answer&)> matches = {},
+                        const std::string& what = {});
+
+    // The answer of an outcome; stopError for one without.
+    OwnedAnswer answerOf(ExchangeOutcome outcome, const std::string& what) const;
+
+    // Keeps the answers to command (and its refusals) that no exchange waits for, such as
+    // records of active mode, for awaitUnasked. Call before the answers can arrive.
+    void keepUnasked(std::uint8_t command);
+    // The next kept answer to command, waiting up to patience for one.
+    std::optional<OwnedAnswer> awaitUnasked(std::uint8_t command,
+                                            std::chrono::milliseconds patience);
+
+    // A bare byte that is no frame, such as the one that takes the unit out of its loader.
+    void sendRaw(std::uint8_t byte);
+
+private:
+    // Runs the event loop until done() holds, the time is up or the port is lost.
+    void runUntil(const std::function<bool()>& done,
+                  std::optional<std::chrono::milliseconds> limit);
+    void wake();
+    void portLost();
+    void throwIfPortLost() const;
+
+    // ReceiveLoopHost: a command talks to one address and leaves the loader alone.
+    bool addressPickUpEnabled() const override { return false; }
+    void addressPickedUp(int) override {}
+    void loaderSignalReceived() override {}
+    void monitorByte(std::uint8_t) override {}
+    void monitorFrame(const std::uint8_t*, std::size_t) override {}
+    void frameAssembled(std::size_t textLength) override;
+
+    // The link writes the port it opens into the settings, as the configurator's choice;
+    // a command must leave the configurator's saved settings alone.
+    class MemoryStore final : public AppSettingsStore {
+    public:
+        std::vector<std::string> names() const override;
+        std::optional<std::string> value(const std::string& name) const override;
+        bool setValue(const std::string& name, const std::string& text) override;
+
+    private:
+        std::map<std::string, std::string> values_;
+    };
+
+    LineOptions options_;
+    ConsolePrompts prompts_;
+    HandlerGuard guard_;
+    app::QtSerialPort port_;
+    app::QtTimerFactory timers_;
+    MemoryStore store_;
+    AppSettings settings_;
+    StatusBarModel statusBar_;
+    LineLights lights_;
+    LoaderMode loaderMode_;
+    UnitAddress unitAddress_;
+    std::unique_ptr<LinkBuffers> buffers_;
+    SerialLink link_;
+    ReceiveLoop receiveLoop_;
+    RequestBuilders requests_;
+    ExchangeEngine engine_;
+    AnswerDispatcher dispatcher_;
+    std::map<std::uint8_t, std::deque<OwnedAnswer>> unasked_;
+    QEventLoop* waiting_ = nullptr;
+    bool portLost_ = false;
+};
+
+} // namespace tl7r::cli

@@ -1,0 +1,249 @@
+#include "core/protocol/exchange_engine.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace tl7r {
+
+std::string StopReasonText(StopReason reason) {
+    switch (reason) {
+    case StopReason::NoAnswer:
+        return "КРТ не отвечает";
+    case StopReason::ErrorAnswer:
+        return "КРТ ответил ошибкой";
+    case StopReason::WrongAnswer:
+        return "КРТ ответил не на тот запрос";
+    case StopReason::ShortAnswer:
+        return "КРТ прислал неполный ответ";
+    case StopReason::Cancelled:
+        return "Отменено пользователем";
+    case StopReason::NotSent:
+        return "Запрос не отправлен";
+    }
+    return {};
+}
+
+std::string ExchangeFailureText(const ExchangeStop& stop, const std::string& what) {
+    std::string text = StopReasonText(stop.reason) + ": ";
+    text += what.empty() ? "запрос" : what;
+    text += " (CMD" + std::to_string(stop.command) + ").";
+    return text;
+}
+
+ExchangeEngine::ExchangeEngine(Parts parts)
+    : parts_(std::move(parts)), timer_(parts_.timers.createTimer()) {
+    timer_->setHandler([this] { timedOut(); });
+}
+
+ExchangeEngine::~ExchangeEngine() = default;
+
+int ExchangeEngine::TimeoutMs(int baudRate, std::size_t requestData, std::size_t answerData) {
+    const long long baud = baudRate > 0 ? baudRate : kSlowestBaud;
+    const auto chars = static_cast<long long>(FrameChars(requestData) + FrameChars(answerData));
+    const long long lineMs = (chars * kBitsPerChar * 1000 + baud - 1) / baud;
+    return static_cast<int>(lineMs) + kMarginMs;
+}
+
+int ExchangeEngine::timeoutFor(const Exchange& exchange) const {
+    const auto& request = exchange.request;
+    if (request.timeoutMs > 0) {
+        return request.timeoutMs;
+    }
+    const std::size_t answer =
+        request.longestAnswerData > 0 ? request.longestAnswerData : kLongestAnswerData;
+    return TimeoutMs(parts_.line.baudRate(), request.data.size(), answer);
+}
+
+ExchangeEngine::Id ExchangeEngine::submit(ExchangeRequest request) {
+    auto exchange = std::make_unique<Exchange>();
+    exchange->id = nextId_++;
+    exchange->request = std::move(request);
+    const Id id = exchange->id;
+    if (exchange->request.background) {
+        // Query mode asks again next second anyway; a backlog of stale polls helps no one.
+        std::erase_if(queue_, [&](const std::unique_ptr<Exchange>& queued) {
+            return queued->request.background &&
+                   queued->request.command == exchange->request.command;
+        });
+    }
+    queue_.push_back(std::move(exchange));
+    startNext();
+    return id;
+}
+
+bool ExchangeEngine::pending(Id id) const {
+    if (current_ && current_->id == id) {
+        return true;
+    }
+    return std::any_of(queue_.begin(), queue_.end(),
+                       [id](const std::unique_ptr<Exchange>& queued) { return queued->id == id; });
+}
+
+void ExchangeEngine::startNext() {
+    while (!current_ && inCallback_ == 0 && !queue_.empty()) {
+        current_ = std::move(queue_.front());
+        queue_.pop_front();
+        send();
+    }
+}
+
+void ExchangeEngine::send() {
+    // The line may first ask the user whether to take the unit out of its loader. While that
+    // box is open the event loop runs on: answers, cancel and other requests may end this
+    // exchange, so after the call nothing of it is touched unless it is still the one waiting.
+    timer_->stop();
+    Exchange& exchange = *current_;
+    const Id id = exchange.id;
+    const std::uint8_t command = exchange.request.command;
+    bool sent = false;
+    std::string failure;
+    try {
+        // Read when the request goes out, not when it was queued: an address changed in
+        // between applies. An address that is no number must not leave the engine busy
+        // with a request that never went out.
+        if (exchange.attempt == 0) {
+            exchange.address =
+                exchange.request.address ? *exchange.request.address : parts_.line.unitAddress();
+        }
+        sent = parts_.line.sendRequest(exchange.address, command, exchange.request.data);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    const bool stillWaiting = current_ && current_->id == id;
+    if (!failure.empty()) {
+        parts_.prompts.inform(kApplicationTitle, failure, PromptIcon::Error);
+    }
+    if (!stillWaiting) {
+        return;
+    }
+    if (!sent) {
+        stop(std::move(current_), ExchangeStop{StopReason::NotSent, command, 0});
+        return;
+    }
+    timer_->setInterval(timeoutFor(*current_));
+    timer_->start();
+}
+
+void ExchangeEngine::timedOut() {
+    if (!current_) {
+        timer_->stop();
+        return;
+    }
+    const int retries = current_->request.retries >= 0 ? current_->request.retries : retries_;
+    if (current_->attempt < retries) {
+        ++current_->attempt;
+        parts_.line.purgeLine();
+        send();
+        startNext();
+        return;
+    }
+    timer_->stop();
+    auto exchange = std::move(current_);
+    const StopReason reason = exchange->misfit.value_or(StopReason::NoAnswer);
+    const std::uint8_t command = exchange->request.command;
+    stop(std::move(exchange), ExchangeStop{reason, command, 0});
+    startNext();
+}
+
+bool ExchangeEngine::fromExpectedUnit(const Exchange& exchange, const Answer& answer) const {
+    return answer.address == exchange.request.answerFrom.value_or(exchange.address);
+}
+
+bool ExchangeEngine::offer(const Answer& answer) {
+    if (!current_ || answer.command() != current_->request.command) {
+        return false;
+    }
+    if (!fromExpectedUnit(*current_, answer)) {
+        current_->misfit = StopReason::WrongAnswer;
+        return false;
+    }
+    const auto& request = current_->request;
+    if (answer.isError()) {
+        timer_->stop();
+        auto exchange = std::move(current_);
+        const std::uint8_t command = exchange->request.command;
+        stop(std::move(exchange),
+             ExchangeStop{StopReason::ErrorAnswer, command, answer.answerByte});
+        startNext();
+        return true;
+    }
+    if (answer.data.size() < request.minAnswerData) {
+        current_->misfit = StopReason::ShortAnswer;
+        if (parts_.badAnswer) {
+            parts_.badAnswer();
+        }
+        return true;
+    }
+    if (request.matches && !request.matches(answer)) {
+        // Most likely a late answer to an earlier request; someone else may want it.
+        current_->misfit = StopReason::WrongAnswer;
+        return false;
+    }
+    finishWith(answer);
+    return true;
+}
+
+void ExchangeEngine::finishWith(const Answer& answer) {
+    timer_->stop();
+    auto exchange = std::move(current_);
+    if (exchange->request.onAnswer) {
+        ++inCallback_;
+        parts_.guard.run([&] { exchange->request.onAnswer(answer); });
+        --inCallback_;
+    }
+    startNext();
+}
+
+void ExchangeEngine::stop(std::unique_ptr<Exchange> exchange, ExchangeStop how) {
+    const auto& request = exchange->request;
+    ++inCallback_;
+    if (request.onStop) {
+        parts_.guard.run([&] { request.onStop(how); });
+    } else if (!request.background && how.reason != StopReason::NotSent &&
+               how.reason != StopReason::Cancelled) {
+        report(how, request.what);
+    }
+    --inCallback_;
+}
+
+void ExchangeEngine::report(const ExchangeStop& stop, const std::string& what) {
+    parts_.prompts.inform(kMessageCaption, ExchangeFailureText(stop, what), PromptIcon::Error);
+}
+
+void ExchangeEngine::cancel(Id id) {
+    if (current_ && current_->id == id) {
+        timer_->stop();
+        auto exchange = std::move(current_);
+        const std::uint8_t command = exchange->request.command;
+        stop(std::move(exchange), ExchangeStop{StopReason::Cancelled, command, 0});
+        startNext();
+        return;
+    }
+    const auto found =
+        std::find_if(queue_.begin(), queue_.end(),
+                     [id](const std::unique_ptr<Exchange>& queued) { return queued->id == id; });
+    if (found == queue_.end()) {
+        return;
+    }
+    auto exchange = std::move(*found);
+    queue_.erase(found);
+    const std::uint8_t command = exchange->request.command;
+    stop(std::move(exchange), ExchangeStop{StopReason::Cancelled, command, 0});
+    // Its callback may have run a nested event loop in which the waiting exchange ended
+    // and could not start the next one.
+    startNext();
+}
+
+void ExchangeEngine::cancelAll() {
+    while (!queue_.empty()) {
+        cancel(queue_.back()->id);
+    }
+    if (current_) {
+        const Id id = current_->id;
+        queue_.clear();
+        cancel(id);
+    }
+}
+
+} // namespace tl7r

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "core/foundation/handler_guard.h"
+#include "core/platform/prompts.h"
+#include "core/platform/timer.h"
+#include "core/protocol/answer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tl7r {
+
+// What the engine needs of the line beneath it.
+class RequestLine {
+public:
+    virtual ~RequestLine() = default;
+    // Lays out and writes one request. False when nothing went out, e.g. the user
+    // chose to leave the unit in its loader.
+    virtual bool sendRequest(std::uint8_t address, std::uint8_t command,
+                             std::span<const std::uint8_t> data) = 0;
+    // Drops what is half-way on the line, so a retry starts from a clean slate.
+    virtual void purgeLine() = 0;
+    // The address requests go to unless one names its own.
+    virtual std::uint8_t unitAddress() const = 0;
+    // Bits per second of the open line; 0 when unknown.
+    virtual int baudRate() const = 0;
+};
+
+enum class StopReason {
+    NoAnswer,    // silence after every try
+    ErrorAnswer, // the unit refused (answer byte with bit 7 set)
+    WrongAnswer, // answers came, but none for this request (page, table, channel, address)
+    ShortAnswer, // the answer came without the data it must carry
+    Cancelled,   // by the user, or by the owner giving up
+    NotSent,     // the request never went out (the user kept the unit in its loader)
+};
+
+struct ExchangeStop {
+    StopReason reason = StopReason::NoAnswer;
+    std::uint8_t command = 0;
+    // The refusal's answer byte when reason is ErrorAnswer.
+    std::uint8_t answerByte = 0;
+};
+
+// The one place stop reasons become words.
+std::string StopReasonText(StopReason reason);
+// "КРТ не отвечает" and what was asked, as the user sees it when a request of theirs fails.
+std::string ExchangeFailureText(const ExchangeStop& stop, const std::string& what);
+
+struct ExchangeRequest {
+    std::uint8_t command = 0;
+    std::vector<std::uint8_t> data;
+    // The address to send to; by default the unit address of the moment of sending.
+    std::optional<std::uint8_t> address;
+    // The address the answer comes from when it is not the one asked (CMD82).
+    std::optional<std::uint8_t> answerFrom;
+    // A normal answer with fewer data bytes is no answer to this request.
+    std::size_t minAnswerData = 0;
+    // Where the answer carries it: the same page, table or channel as the request.
+    std::function<bool(const Answer&)> matches;
+    // For the time-out: the longest answer this request may get.
+    std::size_t longestAnswerData = 0;
+    // 0: derived from the line speed.
+    int timeoutMs = 0;
+    // -1: the engine's.
+    int retries = -1;
+    // Background traffic (query mode) fails quietly, and a newer background request of the
+    // same command replaces one still queued.
+    bool background = false;
+    // How the user would name the request, e.g. "Запрос состояния БО".
+    std::string what;
+
+    std::function<void(const Answer&)> onAnswer;
+    // Absent: a request of the user's that stops is reported by the engine.
+    std::function<void(const ExchangeStop&)> onStop;
+};
+
+// Every request that waits for its answer goes through here: one on the half-duplex
+// line at a time, each answer matched to the request waiting, time-outs and retries,
+// cancel, and late answers dropped instead of being taken for the next request's.
+class ExchangeEngine {
+public:
+    using Id = std::uint64_t;
+    static constexpr int kDefaultRetries = 2;
+    static constexpr int kMarginMs = 500;
+    static constexpr int kBitsPerChar = 10;
+    // The speed assumed when none is known: slow, so the wait errs on the long side.
+    static constexpr int kSlowestBaud = 1200;
+
+    struct Parts {
+        RequestLine& line;
+        TimerFactory& timers;
+        Prompts& prompts;
+        const HandlerGuard& guard;
+        // An answer that was dropped as unfit: the CRC light.
+        std::function<void()> badAnswer;
+    };
+
+    explicit ExchangeEngine(Parts parts);
+    ~ExchangeEngine();
+    ExchangeEngine(const ExchangeEngine&) = delete;
+    ExchangeEngine& operator=(const ExchangeEngine&) = delete;
+
+    // Queues the request behind the one waiting, or sends it at once when the line is free.
+    Id submit(ExchangeRequest request);
+    // Stops the exchange, waiting or queued, with StopReason::Cancelled.
+    void cancel(Id id);
+    void cancelAll();
+    // Offered every valid frame first; true when it was the answer of the waiting exchange
+    // (or a misfit for it that has been dropped).
+    bool offer(const Answer& answer);
+
+    bool busy() const { return current_ != nullptr; }
+    std::size_t queued() const { return queue_.size(); }
+    bool pending(Id id) const;
+    void setRetries(int retries) { retries_ = retries; }
+    int retries() const { return retries_; }
+
+    // Line time of a request with requestData bytes and an answer with answerData bytes
+    // at the given speed, plus the margin.
+    static int TimeoutMs(int baudRate, std::size_t requestData, std::size_t answerData);
+    // Characters of a frame with this many data bytes on the line.
+    static constexpr std::size_t FrameChars(std::size_t dataBytes) {
+        return 1 + 2 * (dataBytes + 3) + 2;
+    }
+    // The longest answer of the protocol: a settings page with its number.
+    static constexpr std::size_t kLongestAnswerData = 129;
+
+    // Shows the engine's own message for a stop the owner wants told as usual.
+    void report(const ExchangeStop& stop, const std::string& what);
+
+private:
+    struct Exchange {
+        Id id = 0;
+        ExchangeRequest request;
+        std::uint8_t address = 0;
+        int attempt = 0;
+        // What arrived for this request without fitting it, for the stop reason.
+        std::optional<StopReason> misfit;
+    };
+
+    void startNext();
+    void send();
+    void timedOut();
+    void finishWith(const Answer& answer);
+    void stop(std::unique_ptr<Exchange> exchange, ExchangeStop stop);
+    int timeoutFor(const Exchange& exchange) const;
+    bool fromExpectedUnit(const Exchange& exchange, const Answer& answer) const;
+
+    Parts parts_;
+    std::unique_ptr<Timer> timer_;
+    std::unique_ptr<Exchange> current_;
+    std::deque<std::unique_ptr<Exchange>> queue_;
+    Id nextId_ = 1;
+    int retries_ = kDefaultRetries;
+    // Set while a finished exchange's callback runs, so what it submits queues up
+    // behind what was already waiting.
+    int inCallback_ = 0;
+};
+
+} // namespace tl7r
