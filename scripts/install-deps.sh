@@ -4,10 +4,11 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libqt6serialport6-dev
+    qt6-base-dev libqt6serialport6-dev qt6-translations-l10n
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
     clang libclang-rt-14-dev
+    dpkg-dev help2man desktop-file-utils
 )
 
 missing=()

@@ -36,6 +36,18 @@ constexpr unsigned lastPage = 219;
 constexpr unsigned highestCommand = 0x7F;
 constexpr std::uint8_t errorFlag = 0x80;
 
+constexpr std::uint8_t writeTablePageCommand = 59;
+constexpr std::uint8_t readTablePageCommand = 60;
+constexpr unsigned lastTablePage = 11;
+constexpr std::size_t tablePageHeader = 2;
+constexpr std::size_t tablePointSize = 4;
+
+// Table page answers carry the table number, then the page number.
+bool isTablePageAnswer(const Frame& frame) {
+    return (frame.command == writeTablePageCommand || frame.command == readTablePageCommand) &&
+           frame.data.size() >= tablePageHeader;
+}
+
 bool isPageAnswer(const Frame& frame) {
     return (frame.command == writePageCommand || frame.command == readPageCommand) &&
            !frame.data.empty();
@@ -74,6 +86,14 @@ void addFault(FaultPlan& plan, std::string_view faultText) {
         plan.errorAnswer.insert(parseValue(name, count, hasCount, highestCommand));
     } else if (name == "short-answer") {
         plan.shortAnswer.insert(parseValue(name, count, hasCount, highestCommand));
+    } else if (name == "drop-command") {
+        plan.dropCommand.insert(parseValue(name, count, hasCount, highestCommand));
+    } else if (name == "drop-table-page") {
+        plan.dropTablePage.insert(parseValue(name, count, hasCount, lastTablePage));
+    } else if (name == "wrong-table-page") {
+        plan.wrongTablePage.insert(parseValue(name, count, hasCount, lastTablePage));
+    } else if (name == "short-table-page") {
+        plan.shortTablePage.insert(parseValue(name, count, hasCount, lastTablePage));
     } else {
         throw std::invalid_argument("unknown fault: " + std::string(faultText));
     }
@@ -92,6 +112,11 @@ std::string faultHelp() {
            "  error-answer:CMD  answer command CMD with bit 7 set and no data\n"
            "  short-answer:CMD  answer command CMD with only its first data byte, e.g.\n"
            "                    for CMD87 the page number without the page's bytes\n"
+           "  drop-command:CMD  leave out every answer to command CMD\n"
+           "  drop-table-page:P   leave out the first CMD59/CMD60 answer for page P (1..11)\n"
+           "                    of a calibration or extended table\n"
+           "  wrong-table-page:P  CMD59/CMD60 answers for table page P name page P+1\n"
+           "  short-table-page:P  CMD60 answers for table page P carry half its points\n"
            "The page and command faults are repeatable for further pages or commands.\n";
 }
 
@@ -109,6 +134,10 @@ std::string FaultInjector::wireText(const Transmissions& transmissions) {
     return text;
 }
 
+bool FaultInjector::dropsTablePage(unsigned page) {
+    return plan_.dropTablePage.contains(page) && tablePagesDropped_.insert(page).second;
+}
+
 bool FaultInjector::dropsPage(unsigned page) {
     if (plan_.dropPageAlways.contains(page)) {
         return true;
@@ -118,7 +147,8 @@ bool FaultInjector::dropsPage(unsigned page) {
 
 std::string FaultInjector::frameText(Frame frame) {
     ++framesSent_;
-    if (isNth(framesSent_, plan_.dropAnswersEvery)) {
+    if (isNth(framesSent_, plan_.dropAnswersEvery) ||
+        plan_.dropCommand.contains(frame.command & ~unsigned{errorFlag})) {
         return {};
     }
     if (plan_.errorAnswer.contains(frame.command)) {
@@ -134,6 +164,19 @@ std::string FaultInjector::frameText(Frame frame) {
         }
         if (plan_.wrongPage.contains(page)) {
             frame.data[0] = static_cast<std::uint8_t>(page + 1);
+        }
+    }
+    if (isTablePageAnswer(frame)) {
+        const unsigned page = frame.data[1];
+        if (dropsTablePage(page)) {
+            return {};
+        }
+        if (plan_.shortTablePage.contains(page) && frame.command == readTablePageCommand) {
+            const std::size_t points = (frame.data.size() - tablePageHeader) / tablePointSize;
+            frame.data.resize(tablePageHeader + points / 2 * tablePointSize);
+        }
+        if (plan_.wrongTablePage.contains(page)) {
+            frame.data[1] = static_cast<std::uint8_t>(page + 1);
         }
     }
     Bytes bytes = frameBytes(frame);

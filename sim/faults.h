@@ -21,6 +21,11 @@ struct FaultPlan {
     std::set<unsigned> wrongPage;      // answers for page P that name page P + 1
     std::set<unsigned> errorAnswer;    // commands answered with bit 7 set and no data
     std::set<unsigned> shortAnswer;    // commands answered with their first data byte only
+    std::set<unsigned> dropCommand;    // commands whose answers never arrive
+    // The same for the pages 1..11 of a calibration or extended table (CMD59, CMD60).
+    std::set<unsigned> dropTablePage;  // answers for table page P lost the first time only
+    std::set<unsigned> wrongTablePage; // answers for table page P that name page P + 1
+    std::set<unsigned> shortTablePage; // CMD60 answers for table page P with half its points
 
     bool operator==(const FaultPlan&) const = default;
 };
@@ -42,6 +47,7 @@ public:
 private:
     std::string frameText(Frame frame);
     bool dropsPage(unsigned page);
+    bool dropsTablePage(unsigned page);
     std::string noiseText();
     static bool isNth(unsigned count, unsigned every) { return every != 0 && count % every == 0; }
 
@@ -49,6 +55,7 @@ private:
     std::mt19937 random_;
     unsigned framesSent_ = 0;
     std::set<unsigned> pagesDropped_;
+    std::set<unsigned> tablePagesDropped_;
 };
 
 } // namespace tl7r::sim

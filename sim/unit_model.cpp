@@ -39,6 +39,24 @@ const std::map<std::uint8_t, UnitModel::Handler>& UnitModel::commandTable() {
         {command::writePage, &UnitModel::onWritePage},
         {command::readPage, &UnitModel::onReadPage},
         {command::imageSignature, &UnitModel::onImageSignature},
+        {command::writeConstants, &UnitModel::onWriteConstants},
+        {command::readConstants, &UnitModel::onReadConstants},
+        {command::constantsSignature, &UnitModel::onConstantsSignature},
+        {command::writeCommon, &UnitModel::onWriteCommon},
+        {command::readCommon, &UnitModel::onReadCommon},
+        {command::commonSignature, &UnitModel::onCommonSignature},
+        {command::setClock, &UnitModel::onSetClock},
+        {command::readClock, &UnitModel::onReadClock},
+        {command::minimumAutoSet, &UnitModel::onMinimumAutoSet},
+        {command::writeTablePage, &UnitModel::onWriteTablePage},
+        {command::readTablePage, &UnitModel::onReadTablePage},
+        {command::tableSignature, &UnitModel::onTableSignature},
+        {command::writeErrorTable, &UnitModel::onWriteErrorTable},
+        {command::readErrorTable, &UnitModel::onReadErrorTable},
+        {command::errorTableSignature, &UnitModel::onErrorTableSignature},
+        {command::writeRelays, &UnitModel::onWriteRelays},
+        {command::readRelays, &UnitModel::onReadRelays},
+        {command::relaySignature, &UnitModel::onRelaySignature},
     };
     return table;
 }
@@ -273,8 +291,11 @@ Frame UnitModel::recordFrame(int channel, Millis now) {
         // A status-only answer is how the unit reports a sensor it cannot read.
         measurement.status = SensorStatus::NoSignal;
     }
+    if (measurement.status == SensorStatus::Valid && format != RecordFormat::StatusOnly) {
+        latestHumidity_.at(static_cast<std::size_t>(channel)) = measurement.humidityPercent;
+    }
     return Frame{config_.address, command::measurement,
-                 encodeRecord(measurement, format, calendar_())};
+                 encodeRecord(measurement, format, clockNow())};
 }
 
 bool UnitModel::answersChannel(int channel) const {

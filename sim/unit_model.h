@@ -33,7 +33,32 @@ constexpr std::uint8_t changeAddress = 82;
 constexpr std::uint8_t writePage = 86;
 constexpr std::uint8_t readPage = 87;
 constexpr std::uint8_t imageSignature = 88;
+constexpr std::uint8_t writeConstants = 53;
+constexpr std::uint8_t readConstants = 54;
+constexpr std::uint8_t constantsSignature = 55;
+constexpr std::uint8_t writeCommon = 65;
+constexpr std::uint8_t readCommon = 66;
+constexpr std::uint8_t commonSignature = 67;
+constexpr std::uint8_t setClock = 77;
+constexpr std::uint8_t readClock = 78;
+constexpr std::uint8_t minimumAutoSet = 98;
+constexpr std::uint8_t writeTablePage = 59;
+constexpr std::uint8_t readTablePage = 60;
+constexpr std::uint8_t tableSignature = 61;
+constexpr std::uint8_t writeErrorTable = 62;
+constexpr std::uint8_t readErrorTable = 63;
+constexpr std::uint8_t errorTableSignature = 64;
+constexpr std::uint8_t writeRelays = 68;
+constexpr std::uint8_t readRelays = 69;
+constexpr std::uint8_t relaySignature = 70;
 } // namespace command
+
+// Reasons of a refused minimum auto-setting, and of a refused block format.
+namespace refusal {
+constexpr std::uint8_t noReading = 1;
+constexpr std::uint8_t negativeCd2 = 2;
+constexpr std::uint8_t blockFormat = 0x20;
+} // namespace refusal
 
 namespace loader_byte {
 constexpr std::uint8_t ready = 'Y';
@@ -129,6 +154,28 @@ private:
     Answer onWritePage(const Frame& request, Millis now);
     Answer onReadPage(const Frame& request, Millis now);
     Answer onImageSignature(const Frame& request, Millis now);
+    // Configuration blocks and the clock: unit_blocks.cpp.
+    Answer onWriteConstants(const Frame& request, Millis now);
+    Answer onReadConstants(const Frame& request, Millis now);
+    Answer onConstantsSignature(const Frame& request, Millis now);
+    Answer onWriteCommon(const Frame& request, Millis now);
+    Answer onReadCommon(const Frame& request, Millis now);
+    Answer onCommonSignature(const Frame& request, Millis now);
+    Answer onSetClock(const Frame& request, Millis now);
+    Answer onReadClock(const Frame& request, Millis now);
+    Answer onMinimumAutoSet(const Frame& request, Millis now);
+    // Calibration and extended tables, instrumental error tables, relays: unit_tables.cpp.
+    Answer onWriteTablePage(const Frame& request, Millis now);
+    Answer onReadTablePage(const Frame& request, Millis now);
+    Answer onTableSignature(const Frame& request, Millis now);
+    Answer onWriteErrorTable(const Frame& request, Millis now);
+    Answer onReadErrorTable(const Frame& request, Millis now);
+    Answer onErrorTableSignature(const Frame& request, Millis now);
+    Answer onWriteRelays(const Frame& request, Millis now);
+    Answer onReadRelays(const Frame& request, Millis now);
+    Answer onRelaySignature(const Frame& request, Millis now);
+    Frame refuse(const Frame& request, Bytes data) const;
+    DateTime clockNow() const;
 
     void acceptByte(char c, Millis now, Transmissions& out);
     void acceptLoaderByte(std::uint8_t byte, Millis now);
@@ -155,6 +202,10 @@ private:
     std::optional<LoaderState> loader_;
     std::optional<SearchState> search_;
     std::array<unsigned, channelCount> recordsSent_{};
+    // The humidity of the latest reading of each channel, for the minimum auto-setting.
+    std::array<std::optional<double>, channelCount> latestHumidity_{};
+    // How far the unit's clock was set away from its calendar.
+    std::chrono::seconds clockOffset_{0};
 };
 
 } // namespace tl7r::sim

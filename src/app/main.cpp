@@ -2,6 +2,7 @@
 #include "app/platform/exec_process_launcher.h"
 #include "app/platform/qt_platform.h"
 #include "app/platform/qt_port_enumerator.h"
+#include "app/views/block_windows.h"
 #include "app/views/form_shell_dialog.h"
 #include "app/views/line_monitor_window.h"
 #include "app/views/main_window.h"
@@ -13,7 +14,10 @@
 #include "core/shell/shell_windows.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 
 #include <algorithm>
 #include <exception>
@@ -55,9 +59,15 @@ void scheduleScreenshot(MainWindow& window) {
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    const QString title = QString::fromUtf8(kApplicationTitle);
-    QApplication::setApplicationName(title);
-    QApplication::setApplicationDisplayName(title);
+    // A display name would be appended to every window title, clipping the captions.
+    QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
+    // The program speaks Russian whatever the desktop does: "Да", "Нет" on Qt's own buttons.
+    QTranslator qtTranslation;
+    if (qtTranslation.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                           QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTranslation);
+    }
 
     const QString settingsFile = qEnvironmentVariable("TL7R_SETTINGS_FILE");
     QtPlatform platform(settingsFile.isEmpty() ? defaultSettingsFilePath() : settingsFile,
@@ -101,10 +111,13 @@ int main(int argc, char* argv[]) {
     new ChangeAddressDialog(*configurator->ChangeAdrBOForm, &mainWindow);
     new UnitInfoWindow(*configurator->frmKRTInfo, &mainWindow);
     new ProgressWindow(*configurator->frmProgressBar, &mainWindow);
-    const std::vector<FormModel*> ownViews{
+    std::vector<FormModel*> ownViews{
         configurator->DataRSForm.get(),   configurator->COMMPortForm.get(),
         configurator->SetAdrBOForm.get(), configurator->ChangeAdrBOForm.get(),
         configurator->frmKRTInfo.get(),   configurator->frmProgressBar.get()};
+    for (FormModel* block : CreateBlockViews(*configurator, &mainWindow)) {
+        ownViews.push_back(block);
+    }
     for (FormModel* dialog : configurator->dialogs()) {
         if (std::find(ownViews.begin(), ownViews.end(), dialog) == ownViews.end()) {
             new FormShellDialog(*dialog, &mainWindow);

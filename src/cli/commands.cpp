@@ -1,9 +1,11 @@
 #include "cli/commands.h"
 
+#include "cli/block_commands.h"
 #include "cli/cli_options.h"
 #include "cli/exit_status.h"
 #include "cli/image_commands.h"
 #include "cli/watch_command.h"
+#include "core/measure/cp1251.h"
 #include "core/protocol/commands.h"
 #include "core/protocol/service_commands.h"
 
@@ -90,8 +92,8 @@ std::string twoDigits(std::uint8_t value) {
     return (value < 10 ? "0" : "") + std::to_string(value);
 }
 
-// Identifier characters up to the first 0 byte; the file name skips every fourth, which
-// only separates groups of three.
+// Identifier characters up to the first 0 byte, in the unit's single-byte Windows-1251; the
+// file name skips every fourth, which only separates groups of three.
 void info(CommandContext& c) {
     constexpr std::size_t identifierAt = 4;
     constexpr std::size_t identifierLength = 19;
@@ -110,8 +112,8 @@ void info(CommandContext& c) {
           << "firmware date: " << twoDigits(d[0]) << '.' << twoDigits(d[1]) << '.'
           << twoDigits(d[2]) << '\n'
           << "version: " << unsigned{d[3]} << '\n'
-          << "identifier: " << identifier << '\n'
-          << "file name: " << fileName << ".a90\n";
+          << "identifier: " << Cp1251ToUtf8(identifier) << '\n'
+          << "file name: " << Cp1251ToUtf8(fileName) << ".a90\n";
 }
 
 std::string speedText(std::uint8_t code) {
@@ -165,6 +167,17 @@ void search(CommandContext& c) {
     }
 }
 
+// A unit that took its new address but whose answer was lost hears none of the repeats, which
+// go to the old address: only asking the new one tells that the change was made.
+bool answersAt(CommandContext& c, std::uint8_t address) {
+    ExchangeRequest request;
+    request.command = cmd::CMD50;
+    request.address = address;
+    const ExchangeOutcome outcome = c.line.exchange(std::move(request));
+    const auto* stop = std::get_if<ExchangeStop>(&outcome);
+    return stop == nullptr || stop->reason == StopReason::ErrorAnswer;
+}
+
 CommandAction setAddress(const std::vector<std::string>& args) {
     if (args.size() != 1) {
         throw usageError("set-address needs the new address");
@@ -181,6 +194,11 @@ CommandAction setAddress(const std::vector<std::string>& args) {
             stop != nullptr && stop->reason == StopReason::WrongAnswer) {
             throw CliError(ExitStatus::refused,
                            "unit did not answer from address " + std::to_string(wanted));
+        }
+        if (const auto* stop = std::get_if<ExchangeStop>(&outcome);
+            stop != nullptr && stop->reason == StopReason::NoAnswer && answersAt(c, wanted)) {
+            c.out << "address: " << unsigned{wanted} << '\n';
+            return;
         }
         const OwnedAnswer answer = c.line.answerOf(std::move(outcome), {});
         c.out << "address: " << unsigned{answer.address} << '\n';
@@ -242,6 +260,21 @@ const std::vector<CommandEntry>& commandTable() {
          "                      listens to active mode, or with --query asks channels\n"
          "                      1 to 8 in turn; runs N seconds or until interrupted",
          watch},
+        {"verify", "[FILE]",
+         "compare each block's signature in FILE with the unit's, one line per block;\n"
+         "                      exit status 4 when any differs",
+         verifyBlocks},
+        {"read-block", "BLOCK [FILE]",
+         "read BLOCK from the unit into its place in FILE; BLOCK: common, sensor N,\n"
+         "                      table N, extended N (11 pages, the file written only when\n"
+         "                      all have come), errors N, relays",
+         readBlock},
+        {"write-block", "BLOCK [FILE]",
+         "write BLOCK from FILE into the unit and compare the signatures", writeBlock},
+        {"clock", "", "CMD78: the unit's date and time", readClock},
+        {"sync-clock", "", "CMD77: set the unit's clock to this computer's", syncClock},
+        {"min-humidity", "N PERCENT",
+         "CMD98: let the unit work out CD2 of channel N from the laboratory humidity", minHumidity},
     };
     return table;
 }

@@ -45,6 +45,13 @@ CliError fileError(const SettingsFileResult& result) {
         return CliError(ExitStatus::fileError, "cannot read settings file " + file);
     case SettingsFileFailure::CannotCreateFolder:
         return CliError(ExitStatus::fileError, "cannot create the folder of " + file);
+    case SettingsFileFailure::WrongSize:
+        return CliError(ExitStatus::fileError,
+                        "settings file " + file + " is " + std::to_string(result.size) +
+                            " bytes, not the " + std::to_string(layout::kImageSize) +
+                            " bytes of an image");
+    case SettingsFileFailure::NotAFile:
+        return CliError(ExitStatus::fileError, "settings file " + file + " is not a regular file");
     case SettingsFileFailure::None:
     case SettingsFileFailure::CannotCreateFile:
     case SettingsFileFailure::CannotWriteFile:
@@ -53,11 +60,11 @@ CliError fileError(const SettingsFileResult& result) {
     return CliError(ExitStatus::fileError, "cannot write settings file " + file);
 }
 
-// The first image's worth of the file; a longer file is read as far as the image goes,
-// the way the configurator reads it.
+// Only a file of exactly one image: anything else would write a stray file into the unit,
+// or wait for ever on a pipe.
 SettingsImage loadImage(const std::filesystem::path& file) {
     SettingsImage image{};
-    if (const SettingsFileResult read = ReadSettingsBlock(file, 0, image); !read) {
+    if (const SettingsFileResult read = ReadWholeSettingsFile(file, image); !read) {
         throw fileError(read);
     }
     return image;

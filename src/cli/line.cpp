@@ -107,6 +107,13 @@ ExchangeOutcome Line::exchange(ExchangeRequest request) {
         *outcome = stop;
         wake();
     };
+    // A caller that wants the refusal's reason gets the error answer itself.
+    if (request.onRefusal) {
+        request.onRefusal = [this, outcome](const Answer& answer) {
+            *outcome = OwnedAnswer(answer);
+            wake();
+        };
+    }
     engine_.submit(std::move(request));
     runUntil([&outcome] { return outcome->has_value(); }, std::nullopt);
     if (!outcome->has_value()) {
@@ -121,7 +128,13 @@ OwnedAnswer Line::answerOf(ExchangeOutcome outcome, const std::string& what) con
     if (const auto* stop = std::get_if<ExchangeStop>(&outcome)) {
         throw stopError(*stop, what, engine_.retries() + 1);
     }
-    return std::get<OwnedAnswer>(std::move(outcome));
+    auto answer = std::get<OwnedAnswer>(std::move(outcome));
+    if (answer.isError()) {
+        const auto command = static_cast<std::uint8_t>(answer.answerByte & ~kErrorAnswerFlag);
+        throw stopError(ExchangeStop{StopReason::ErrorAnswer, command, answer.answerByte}, what,
+                        engine_.retries() + 1);
+    }
+    return answer;
 }
 
 OwnedAnswer Line::request(std::uint8_t command, std::vector<std::uint8_t> data,

@@ -67,7 +67,8 @@ public:
     std::optional<std::chrono::milliseconds> givenTimeout() const { return options_.timeout; }
 
     // Sends the request through the engine and waits until it is answered or has stopped.
-    // The request's callbacks are the line's own. Throws a port-unavailable CliError when
+    // The request's callbacks are the line's own; a request with onRefusal set ends with the
+    // error answer as its outcome instead of a stop. Throws a port-unavailable CliError when
     // the port is lost meanwhile.
     ExchangeOutcome exchange(ExchangeRequest request);
 
@@ -99,8 +100,6 @@ private:
     void throwIfPortLost() const;
 
     // ReceiveLoopHost: a command talks to one address and leaves the loader alone.
-    bool addressPickUpEnabled() const override { return false; }
-    void addressPickedUp(int) override {}
     void loaderSignalReceived() override {}
     void monitorByte(std::uint8_t) override {}
     void monitorFrame(const std::uint8_t*, std::size_t) override {}

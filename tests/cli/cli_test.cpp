@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace tl7r {
@@ -131,6 +133,17 @@ TEST_F(CliTest, SetAddressMovesTheUnit) {
     EXPECT_EQ(cli({"--address", "1", "--timeout", "200", "--retries", "0", "status"}).status, 3)
         << "the old address is gone";
     expectLines(cli({"--address", "7", "info"}), {{"info"}, {"address: 7"}});
+}
+
+// The unit takes its new address but its answer is lost: the repeats go to the old address
+// and stay unanswered, yet the change was made, and asking the new address shows it.
+TEST_F(CliTest, SetAddressWhoseAnswerIsLostAsksTheNewAddress) {
+    startSim({QStringLiteral("--fault"), QStringLiteral("drop-answers:2")});
+    ASSERT_EQ(cli({"status"}).status, 0) << "the first answer arrives, the next is lost";
+    expectLines(cli({"--timeout", "300", "set-address", "7"}),
+                {{"--timeout", "300", "set-address", "7"}, {"address: 7"}});
+    EXPECT_EQ(cli({"--timeout", "300", "--retries", "0", "set-address", "9"}).status, 3)
+        << "a unit that took nothing is still no answer";
 }
 
 TEST_F(CliTest, PortBaudAndAddressDefaultToTheSavedSettings) {
@@ -287,15 +300,29 @@ TEST_F(CliTest, ImageTransferFaults) {
     }
 }
 
-TEST_F(CliTest, MissingOrShortImageFileIsAFileError) {
+// Only a regular file of exactly one image goes to the unit: a longer one is not cut to size,
+// and a pipe is refused before it can hold the tool.
+TEST_F(CliTest, AnImageFileOfAnyOtherSizeOrKindIsAFileError) {
     startSim({}, false);
     const QString missing = settingsDir.filePath(QStringLiteral("none.bin"));
     const QString shortFile = settingsDir.filePath(QStringLiteral("short.bin"));
+    const QString longFile = settingsDir.filePath(QStringLiteral("long.bin"));
+    const QString pipe = settingsDir.filePath(QStringLiteral("pipe.bin"));
     writeFile(shortFile, QByteArray(imageSize - 1, '\0'));
+    writeFile(longFile, QByteArray(imageSize + 1, '\0'));
+    ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    const std::pair<QString, std::string> files[] = {
+        {missing, "no settings file"},
+        {shortFile, "is 28159 bytes, not the 28160 bytes of an image"},
+        {longFile, "is 28161 bytes, not the 28160 bytes of an image"},
+        {pipe, "is not a regular file"},
+    };
     for (const char* command : {"write-image", "compare-image"}) {
-        for (const QString& file : {missing, shortFile}) {
+        for (const auto& [file, says] : files) {
+            SCOPED_TRACE(std::string(command) + " " + file.toStdString());
             const CliRun run = cli({command, file});
-            EXPECT_EQ(run.status, 5) << command << ' ' << file.toStdString();
+            EXPECT_EQ(run.status, 5);
+            EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
             EXPECT_TRUE(run.out.empty()) << run.out;
         }
     }

@@ -26,6 +26,7 @@ public:
         return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
     }
     bool setValue(const std::string& name, const std::string& text) override {
+        ++writes[name];
         if (readOnly) {
             return false;
         }
@@ -35,6 +36,8 @@ public:
 
     std::map<std::string, std::string> values;
     bool readOnly = false;
+    // Every attempt to store a value, refused ones included.
+    std::map<std::string, int> writes;
 };
 
 class FakeClock : public Clock {

@@ -11,10 +11,10 @@ namespace tl7r::test {
 // A port whose line the test plays: feed bytes in, read what was written, script failures.
 class FakeSerialPort : public SerialPort {
 public:
-    bool open(const std::string& name, int baudRate) override {
+    PortOpenResult open(const std::string& name, int baudRate) override {
         openCalls.push_back(name + "@" + std::to_string(baudRate));
         open_ = !refuseOpen;
-        return open_;
+        return open_ ? PortOpenResult{} : PortOpenResult{openFailure, "scripted"};
     }
     void close() override {
         open_ = false;
@@ -62,6 +62,7 @@ public:
     }
 
     bool refuseOpen = false;
+    PortOpenFailure openFailure = PortOpenFailure::Busy;
     bool failWrites = false;
     std::vector<std::string> openCalls;
     std::string written;

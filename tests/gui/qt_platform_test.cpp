@@ -140,14 +140,27 @@ std::string readAll(SerialPort& port) {
     return std::string(reinterpret_cast<const char*>(buffer), count);
 }
 
-TEST(QtSerialPortTest, MissingDeviceDoesNotOpen) {
+TEST(QtSerialPortTest, MissingDeviceDoesNotOpenAndSaysItIsMissing) {
     QtSerialPort port;
     RecordingListener listener;
     port.setListener(&listener);
-    EXPECT_FALSE(port.open("ttyTL7RNoSuchDevice", 19200));
+    for (const char* name : {"ttyTL7RNoSuchDevice", "/dev/ttyTL7RNoSuchDevice"}) {
+        const PortOpenResult opened = port.open(name, 19200);
+        EXPECT_EQ(opened.failure, PortOpenFailure::NotFound) << name << ": " << opened.reason;
+    }
     EXPECT_FALSE(port.isOpen());
     QCoreApplication::processEvents();
     EXPECT_TRUE(listener.faults.empty());
+}
+
+TEST(QtSerialPortTest, APortAnotherHolderHasOpenIsBusy) {
+    PseudoTerminal unit;
+    ASSERT_FALSE(unit.slavePath().empty());
+    QtSerialPort holder;
+    ASSERT_TRUE(holder.open(unit.slavePath(), 19200));
+    QtSerialPort second;
+    const PortOpenResult opened = second.open(unit.slavePath(), 19200);
+    EXPECT_EQ(opened.failure, PortOpenFailure::Busy) << opened.reason;
 }
 
 TEST(QtSerialPortTest, CarriesBytesBothWaysAndReportsAVanishedDeviceOnce) {
@@ -182,6 +195,9 @@ TEST(QtSerialPortTest, CarriesBytesBothWaysAndReportsAVanishedDeviceOnce) {
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(listener.faults.size(), 1U);
+    // The error the port reported (a pseudo-terminal whose far end closed fails its reads),
+    // not whatever errno last held.
+    EXPECT_EQ(listener.faults.front(), "ошибка чтения из порта");
 }
 
 } // namespace

@@ -47,6 +47,40 @@ TEST(LineMonitorWindow, ShowsTheModelsEntriesInBatchesAndFollowsItsButtons) {
     EXPECT_EQ(startStop->text(), QStringLiteral("Начать прием"));
 }
 
+// When the model lets its oldest entries go, the list loses its top rows and keeps
+// showing each row's own entry.
+TEST(LineMonitorWindow, FollowsTheModelWhenItsOldestEntriesGo) {
+    QWidget parent;
+    TDataRSForm model;
+    LineMonitorWindow window(model, &parent);
+    auto* bytes = window.findChild<QListView*>(QStringLiteral("LineRSMemo"));
+    ASSERT_NE(bytes, nullptr);
+    model.Show();
+    int removedFromTheTop = 0;
+    QObject::connect(bytes->model(), &QAbstractItemModel::rowsRemoved, &window,
+                     [&](const QModelIndex&, int first, int last) {
+                         EXPECT_EQ(first, 0);
+                         removedFromTheTop += last - first + 1;
+                     });
+    const std::size_t total = TDataRSForm::kKeptBytes + TDataRSForm::kDropBatch + 1000;
+    for (std::size_t i = 0; i < total; ++i) {
+        model.AddByte(static_cast<std::uint8_t>(i & 0xFF));
+        if (i == TDataRSForm::kKeptBytes / 2) {
+            // The view catches up half-way, before anything has gone.
+            ASSERT_TRUE(waitFor([&] {
+                return bytes->model()->rowCount() == static_cast<int>(model.byteEntryCount());
+            }));
+        }
+    }
+    ASSERT_GT(model.byteEntriesDropped(), 0u);
+    EXPECT_TRUE(waitFor([&] {
+        return bytes->model()->rowCount() == static_cast<int>(model.byteEntryCount());
+    })) << bytes->model()->rowCount()
+        << " rows for " << model.byteEntryCount() << " entries";
+    // Every row shown holds the entry it held before.
+    EXPECT_EQ(removedFromTheTop, static_cast<int>(model.byteEntriesDropped()));
+}
+
 TEST(UnitInfoWindow, ShowsTheValuesOfTheModel) {
     QWidget parent;
     TfrmKRTInfo model;

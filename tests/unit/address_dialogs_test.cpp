@@ -25,6 +25,23 @@ TEST_F(AddressDialogs, AddressDialogOkSetsTheAddressOfTheNextRequests) {
     EXPECT_EQ(fake.port.takeWritten(), test::frameWithLrc("0C51"));
 }
 
+// An address that is no number would fail every request, and every later start.
+TEST_F(AddressDialogs, AddressDialogRefusesATextThatIsNoNumber) {
+    click("MMAdrBO");
+    for (const char* typed : {"abc", "", "1 2", "0x10"}) {
+        SCOPED_TRACE(typed);
+        fake.prompts.shown.clear();
+        addressDialog().AdrBOText = typed;
+        addressDialog().BtnOKClick();
+        EXPECT_EQ(fake.prompts.texts(),
+                  std::vector<std::string>{std::string("'") + typed +
+                                           "' не является допустимым целым числом"});
+        EXPECT_EQ(panel(panel::kUnitAddress), "1");
+        EXPECT_EQ(fake.store.values["AdrBO"], "1");
+        EXPECT_TRUE(addressDialog().visible());
+    }
+}
+
 TEST_F(AddressDialogs, AddressDialogCancelChangesNothing) {
     click("MMAdrBO");
     addressDialog().AdrBOText = "12";

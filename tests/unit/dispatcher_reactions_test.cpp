@@ -1,10 +1,14 @@
 #include "core/shell/main_form.h"
 #include "fake_platform.h"
 #include "frame_text.h"
+#include "measure_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace tl7r {
@@ -33,6 +37,72 @@ protected:
     test::FakePlatform fake;
     TMainForm form{fake.platform, StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
 };
+
+// A record of channel index 2 as the unit sends it in active mode.
+std::string recordFrame() {
+    static const char* digits = "0123456789ABCDEF";
+    auto buffers = std::make_unique<LinkBuffers>();
+    test::layOut(*buffers, test::Cmd52{});
+    std::string hex = "0134";
+    for (int k = 0; k < buffers->decodedLength - 3; ++k) {
+        const std::uint8_t byte = buffers->receive[kAnswerDataIndex + static_cast<std::size_t>(k)];
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0x0F];
+    }
+    return frameWithLrc(hex);
+}
+
+// The boxes that answer the unit are not modal for the program: while "Команда выполнена"
+// waits for its OK, records keep reaching the tables.
+TEST_F(DispatcherReactionsTest, AnInformationBoxDoesNotStopTheLiveTables) {
+    int modalBoxes = 0;
+    fake.prompts.whileOpen = [&] { ++modalBoxes; };
+    StringGrid& table = form.liveMeasurements().systemTable();
+    const std::pair<const char*, const char*> commands[] = {
+        {"MMActiveRegOn", "014CFF"}, {"N721", "0148"}, {"mmCMD50GetStatusBO", "0132FF"}};
+    for (const auto& [item, answer] : commands) {
+        SCOPED_TRACE(item);
+        table.setText(1, 3, "");
+        fake.prompts.shown.clear();
+        form.menu().click(item);
+        receive(frameWithLrc(answer) + recordFrame());
+        EXPECT_EQ(fake.prompts.shown.size(), 1u);
+        EXPECT_EQ(table.text(1, 3), "08:05:09") << "the record after the box was shown";
+    }
+    EXPECT_EQ(modalBoxes, 0);
+}
+
+// The box about an archive that cannot be written comes once; the status bar says it for as
+// long as it lasts.
+TEST(ArchiveNotice, TheStatusBarTellsWhileTheArchiveIsNotWritten) {
+    const std::filesystem::path blocked = std::filesystem::temp_directory_path() /
+                                          ("tl7r_blocked_archive_" + std::to_string(::getpid()));
+    std::ofstream(blocked) << "a file where the data folder should be";
+    test::FakePlatform fake;
+    fake.store.values["DataPath"] = blocked.string();
+    TMainForm form{fake.platform, StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
+    ASSERT_TRUE(form.OpenPort("/dev/ttyUSB0", "19200"));
+    form.StartReceiving();
+    const auto receive = [&](const std::string& text) {
+        fake.port.feed(text);
+        fake.timers.runPending();
+    };
+    receive(recordFrame() + recordFrame());
+    EXPECT_EQ(form.statusBar().text(panel::kMessage), "Архив не записывается");
+    EXPECT_EQ(fake.prompts.texts(),
+              std::vector<std::string>{"Невозможно создать каталог хранения архива"});
+
+    // Emptied by the port dialog meanwhile, the note comes back with the next record.
+    form.statusBar().setText(panel::kMessage, "");
+    receive(recordFrame());
+    EXPECT_EQ(form.statusBar().text(panel::kMessage), "Архив не записывается");
+
+    std::filesystem::remove(blocked);
+    receive(recordFrame());
+    EXPECT_EQ(form.statusBar().text(panel::kMessage), "");
+    EXPECT_EQ(fake.prompts.shown.size(), 1u);
+    std::filesystem::remove_all(blocked);
+}
 
 TEST_F(DispatcherReactionsTest, AnswersToTheUsersCommandsShowTheirMessage) {
     struct Case {

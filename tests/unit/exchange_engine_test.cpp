@@ -1,3 +1,4 @@
+#include "core/foundation/conversions.h"
 #include "core/foundation/handler_error.h"
 #include "core/foundation/handler_guard.h"
 #include "core/protocol/exchange_engine.h"
@@ -53,7 +54,7 @@ public:
     void purgeLine() override { ++purges; }
     std::uint8_t unitAddress() const override {
         if (addressIsNoNumber) {
-            throw ConversionError("'1x' is not a valid integer value");
+            throw ConversionError(ConversionErrorText("1x"));
         }
         return unit;
     }
@@ -422,7 +423,8 @@ TEST_F(ExchangeEngineTest, ARequestThatCannotGoOutStopsQuietlyAndTheNextOneGoesO
     engine.submit(request("status", kStatus));
     EXPECT_EQ(log,
               (std::vector<std::string>{"status answered 0", "page answered 1", "info NotSent"}));
-    EXPECT_EQ(prompts.texts(), std::vector<std::string>{"'1x' is not a valid integer value"});
+    EXPECT_EQ(prompts.texts(),
+              std::vector<std::string>{"'1x' не является допустимым целым числом"});
     EXPECT_EQ(prompts.shown[0].caption, kApplicationTitle);
     EXPECT_EQ(sentCommands(), (Bytes{kStatus, kReadPage, kStatus}));
 }

@@ -69,6 +69,11 @@ TEST_F(UnitInformation, FillsTheValuesFromTheAnswer) {
              hexOf("AB") + "00",
          {"7", "01.02.03", "4", "AB", "AB.a90"}},
         {"0102", {"7", "???", "???", "???", "???"}},
+        // The unit writes single-byte Windows-1251: "ТЛ7-ВЛГ" and a "№".
+        {"010203"
+         "04" +
+             hexOf("\xD2\xCB\x37-\xC2\xCB\xC3-\xB9") + "00",
+         {"7", "01.02.03", "4", "ТЛ7-ВЛГ-№", "ТЛ7ВЛГ№.a90"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);

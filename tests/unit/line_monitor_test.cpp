@@ -107,5 +107,47 @@ TEST_F(LineMonitor, ClearEmptiesTheListsAndTheFieldsButGoesOnMonitoring) {
     EXPECT_EQ(monitor().AdrBO(), "2");
 }
 
+// A shift of monitoring must not end with the machine out of memory: the newest million
+// bytes stay, and the frames among them, whatever came before.
+TEST(LineMonitorMemory, KeepsOnlyTheNewestBytesAndTheFramesAmongThem) {
+    TDataRSForm monitor;
+    static const char* digits = "0123456789ABCDEF";
+    // Frames of 11 characters, told apart by their address.
+    const auto frameNumber = [](std::size_t n) {
+        return test::frameWithLrc(std::string{digits[(n >> 4) & 15], digits[n & 15]} + "33FF");
+    };
+    const std::size_t frameSize = frameNumber(0).size();
+    constexpr std::size_t kept = TDataRSForm::kKeptBytes;
+    const std::size_t total = kept + 3 * TDataRSForm::kDropBatch + 5;
+    std::size_t frames = 0;
+    for (std::size_t i = 0; i < total; ++i) {
+        monitor.AddByte(static_cast<std::uint8_t>(i % 251));
+        if (i % frameSize == 0) {
+            const std::string frame = frameNumber(frames++);
+            monitor.AddFrame(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
+        }
+        ASSERT_LE(monitor.byteEntryCount(), kept + TDataRSForm::kDropBatch);
+        ASSERT_LE(monitor.frameEntryCount() * frameSize, kept + TDataRSForm::kDropBatch);
+    }
+    const std::size_t count = monitor.byteEntryCount();
+    EXPECT_GE(count, kept);
+    EXPECT_EQ(monitor.byteEntriesDropped() + count, total);
+    // Entry i is the byte received as number i + dropped.
+    for (const std::size_t i : {std::size_t{0}, count / 2, count - 1}) {
+        const auto received = (i + monitor.byteEntriesDropped()) % 251;
+        EXPECT_EQ(monitor.byteEntry(i),
+                  (std::string{digits[received >> 4], digits[received & 15]}));
+    }
+    EXPECT_EQ(monitor.frameEntriesDropped() + monitor.frameEntryCount(), frames);
+    EXPECT_GE(monitor.frameEntryCount() * frameSize, kept - frameSize);
+    EXPECT_EQ(monitor.frameEntry(0), frameNumber(monitor.frameEntriesDropped()));
+    EXPECT_EQ(monitor.frameEntry(monitor.frameEntryCount() - 1), frameNumber(frames - 1));
+
+    monitor.ClearButtonClick();
+    EXPECT_EQ(monitor.byteEntryCount(), 0u);
+    EXPECT_EQ(monitor.byteEntriesDropped(), 0u);
+    EXPECT_EQ(monitor.frameEntriesDropped(), 0u);
+}
+
 } // namespace
 } // namespace tl7r

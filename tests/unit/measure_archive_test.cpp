@@ -1,3 +1,4 @@
+#include "file_size_limit.h"
 #include "measure_fixture.h"
 
 #include "core/measure/cp1251.h"
@@ -102,6 +103,8 @@ TEST_F(MeasureArchive, LoaderCases) {
         {"lone CR is text", header + "a\rb\t\r\n", 2, 1, 0, "a\rb"},
         {"Cyrillic comes back as UTF-8", header + "\xCA\xE0\xED\xE0\xEB 5\t\r\n", 2, 1, 0,
          "Канал 5"},
+        {"blank lines cost no row",
+         "\r\n" + header + "\r\n\r\n" + full + "\r\n\r\n" + full + "\r\n\r\n", 3, 2, 10, "k"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,17 +160,92 @@ TEST_F(MeasureArchive, StampWithoutMonthOrDayStaysOutOfTheArchive) {
     EXPECT_TRUE(fake.prompts.shown.empty());
 }
 
-TEST_F(MeasureArchive, UnwritableFolderShowsAnErrorBoxPerMeasurement) {
-    writeBytes(dataFolder, "a file where the data folder should be");
-    receive(Cmd52{});
-    receive(Cmd52{});
-    ASSERT_EQ(fake.prompts.shown.size(), 2u);
-    for (const auto& box : fake.prompts.shown) {
-        EXPECT_EQ(box.caption, "ТЛ7Р");
-        EXPECT_EQ(box.text, "Невозможно создать каталог хранения архива");
-        EXPECT_EQ(box.icon, PromptIcon::Error);
+// A day file of nothing but line ends once took hundreds of bytes of memory per byte of file.
+TEST_F(MeasureArchive, ALoadedFileCostsRowsOnlyForItsLinesAcrossReadPieces) {
+    const std::string header = ArchiveLine(MeasurementHeaders());
+    const std::string full = "a\tb\tc\td\te\tf\tg\th\ti\tj\tk\t\r\n";
+    // The first line's CR ends the first 64 KiB piece of the read and its LF starts the next.
+    const std::size_t piece = 64 * 1024;
+    const std::string longCell(piece - header.size() - 2, 'z');
+    std::string bytes = header + longCell + "\t\r\n";
+    for (int line = 0; line < 500'000; ++line) {
+        bytes += "\r\n";
     }
-    EXPECT_EQ(systemText(1, 3), "08:05:09");
+    bytes += full;
+    ASSERT_EQ(bytes[header.size() + longCell.size() + 1], '\r');
+    ASSERT_EQ(header.size() + longCell.size() + 1, piece - 1);
+    const auto file = dataFolder / "day.mes";
+    writeBytes(file, bytes);
+    StringGrid grid{kTableColumns, 2};
+    ASSERT_TRUE(LoadArchiveFile(file, grid));
+    ASSERT_EQ(grid.rowCount(), 3);
+    EXPECT_EQ(grid.text(0, 1), std::string(kArchiveCellLimit, 'z'));
+    EXPECT_EQ(grid.text(10, 2), "k");
+}
+
+// Every record of an unwritable folder would bring its own box; one says it, and the
+// status says it while it lasts.
+TEST_F(MeasureArchive, AnUnwritableDataFolderIsToldOnceUntilWritingWorksAgain) {
+    int stateChanges = 0;
+    live().archiveStateChanged.connect([&] { ++stateChanges; });
+    writeBytes(dataFolder, "a file where the data folder should be");
+    for (int record = 0; record < 3; ++record) {
+        receive(Cmd52{});
+    }
+    ASSERT_EQ(fake.prompts.shown.size(), 1u);
+    EXPECT_EQ(fake.prompts.shown[0].caption, "ТЛ7Р");
+    EXPECT_EQ(fake.prompts.shown[0].text, "Невозможно создать каталог хранения архива");
+    EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);
+    EXPECT_FALSE(live().archiveWriting());
+    EXPECT_EQ(systemText(1, 3), "08:05:09") << "the table goes on regardless";
+
+    std::filesystem::remove(dataFolder);
+    stateChanges = 0;
+    receive(Cmd52{});
+    EXPECT_TRUE(live().archiveWriting());
+    EXPECT_EQ(stateChanges, 1);
+
+    std::filesystem::remove_all(dataFolder);
+    writeBytes(dataFolder, "in the way again");
+    receive(Cmd52{});
+    receive(Cmd52{});
+    EXPECT_EQ(fake.prompts.texts(),
+              (std::vector<std::string>(2, "Невозможно создать каталог хранения архива")));
+}
+
+// With the disk full a line goes in whole or not at all, the loss is told once, and a file
+// left without its header gets it before its first line.
+TEST_F(MeasureArchive, AFullDiskLosesLinesWholeAndSaysSoOnce) {
+    if (!kFileSizeLimits) {
+        GTEST_SKIP() << "no file size limit to stand for a full disk here";
+    }
+    const auto file = ArchiveFile(ArchiveFolder(dataFolder.string(), 2012, 3, 5), 2);
+    const std::string header = ArchiveLine(MeasurementHeaders());
+    std::string line;
+    {
+        const FileSizeLimit full(0);
+        receive(Cmd52{});
+        line = ArchiveLine(systemRow(3));
+        receive(Cmd52{});
+    }
+    ASSERT_TRUE(std::filesystem::exists(file)) << "made, but the disk took none of it";
+    EXPECT_EQ(readBytes(file), "");
+    EXPECT_EQ(fake.prompts.texts(), std::vector<std::string>{"Невозможно записать файл архива"});
+    EXPECT_FALSE(live().archiveWriting());
+
+    receive(Cmd52{});
+    EXPECT_EQ(readBytes(file), header + line);
+    EXPECT_TRUE(live().archiveWriting());
+
+    {
+        // Room for half a line: the half that went in is taken back out.
+        const FileSizeLimit almostFull(header.size() + line.size() + line.size() / 2);
+        receive(Cmd52{});
+    }
+    EXPECT_EQ(readBytes(file), header + line);
+    EXPECT_EQ(fake.prompts.shown.size(), 2u);
+    receive(Cmd52{});
+    EXPECT_EQ(readBytes(file), header + line + line);
 }
 
 TEST_F(MeasureArchive, FileThatCannotBeCreatedShowsAnErrorBox) {
@@ -175,7 +253,12 @@ TEST_F(MeasureArchive, FileThatCannotBeCreatedShowsAnErrorBox) {
     std::filesystem::create_directories(folder);
     writeBytes(dataFolder / "blocker", "x");
     // The file's name leads through a regular file, which no one can create under.
-    std::filesystem::create_symlink(dataFolder / "blocker" / "archive", ArchiveFile(folder, 2));
+    std::error_code linked;
+    std::filesystem::create_symlink(dataFolder / "blocker" / "archive", ArchiveFile(folder, 2),
+                                    linked);
+    if (linked) {
+        GTEST_SKIP() << "no symbolic link can be made here: " << linked.message();
+    }
     receive(Cmd52{});
     ASSERT_EQ(fake.prompts.shown.size(), 1u);
     EXPECT_EQ(fake.prompts.shown[0].caption, "ТЛ7Р");

@@ -31,10 +31,10 @@ TEST_F(MeasureTables, AddressCellThroughAStatusSequence) {
         {"same no signal again", statusAnswer(2), "Нет сигнала (7)", CellColour::Red, false, true,
          "-"},
         {"not connected", statusAnswer(4), "не подключен", CellColour::ScrollBar, true, true, "-"},
-        {"measurement keeps colour, italics and picture", Cmd52{}, "7", CellColour::ScrollBar, true,
+        {"measurement shows its address in plain colours, the picture stays", Cmd52{}, "7",
+         CellColour::WindowText, false, true, "08:05:09"},
+        {"unknown status touches nothing", statusAnswer(8), "7", CellColour::WindowText, false,
          true, "08:05:09"},
-        {"unknown status touches nothing but the style", statusAnswer(8), "7",
-         CellColour::ScrollBar, false, true, "08:05:09"},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
@@ -49,21 +49,17 @@ TEST_F(MeasureTables, AddressCellThroughAStatusSequence) {
     }
 }
 
-TEST_F(MeasureTables, LastAlarmFlagWinsAndTheDashKeepsItsColour) {
+TEST_F(MeasureTables, LastAlarmFlagWinsAndNoFlagShowsAPlainDash) {
     struct Case {
         std::uint8_t flags;
         const char* text;
         CellColour colour;
     };
     const Case sequence[] = {
-        {0x00, "-", CellColour::WindowText},
-        {0x01, "Минимум", CellColour::Green},
-        {0x02, "Максимум", CellColour::Violet},
-        {0x03, "Максимум", CellColour::Violet},
-        {0x05, "Авар. максимум", CellColour::Red},
-        {0x06, "Авар. максимум", CellColour::Red},
-        {0xF8, "-", CellColour::Red},
-        {0x01, "Минимум", CellColour::Green},
+        {0x00, "-", CellColour::WindowText},       {0x01, "Минимум", CellColour::Green},
+        {0x02, "Максимум", CellColour::Violet},    {0x03, "Максимум", CellColour::Violet},
+        {0x05, "Авар. максимум", CellColour::Red}, {0x06, "Авар. максимум", CellColour::Red},
+        {0xF8, "-", CellColour::WindowText},       {0x01, "Минимум", CellColour::Green},
     };
     for (const auto& c : sequence) {
         SCOPED_TRACE(static_cast<int>(c.flags));
@@ -150,6 +146,42 @@ TEST_F(MeasureTables, QueryModeAsksTheNextChannelASecondAfterAnAnswer) {
     EXPECT_EQ(systemText(9, 2), kNoAnswerText);
 }
 
+// A mark says the channel is silent; any answer from it says otherwise at once.
+TEST_F(MeasureTables, AMarkedChannelThatAnswersAgainLosesItsMark) {
+    Cmd52 statusOnlyValid = statusAnswer(0);
+    struct Case {
+        const char* what;
+        Cmd52 answer;
+        const char* time;
+    };
+    const Case cases[] = {
+        {"not connected", statusAnswer(4), "-"},
+        {"status only, valid", statusOnlyValid, "-"},
+        {"measurement", Cmd52{}, "08:05:09"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sent.clear();
+        waitLimit = 3;
+        live().MMBOActiveClick();
+        live().MMQerryRegClick();
+        // Poll round to channel index 2, then let it stay silent.
+        while (live().channelCounter() != 2) {
+            fake.timers.advance(1000);
+        }
+        fake.timers.advance(4000);
+        ASSERT_EQ(systemText(9, 3), kNoAnswerText);
+        receive(c.answer);
+        EXPECT_EQ(systemCell(9, 3).text, "-");
+        EXPECT_EQ(systemCell(9, 3).colour, CellColour::WindowText);
+        EXPECT_EQ(systemText(1, 3), c.time);
+    }
+    // The values of a channel measuring again come back in their normal colours.
+    for (int column = 0; column < kTableColumns; ++column) {
+        EXPECT_EQ(systemCell(column, 3).colour, CellColour::WindowText) << column;
+    }
+}
+
 TEST_F(MeasureTables, RequestThatCannotBeSentLeavesPollingStopped) {
     LiveMeasurements live{LiveMeasurements::Parts{
         fake.timers, fake.clock, fake.textMeasurer, fake.prompts, settings, menu,
@@ -163,18 +195,30 @@ TEST_F(MeasureTables, RequestThatCannotBeSentLeavesPollingStopped) {
 TEST_F(MeasureTables, RowWithoutDataForTheClearTimeOutShowsNoData) {
     clearTimeout = 5;
     live().Start();
-    receive(Cmd52{}.on(0));
+    Cmd52 alarm = Cmd52{}.on(0);
+    alarm.alarms = 0x04;
+    receive(alarm);
+    Cmd52 waiting = statusAnswer(1);
+    waiting.channel = 0;
+    receive(waiting);
     fake.timers.advance(3000);
     receive(Cmd52{}.on(1)); // re-arms only its own countdown
     fake.timers.advance(1999);
-    EXPECT_EQ(systemText(0, 1), "Канал 1");
+    EXPECT_EQ(systemText(1, 1), "08:05:09");
     fake.timers.advance(1);
-    for (int column = 0; column < 10; ++column) {
+    // The channel keeps its name; the stale values go, and with them their look.
+    EXPECT_EQ(systemText(0, 1), "Канал 1");
+    for (int column = 1; column < 10; ++column) {
         EXPECT_EQ(systemText(column, 1), "") << column;
     }
-    EXPECT_EQ(systemText(10, 1), kNoDataText);
+    const GridCell& noData = systemCell(10, 1);
+    EXPECT_EQ(noData.text, kNoDataText);
+    EXPECT_EQ(noData.colour, CellColour::WindowText);
+    EXPECT_FALSE(noData.sandClock);
+    EXPECT_FALSE(noData.italic);
     EXPECT_EQ(systemText(0, 2), "Канал 2");
-    EXPECT_EQ(systemText(10, 8), kNoDataText); // never answered at all
+    EXPECT_EQ(systemText(0, 8), "Канал 8"); // never answered at all
+    EXPECT_EQ(systemText(10, 8), kNoDataText);
 
     live().SetClearTimeout(2);
     EXPECT_EQ(fake.store.values["MainTableClearTimeOut"], "2");
@@ -197,9 +241,9 @@ TEST_F(MeasureTables, LayoutSharesTheWidthAndTheFontFitsEveryColumn) {
     EXPECT_EQ(system.rowHeight(1), 60);
 
     receive(Cmd52{});
-    const auto fits = [&](int size) {
+    const auto fits = [&](int size, int firstRow, int lastRow) {
         for (int column = 0; column < 10; ++column) {
-            for (int row = 0; row < kSystemTableRows; ++row) {
+            for (int row = firstRow; row <= lastRow; ++row) {
                 const int width = fake.textMeasurer.textWidth(system.text(column, row),
                                                               FontSpec{kTableFontFamily, size});
                 if (system.columnWidth(column) < width + 5) {
@@ -209,9 +253,15 @@ TEST_F(MeasureTables, LayoutSharesTheWidthAndTheFontFitsEveryColumn) {
         }
         return true;
     };
+    // The values fit their largest size; the header, whose texts are the longest, its own,
+    // so it does not shrink the values with it.
     const int size = system.fontSize();
-    EXPECT_TRUE(fits(size));
-    EXPECT_FALSE(fits(size + 1));
+    EXPECT_TRUE(fits(size, 1, 8));
+    EXPECT_FALSE(fits(size + 1, 1, 8));
+    const int headerSize = system.headerFontSize();
+    EXPECT_LT(headerSize, size);
+    EXPECT_TRUE(fits(headerSize, 0, 0));
+    EXPECT_FALSE(fits(headerSize + 1, 0, 0));
 
     live().LayoutTables({40, 100, 0}, {40, 100, 17}); // too narrow for any text
     EXPECT_EQ(system.fontSize(), 1);

@@ -12,18 +12,25 @@ protected:
     std::string stored(const std::string& name) { return fake.store.values[name]; }
 };
 
-TEST_F(PortDialog, ShowingReloadsPortAndTimeoutsButKeepsTheBaudRate) {
+TEST_F(PortDialog, ShowingReloadsPortTimeoutsAndTheBaudRateInUse) {
     fake.store.values["CurrCOMM"] = "/dev/ttyS3";
     fake.store.values["WaitAnsewer"] = "30";
     fake.store.values["MainTableClearTimeOut"] = "45";
-    dialog().cbBaudRate = "9600";
+    fake.store.values["BaudRate"] = "9600";
+    dialog().cbBaudRate = "115200";
     dialog().Hide();
     click("MMTerminal");
     EXPECT_TRUE(dialog().visible());
     EXPECT_EQ(dialog().COMMText, "/dev/ttyS3");
     EXPECT_EQ(dialog().txtWaitAnsewer, "30");
     EXPECT_EQ(dialog().TimeOutMesData, "45");
-    EXPECT_EQ(dialog().cbBaudRate, "9600");
+    // OK reopens at the speed shown: it is the open port's, not the last one picked here.
+    EXPECT_EQ(dialog().cbBaudRate, "19200");
+
+    dialog().Hide();
+    main().ClosePort();
+    click("MMTerminal");
+    EXPECT_EQ(dialog().cbBaudRate, "9600") << "without an open port, the saved speed";
 }
 
 TEST_F(PortDialog, OkWithAFreePortOpensItAndSavesTheSettings) {
@@ -55,6 +62,17 @@ TEST_F(PortDialog, OkWithABusyPortKeepsTheDialogOpenAndStopsReceiving) {
     EXPECT_FALSE(answerWaitLimit.has_value());
 }
 
+TEST_F(PortDialog, OkWithAMissingDeviceKeepsItsNameForAnotherTry) {
+    fake.port.refuseOpen = true;
+    fake.port.openFailure = PortOpenFailure::NotFound;
+    dialog().COMMText = "/dev/ttyUSB1";
+    dialog().BtnOkClick();
+    EXPECT_EQ(fake.prompts.texts(), std::vector<std::string>{"Порт не найден"});
+    EXPECT_EQ(dialog().COMMText, "/dev/ttyUSB1");
+    EXPECT_EQ(stored("CurrCOMM"), "/dev/ttyUSB0");
+    EXPECT_TRUE(dialog().visible());
+}
+
 TEST_F(PortDialog, TimeoutsAreSavedAsTypedAndPassedOnAsNumbers) {
     struct Case {
         const char* dataTimeout;
@@ -64,11 +82,23 @@ TEST_F(PortDialog, TimeoutsAreSavedAsTypedAndPassedOnAsNumbers) {
         const char* storedWait;
         const char* storedClear;
         bool closed;
+        const char* message = nullptr;
     };
+    const char* const clearRange =
+        "Таймаут ожидания данных по каналам должен быть от 10 до 86400 сек.";
+    const char* const waitRange = "Таймаут ожидания ответа на CMD должен быть от 1 до 3600 сек.";
     const Case cases[] = {
         {"30", "060", 30, 60, "060", "30", true},
-        {"abc", "15", std::nullopt, std::nullopt, "60", "60", false},
+        {"abc", "15", std::nullopt, std::nullopt, "60", "60", false,
+         "'abc' не является допустимым целым числом"},
         {"30", "1.5", 30, std::nullopt, "60", "60", false},
+        {"10", "1", 10, 1, "1", "10", true},
+        {"86400", "3600", 86400, 3600, "3600", "86400", true},
+        {"0", "15", std::nullopt, std::nullopt, "60", "60", false, clearRange},
+        {"86401", "15", std::nullopt, std::nullopt, "60", "60", false, clearRange},
+        {"30", "0", 30, std::nullopt, "60", "60", false, waitRange},
+        {"30", "-1", 30, std::nullopt, "60", "60", false, waitRange},
+        {"30", "2147484", 30, std::nullopt, "60", "60", false, waitRange},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.dataTimeout) + " / " + c.answerTimeout);
@@ -89,6 +119,9 @@ TEST_F(PortDialog, TimeoutsAreSavedAsTypedAndPassedOnAsNumbers) {
         EXPECT_EQ(stored("MainTableClearTimeOut"), c.storedClear);
         EXPECT_EQ(dialog().visible(), !c.closed);
         EXPECT_EQ(fake.prompts.shown.empty(), c.closed);
+        if (c.message != nullptr) {
+            EXPECT_EQ(fake.prompts.texts(), std::vector<std::string>{c.message});
+        }
     }
 }
 

@@ -1,3 +1,4 @@
+#include "core/foundation/conversions.h"
 #include "core/foundation/handler_error.h"
 #include "link_fixture.h"
 
@@ -103,9 +104,11 @@ struct PickUpCase {
 TEST_F(ReceiveLoopTest, AddressIsPickedUpFromUnitAnswersOnlyWhenChecked) {
     const PickUpCase cases[] = {
         {true, frameWithLrc("0534000000"), "5"},
-        {true, frameWithLrc("0710"), "1"},   // below the unit's commands
-        {false, frameWithLrc("0934"), "1"},  // pick-up switched off
-        {true, frameText("0B34FFFF"), "11"}, // taken before the LRC is known
+        {true, frameWithLrc("0710"), "1"},    // below the unit's commands
+        {false, frameWithLrc("0934"), "1"},   // pick-up switched off
+        {true, frameText("0B34FFFF"), "1"},   // fails its LRC: noise names no unit
+        {true, frameWithLrc("B4"), "1"},      // too short to be an answer
+        {true, frameWithLrc("0BB400"), "11"}, // a refusal still comes from the unit
     };
     for (const auto& c : cases) {
         form.unitAddress().set("1");
@@ -115,6 +118,22 @@ TEST_F(ReceiveLoopTest, AddressIsPickedUpFromUnitAnswersOnlyWhenChecked) {
         EXPECT_EQ(form.statusBar().text(panel::kUnitAddress), c.panel) << c.frame;
         EXPECT_EQ(fake.store.values["AdrBO"], c.panel) << c.frame;
     }
+}
+
+// Active mode repeats the same address in every record; only a new one is stored.
+TEST_F(ReceiveLoopTest, TheAddressIsStoredOnlyWhenItChanges) {
+    form.unitAddress().set("1");
+    fake.store.values["AdrBO"] = "1";
+    fake.store.writes.clear();
+    for (int frame = 0; frame < 50; ++frame) {
+        receive(frameWithLrc("0134000000"));
+    }
+    EXPECT_EQ(fake.store.writes["AdrBO"], 0);
+    for (int frame = 0; frame < 50; ++frame) {
+        receive(frameWithLrc("0534000000"));
+    }
+    EXPECT_EQ(fake.store.writes["AdrBO"], 1);
+    EXPECT_EQ(fake.store.values["AdrBO"], "5");
 }
 
 TEST_F(ReceiveLoopTest, AHandlerIsNeverEnteredAgainWhileItsBoxIsOpen) {
@@ -144,13 +163,13 @@ TEST_F(ReceiveLoopTest, AHandlerIsNeverEnteredAgainWhileItsBoxIsOpen) {
 }
 
 TEST_F(ReceiveLoopTest, AHandlerErrorIsShownAndTheLoopGoesOn) {
-    form.dispatcher().route(
-        0x33, [](const Answer&) { throw ConversionError("'x' is not a valid integer value"); });
+    form.dispatcher().route(0x33,
+                            [](const Answer&) { throw ConversionError(ConversionErrorText("x")); });
     receive(frameText("0133FFCD") + frameText("0148B7"));
     EXPECT_EQ(answerBytes(), (std::vector<int>{0x48}));
     ASSERT_EQ(fake.prompts.shown.size(), 1u);
     EXPECT_EQ(fake.prompts.shown[0].caption, "Конфигуратор ТЛ7Р::Влагомеры");
-    EXPECT_EQ(fake.prompts.shown[0].text, "'x' is not a valid integer value");
+    EXPECT_EQ(fake.prompts.shown[0].text, "'x' не является допустимым целым числом");
 }
 
 } // namespace

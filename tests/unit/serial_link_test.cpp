@@ -82,13 +82,39 @@ TEST_F(SerialLinkTest, LoaderSignalIsAcknowledgedAndTheRestOfTheReadDiscarded) {
     EXPECT_TRUE(form.loaderMode().isOn());
 }
 
-TEST_F(SerialLinkTest, AFailedOpenSaysPortBusyAndForgetsThePort) {
-    fake.port.refuseOpen = true;
-    EXPECT_FALSE(form.OpenPort("/dev/ttyUSB1", "115200"));
-    EXPECT_EQ(fake.prompts.texts(), (std::vector<std::string>{"Порт занят"}));
-    EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);
-    EXPECT_EQ(form.statusBar().text(panel::kPortName), "n/a");
-    EXPECT_EQ(fake.store.values["CurrCOMM"], "n/a");
+// Each failure asks the user for something else, so each has its own words; only a device
+// that is merely missing (an adapter not plugged in yet) keeps its place in the settings.
+TEST_F(SerialLinkTest, AFailedOpenSaysWhyAndForgetsThePortOnlyWhenItIsNotJustMissing) {
+    struct Case {
+        PortOpenFailure failure;
+        const char* text;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {PortOpenFailure::Busy, "Порт занят", "n/a"},
+        {PortOpenFailure::NotFound, "Порт не найден", "/dev/ttyUSB0"},
+        {PortOpenFailure::NoAccess,
+#ifdef _WIN32
+         "Нет доступа к порту",
+#else
+         "Нет доступа к порту\nПользователь должен входить в группу dialout: sudo usermod -aG "
+         "dialout <имя пользователя>, затем выйти из системы и войти снова.",
+#endif
+         "n/a"},
+        {PortOpenFailure::Other, "Не удалось открыть порт (scripted)", "n/a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        fake.store.values["CurrCOMM"] = "/dev/ttyUSB0";
+        fake.prompts.shown.clear();
+        fake.port.refuseOpen = true;
+        fake.port.openFailure = c.failure;
+        EXPECT_FALSE(form.OpenPort("/dev/ttyUSB1", "115200"));
+        EXPECT_EQ(fake.prompts.texts(), (std::vector<std::string>{c.text}));
+        EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);
+        EXPECT_EQ(form.statusBar().text(panel::kPortName), "n/a");
+        EXPECT_EQ(fake.store.values["CurrCOMM"], c.saved);
+    }
 
     fake.port.refuseOpen = false;
     EXPECT_TRUE(form.OpenPort("/dev/ttyUSB1", "115200"));
@@ -109,6 +135,7 @@ TEST_F(SerialLinkTest, ALostAdapterClosesThePortWithOneBoxAndCanBeReopened) {
     ASSERT_EQ(fake.prompts.shown.size(), 1u);
     EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);
     EXPECT_NE(fake.prompts.shown[0].text.find("/dev/ttyUSB0"), std::string::npos);
+    EXPECT_NE(fake.prompts.shown[0].text.find("(device removed)"), std::string::npos);
 
     fake.port.failWrites = false;
     ASSERT_TRUE(form.OpenPort("/dev/ttyUSB0", "19200"));

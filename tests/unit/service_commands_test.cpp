@@ -214,28 +214,74 @@ TEST_F(ServiceCommandsTest, TheUnitsLoaderSignalHandsTheLineToTheProgrammer) {
     EXPECT_TRUE(quit);
 }
 
-TEST_F(ServiceCommandsTest, AFailedProgrammerStartNamesTheErrorAndKeepsRunning) {
+TEST_F(ServiceCommandsTest, AFailedProgrammerStartNamesTheProgramAndGivesThePortBack) {
+    const std::string setting =
+        "\nПрограмму выбирает параметр ProgrammerPath в настройках конфигуратора."
+        "\nПорт /dev/ttyUSB0 снова открыт.";
+    const std::string notStarted = "Программа /opt/avr/avrprog не запущена (Text file busy).";
     const std::pair<LaunchErrorKind, std::string> cases[] = {
-        {LaunchErrorKind::NotFound, "ENOENT"},       {LaunchErrorKind::TooManyFiles, "EMFILE"},
-        {LaunchErrorKind::AccessDenied, "EACCES"},   {LaunchErrorKind::NoMemory, "ENOMEM"},
-        {LaunchErrorKind::NotExecutable, "ENOEXEC"}, {LaunchErrorKind::Other, "Text file busy"},
+        {LaunchErrorKind::NotFound, "ENOENT\nПрограмма /opt/avr/avrprog не найдена."},
+        {LaunchErrorKind::TooManyFiles, "EMFILE\n" + notStarted},
+        {LaunchErrorKind::AccessDenied, "EACCES\n" + notStarted},
+        {LaunchErrorKind::NoMemory, "ENOMEM\n" + notStarted},
+        {LaunchErrorKind::NotExecutable, "ENOEXEC\n" + notStarted},
+        {LaunchErrorKind::Other, notStarted},
     };
     fake.store.values["ProgrammerPath"] = "/opt/avr/avrprog";
     for (const auto& [kind, text] : cases) {
+        SCOPED_TRACE(text);
         fake.prompts.shown.clear();
         launcher.failure = LaunchFailure{kind, "Text file busy"};
         form.LaunchProgrammer();
+        EXPECT_FALSE(fake.port.isOpen()) << "the programmer gets the port";
         fake.timers.advance(500);
-        ASSERT_EQ(fake.prompts.shown.size(), 2u) << text;
+        ASSERT_EQ(fake.prompts.shown.size(), 2u);
         EXPECT_EQ(fake.prompts.shown[1].caption, "Ошибка загрузчика");
-        EXPECT_EQ(fake.prompts.shown[1].text, text);
+        EXPECT_EQ(fake.prompts.shown[1].text, text + setting);
         EXPECT_EQ(fake.prompts.shown[1].icon, PromptIcon::None);
+        EXPECT_TRUE(fake.port.isOpen());
+        EXPECT_EQ(form.statusBar().text(panel::kPortName), "/dev/ttyUSB0");
         fake.timers.advance(5000);
-        EXPECT_EQ(fake.prompts.shown.size(), 2u) << text;
+        EXPECT_EQ(fake.prompts.shown.size(), 2u);
     }
     EXPECT_EQ(launcher.started.back(), "/opt/avr/avrprog");
-    EXPECT_FALSE(fake.port.isOpen());
     EXPECT_FALSE(quit);
+}
+
+// The unit waits in its loader for a programmer that never came: the configurator must be
+// able to take it out again, or say plainly that it cannot.
+TEST_F(ServiceCommandsTest, AfterAFailedProgrammerStartTheLoaderCanBeLeft) {
+    for (const bool portComesBack : {true, false}) {
+        SCOPED_TRACE(portComesBack);
+        ASSERT_TRUE(form.OpenPort("/dev/ttyUSB0", "19200"));
+        form.loaderMode().set(true);
+        fake.prompts.shown.clear();
+        fake.prompts.answers = {true};
+        launcher.failure = LaunchFailure{LaunchErrorKind::NotFound, "No such file or directory"};
+        receive("Y");
+        EXPECT_EQ(fake.port.takeWritten(), "@");
+        fake.port.refuseOpen = !portComesBack;
+        fake.timers.advance(500);
+        fake.port.refuseOpen = false;
+        ASSERT_EQ(fake.prompts.shown.size(), 3u);
+        const std::string& failure = fake.prompts.shown[2].text;
+        EXPECT_EQ(failure.substr(failure.rfind('\n') + 1),
+                  portComesBack ? "Порт /dev/ttyUSB0 снова открыт."
+                                : "Порт /dev/ttyUSB0 закрыт. Выберите порт: Настройка - Терминал.");
+        EXPECT_EQ(form.statusBar().text(panel::kPortName), portComesBack ? "/dev/ttyUSB0" : "n/a");
+
+        fake.prompts.shown.clear();
+        form.menu().click("MMExitBootLoader");
+        EXPECT_EQ(fake.port.takeWritten(), portComesBack ? "E" : "");
+        EXPECT_EQ(form.loaderMode().isOn(), !portComesBack) << "the menu tells the unit's state";
+        EXPECT_EQ(fake.prompts.shown.empty(), portComesBack);
+        if (!portComesBack) {
+            // Nor does a request pretend to have taken the unit out.
+            fake.prompts.answers = {true};
+            form.menu().click("mmCMD50GetStatusBO");
+            EXPECT_TRUE(form.loaderMode().isOn());
+        }
+    }
 }
 
 } // namespace

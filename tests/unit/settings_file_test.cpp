@@ -2,6 +2,7 @@
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_layout.h"
 #include "fake_prompts.h"
+#include "file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <sys/stat.h>
 #include <vector>
 
 namespace tl7r {
@@ -91,23 +93,17 @@ TEST_F(SettingsFileTest, FirstReadCreatesTheDefaultFileOnceAndReturnsItsBytes) {
     EXPECT_EQ(fs::directory_iterator(folder)->path(), file) << "no temporary left behind";
 }
 
-TEST_F(SettingsFileTest, WithTheFolderMissingAReadFailsButAWriteCreatesIt) {
+// A fresh install has no settings folder yet: the first use of a unit's file makes it.
+TEST_F(SettingsFileTest, WithTheFolderMissingTheFirstReadMakesItWithTheDefaultFile) {
     fs::remove(folder);
     std::vector<std::uint8_t> block(kCommonSettingsDataSize, 0x11);
-
     const SettingsFileResult read = ReadSettingsBlock(folder, 1, kCommonSettingsOffset, block);
-    EXPECT_EQ(read.failure, SettingsFileFailure::CannotCreateFile);
+    EXPECT_TRUE(read.ok());
     EXPECT_TRUE(read.fileWasMissing);
-    // The notice that a default is coming precedes the news that it could not be made.
-    EXPECT_FALSE(InformSettingsFileResult(prompts, read));
-    ASSERT_EQ(prompts.shown.size(), 2u);
-    EXPECT_EQ(prompts.shown[0].icon, PromptIcon::Information);
-    EXPECT_EQ(prompts.shown[1].caption, kCaption);
-    EXPECT_EQ(prompts.shown[1].text, kCannotCreateFile);
-    EXPECT_EQ(prompts.shown[1].icon, PromptIcon::Error);
-    EXPECT_EQ(block, std::vector<std::uint8_t>(kCommonSettingsDataSize, 0x11));
-    EXPECT_FALSE(fs::exists(folder)) << "only a write makes the folder";
+    EXPECT_EQ(block, defaultBytes(kCommonSettingsOffset, kCommonSettingsDataSize));
+    EXPECT_EQ(fs::file_size(folder / "KRT1_SETTINGS.BIN"), kImageSize);
 
+    fs::remove_all(folder);
     EXPECT_TRUE(WriteSettingsBlock(folder, 1, kCommonSettingsOffset, block));
     EXPECT_TRUE(fs::is_regular_file(folder / "KRT1_SETTINGS.BIN"));
 }
@@ -170,8 +166,11 @@ TEST_F(SettingsFileTest, FailuresNameTheirCauseAndShowTheirError) {
         {"whole write by name, folder cannot be made",
          [&] { return WriteWholeSettingsFile(folderUnderAFile / "a.bin", DefaultSettingsImage()); },
          SettingsFileFailure::CannotCreateFolder, kCannotCreateFolder},
-        {"default file, folder missing",
-         [&] { return CreateDefaultSettingsFile(root / "missing", 1); },
+        {"default file, folder cannot be made",
+         [&] { return CreateDefaultSettingsFile(folderUnderAFile, 1); },
+         SettingsFileFailure::CannotCreateFolder, kCannotCreateFolder},
+        {"default file, the name is taken by a directory",
+         [&] { return CreateDefaultSettingsFile(folder, 2); },
          SettingsFileFailure::CannotCreateFile, kCannotCreateFile},
         {"block write, the name is taken by a directory",
          [&] { return WriteSettingsBlock(folder, 2, 0, block); },
@@ -217,19 +216,25 @@ TEST_F(SettingsFileTest, AWholeWriteReplacesTheFileOrLeavesTheOldOneIntact) {
     for (std::size_t i = 0; i < image.size(); ++i) {
         image[i] = static_cast<std::uint8_t>(i * 7);
     }
-    // The write goes through a neighbour; when that cannot be made, nothing changes.
-    fs::path temporary = file;
-    temporary += ".tmp";
-    fs::create_directory(temporary);
-    writeFile(temporary / "keep", {1});
-    EXPECT_EQ(WriteWholeSettingsFile(folder, 4, image).failure,
-              SettingsFileFailure::CannotCreateFile);
+    // The write goes through a neighbour of this writer's own: the name an earlier version
+    // used for every writer is no obstacle.
+    fs::path sharedName = file;
+    sharedName += ".tmp";
+    fs::create_directory(sharedName);
+    writeFile(sharedName / "keep", {1});
+    if (test::kFileSizeLimits) {
+        // A disk that fills up half-way through leaves the old file as it was.
+        const test::FileSizeLimit full(kImageSize / 2);
+        EXPECT_EQ(WriteWholeSettingsFile(folder, 4, image).failure,
+                  SettingsFileFailure::CannotCreateFile);
+    }
     EXPECT_EQ(fileBytes(file), shortFile);
 
-    fs::remove_all(temporary);
     ASSERT_TRUE(WriteWholeSettingsFile(folder, 4, image));
     EXPECT_EQ(fileBytes(file), std::vector<std::uint8_t>(image.begin(), image.end()));
-    EXPECT_FALSE(fs::exists(temporary));
+    fs::remove_all(sharedName);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+        << "no temporary left behind";
 
     std::vector<std::uint8_t> whole(kImageSize);
     EXPECT_TRUE(ReadSettingsBlock(folder, 4, 0, whole));
@@ -241,6 +246,62 @@ TEST_F(SettingsFileTest, AWholeWriteReplacesTheFileOrLeavesTheOldOneIntact) {
     SettingsImage back{};
     ASSERT_TRUE(ReadSettingsBlock(named, 0, back));
     EXPECT_EQ(back, image);
+}
+
+// A whole image goes to the unit only from a file that is one: a stray file, a longer or
+// shorter one, or a pipe that would wait for ever is refused unread, naming file and size.
+TEST_F(SettingsFileTest, AWholeImageIsReadOnlyFromARegularFileOfExactlyItsSize) {
+    writeFile(folder / "exact.bin", std::vector<std::uint8_t>(kImageSize, 0x5A));
+    writeFile(folder / "long.bin", std::vector<std::uint8_t>(kImageSize + 1, 0x5A));
+    writeFile(folder / "short.bin", std::vector<std::uint8_t>(100, 0x5A));
+    writeFile(folder / "huge.bin", std::vector<std::uint8_t>(10'000'000, 0x5A));
+    fs::create_directory(folder / "folder.bin");
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((folder / "pipe.bin").c_str(), 0600), 0);
+#endif
+    struct Case {
+        const char* name;
+        SettingsFileFailure failure;
+        std::string message;
+    };
+    const auto sizeText = [&](const char* name, std::size_t size) {
+        return "Файл с настройками " + (folder / name).string() + " имеет размер " +
+               std::to_string(size) + " байт, а должен иметь 28160 байт. Файл не использован.";
+    };
+    const auto notAFile = [&](const char* name) {
+        return "Файл с настройками " + (folder / name).string() +
+               " не является обычным файлом. Файл не использован.";
+    };
+    const Case cases[] = {
+        {"exact.bin", SettingsFileFailure::None, ""},
+        {"long.bin", SettingsFileFailure::WrongSize, sizeText("long.bin", kImageSize + 1)},
+        {"short.bin", SettingsFileFailure::WrongSize, sizeText("short.bin", 100)},
+        {"huge.bin", SettingsFileFailure::WrongSize, sizeText("huge.bin", 10'000'000)},
+        {"folder.bin", SettingsFileFailure::NotAFile, notAFile("folder.bin")},
+#ifndef _WIN32
+        {"pipe.bin", SettingsFileFailure::NotAFile, notAFile("pipe.bin")},
+#endif
+        {"missing.bin", SettingsFileFailure::Missing, ""},
+    };
+    SettingsImage filled;
+    filled.fill(0x5A);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsImage image{};
+        const SettingsFileResult read = ReadWholeSettingsFile(folder / c.name, image);
+        EXPECT_EQ(read.failure, c.failure);
+        EXPECT_EQ(SettingsFileMessage(read), c.message);
+        if (read) {
+            EXPECT_EQ(image, filled);
+        }
+    }
+
+    // The unit's own file is made with the default image when it is missing.
+    SettingsImage image{};
+    const SettingsFileResult made = ReadWholeSettingsFile(folder, 7, image);
+    EXPECT_TRUE(made.ok());
+    EXPECT_TRUE(made.fileWasMissing);
+    EXPECT_EQ(image, DefaultSettingsImage());
 }
 
 } // namespace

@@ -155,12 +155,13 @@ TEST_F(WholeImageTransferTest, ReadAsksEveryPageInOrderAndStoresTheFileOnceAtThe
     EXPECT_EQ(window().caption(), "Чтение настроек КРТ");
     EXPECT_EQ(window().max(), 220);
     EXPECT_TRUE(window().cancelOffered());
+    EXPECT_TRUE(window().countShown()) << "the bar reads \"N из 220\"";
     EXPECT_TRUE(fake.waitCursor.shown);
 
     for (int page = 0; page < kLastPage; ++page) {
         receive(readAnswer(unit, page));
         ASSERT_EQ(fake.port.takeWritten(), readRequest(page + 1)) << page;
-        EXPECT_EQ(window().position(), page);
+        EXPECT_EQ(window().position(), page + 1);
     }
     EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(fake.waitCursor.shown);
@@ -172,6 +173,7 @@ TEST_F(WholeImageTransferTest, ReadAsksEveryPageInOrderAndStoresTheFileOnceAtThe
     EXPECT_EQ(texts(), std::vector<std::string>{"Настройки считаны и сохранены в файл."});
     EXPECT_FALSE(window().visible());
     EXPECT_FALSE(window().cancelOffered());
+    EXPECT_FALSE(window().countShown()) << "the next user, a sensor search, shows percent";
     EXPECT_FALSE(fake.waitCursor.shown);
 
     // Neither side changed: the unit's signature over its image matches the file.
@@ -198,7 +200,7 @@ TEST_F(WholeImageTransferTest, WriteSendsEveryPageOfTheFileWithItsNumber) {
     for (int page = 0; page < kLastPage; ++page) {
         receive(writeAnswer(page));
         ASSERT_EQ(fake.port.takeWritten(), writeRequest(pc, page + 1)) << page;
-        EXPECT_EQ(window().position(), page);
+        EXPECT_EQ(window().position(), page + 1);
         EXPECT_FALSE(fake.waitCursor.shown); // only until the unit first answers
     }
     // Page 5 is 05 and then bytes 640..767 of the file.
@@ -245,7 +247,7 @@ TEST_F(WholeImageTransferTest, AnAnswerNamingTheNextPageIsNeverTakenForThePageAs
         receive(pageAnswer(reading, unit, 6));
         EXPECT_EQ(fake.port.takeWritten(), "") << "page 6 asked for";
         EXPECT_EQ(transfer().transferPage(), 5);
-        EXPECT_EQ(window().position(), 4);
+        EXPECT_EQ(window().position(), 5);
         if (!reading) {
             // Every later acknowledgement too: none of them answers page 5.
             for (int page = 7; page <= kLastPage; ++page) {
@@ -524,24 +526,37 @@ TEST_F(WholeImageTransferTest, AnUnansweredOrRefusedSignatureRestoresTheCursor) 
     }
 }
 
-TEST_F(WholeImageTransferTest, AShortFileFromABlockWriteStopsWriteAndComparison) {
+// Only a file of exactly one image goes to the unit or into a comparison; any other is
+// refused with its name and size, and nothing is sent for it.
+TEST_F(WholeImageTransferTest, AFileOfAnyOtherSizeStopsWriteAndComparison) {
+    const auto sizeText = [&](std::uintmax_t size) {
+        return "Файл с настройками " + file.string() + " имеет размер " + std::to_string(size) +
+               " байт, а должен иметь 28160 байт. Файл не использован.";
+    };
+    // A block write into a new file leaves one that ends with its block.
     const std::vector<std::uint8_t> common(layout::kCommonSettingsSize, 0x00);
     ASSERT_TRUE(WriteSettingsBlock(folder, 1, layout::kCommonSettingsOffset, common));
-    ASSERT_EQ(fs::file_size(file), layout::kCommonSettingsOffset + layout::kCommonSettingsSize);
+    const std::uintmax_t shortSize = layout::kCommonSettingsOffset + layout::kCommonSettingsSize;
+    ASSERT_EQ(fs::file_size(file), shortSize);
+    for (const std::uintmax_t size : {shortSize, std::uintmax_t{layout::kImageSize + 1}}) {
+        SCOPED_TRACE(size);
+        fs::resize_file(file, size);
+        fake.port.takeWritten();
+        fake.prompts.shown.clear();
+        click("mmWriteAllSettings");
+        EXPECT_EQ(fake.port.takeWritten(), "");
+        EXPECT_FALSE(window().visible());
+        EXPECT_FALSE(fake.waitCursor.shown);
+        EXPECT_EQ(texts(), (std::vector<std::string>{kWriteQuestion, sizeText(size)}));
+        EXPECT_EQ(fake.prompts.shown.back().icon, PromptIcon::Error);
 
-    click("mmWriteAllSettings");
-    EXPECT_EQ(fake.port.takeWritten(), "");
-    EXPECT_FALSE(window().visible());
-    EXPECT_FALSE(fake.waitCursor.shown);
-    EXPECT_EQ(texts(), std::vector<std::string>{kWriteQuestion});
-
-    fake.prompts.shown.clear();
-    form->menu().click("mmSignaturesAllSettings");
-    receive(signatureAnswer(0));
-    EXPECT_EQ(texts(), std::vector<std::string>{"Не удается прочитать файл с настройками."});
-    EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);
-    // No default image replaced the short file.
-    EXPECT_EQ(fs::file_size(file), layout::kCommonSettingsOffset + layout::kCommonSettingsSize);
+        fake.prompts.shown.clear();
+        form->menu().click("mmSignaturesAllSettings");
+        receive(signatureAnswer(0));
+        EXPECT_EQ(texts(), std::vector<std::string>{sizeText(size)});
+        // No default image replaced the file.
+        EXPECT_EQ(fs::file_size(file), size);
+    }
 }
 
 } // namespace

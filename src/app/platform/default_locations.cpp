@@ -1,37 +1,33 @@
 #include "app/platform/default_locations.h"
 
+#include "core/platform/settings_store_location.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
 namespace tl7r::app {
 namespace {
 
-constexpr QLatin1StringView kStoreName("ConfigTL7R_VL");
+SettingsStoreLocation defaultStore() {
+    const QString configFolder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return DefaultSettingsStore(ThisHostSystem(), configFolder.toStdString());
+}
 
 } // namespace
 
 QString defaultSettingsFilePath() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("HKEY_CURRENT_USER\\") + kStoreName;
-#else
-    const QString configFolder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QDir(configFolder).filePath(kStoreName + QLatin1StringView(".ini"));
-#endif
+    return QString::fromStdString(defaultStore().location);
 }
 
 QSettings::Format defaultSettingsFormat() {
-#ifdef Q_OS_WIN
-    return QSettings::NativeFormat;
-#else
-    return QSettings::IniFormat;
-#endif
+    return defaultStore().registry ? QSettings::NativeFormat : QSettings::IniFormat;
 }
 
 QString defaultUserDataFolder() {
     const QString dataFolder =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return QDir(dataFolder).filePath(kStoreName);
+    return QDir(dataFolder).filePath(QLatin1StringView(kSettingsStoreName));
 }
 
 } // namespace tl7r::app

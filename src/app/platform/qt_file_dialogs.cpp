@@ -24,16 +24,30 @@ std::optional<std::string> chosen(const QString& path) {
 
 } // namespace
 
+QString QtFileFilter(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    if (parts.size() < 2) {
+        return QString::fromStdString(filter);
+    }
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        // Several patterns are joined by ';' in the core's form, by blanks in Qt's.
+        const QString patterns = parts[i + 1].trimmed().replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << parts[i].trimmed() + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
 std::optional<std::string> QtFileDialogs::chooseFileToOpen(const FileDialogRequest& request) {
-    return chosen(QFileDialog::getOpenFileName(
-        QApplication::activeWindow(), QString::fromStdString(request.title), startPath(request),
-        QString::fromStdString(request.filter)));
+    return chosen(QFileDialog::getOpenFileName(QApplication::activeWindow(),
+                                               QString::fromStdString(request.title),
+                                               startPath(request), QtFileFilter(request.filter)));
 }
 
 std::optional<std::string> QtFileDialogs::chooseFileToSave(const FileDialogRequest& request) {
-    return chosen(QFileDialog::getSaveFileName(
-        QApplication::activeWindow(), QString::fromStdString(request.title), startPath(request),
-        QString::fromStdString(request.filter)));
+    return chosen(QFileDialog::getSaveFileName(QApplication::activeWindow(),
+                                               QString::fromStdString(request.title),
+                                               startPath(request), QtFileFilter(request.filter)));
 }
 
 } // namespace tl7r::app

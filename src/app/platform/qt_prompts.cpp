@@ -20,10 +20,53 @@ QMessageBox::Icon boxIcon(PromptIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// Lines written for a fixed-pitch screen, "\n\r" ends and TABs for columns (the sensor
+// search's report), are set as a table: tab stops in a proportional font would lose the
+// columns as soon as one cell is wider than a stop.
+void setBoxText(QMessageBox& box, const std::string& text) {
+    QString plain = QString::fromStdString(text);
+    plain.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    plain.remove(QLatin1Char('\r'));
+    if (!plain.contains(QLatin1Char('\t'))) {
+        box.setTextFormat(Qt::PlainText);
+        box.setText(plain);
+        return;
+    }
+    QString html;
+    bool inTable = false;
+    const QStringList lines = plain.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        const bool row = line.contains(QLatin1Char('\t'));
+        if (row && !inTable) {
+            html += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\">");
+        } else if (!row && inTable) {
+            html += QStringLiteral("</table>");
+        }
+        inTable = row;
+        if (row) {
+            html += QStringLiteral("<tr>");
+            for (const QString& cell : line.split(QLatin1Char('\t'), Qt::SkipEmptyParts)) {
+                html += QStringLiteral("<td style=\"padding-right:16px\">") + cell.toHtmlEscaped() +
+                        QStringLiteral("</td>");
+            }
+            html += QStringLiteral("</tr>");
+        } else if (!line.isEmpty() || i + 1 < lines.size()) {
+            html += line.toHtmlEscaped() + QStringLiteral("<br>");
+        }
+    }
+    if (inTable) {
+        html += QStringLiteral("</table>");
+    }
+    box.setTextFormat(Qt::RichText);
+    box.setText(html);
+}
+
 int runBox(const std::string& caption, const std::string& text, PromptIcon icon,
            QMessageBox::StandardButtons buttons) {
-    QMessageBox box(boxIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
-                    buttons, QApplication::activeWindow());
+    QMessageBox box(boxIcon(icon), QString::fromStdString(caption), QString(), buttons,
+                    QApplication::activeWindow());
+    setBoxText(box, text);
     return box.exec();
 }
 
@@ -56,9 +99,9 @@ void QtPrompts::showNext() {
     pending_.pop_front();
     const auto buttons = next.question ? QMessageBox::Yes | QMessageBox::No
                                        : QMessageBox::StandardButtons(QMessageBox::Ok);
-    auto* box =
-        new QMessageBox(boxIcon(next.icon), QString::fromStdString(next.caption),
-                        QString::fromStdString(next.text), buttons, QApplication::activeWindow());
+    auto* box = new QMessageBox(boxIcon(next.icon), QString::fromStdString(next.caption), QString(),
+                                buttons, QApplication::activeWindow());
+    setBoxText(*box, next.text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Modal for the user, not for the program: no nested loop holds up the caller.
     box->setWindowModality(Qt::ApplicationModal);

@@ -2,6 +2,11 @@
 
 #include <QMetaObject>
 
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <unistd.h>
+#endif
+
 namespace tl7r::app {
 namespace {
 
@@ -15,6 +20,54 @@ bool isDeviceFault(QSerialPort::SerialPortError error) {
         return true;
     default:
         return false;
+    }
+}
+
+// The fault as the port reported it. errorString() carries whatever errno last held, which
+// after a vanished device can be a stale "File exists".
+std::string faultReason(QSerialPort::SerialPortError error) {
+    switch (error) {
+    case QSerialPort::ResourceError:
+        return "устройство отключено";
+    case QSerialPort::ReadError:
+        return "ошибка чтения из порта";
+    case QSerialPort::WriteError:
+        return "ошибка записи в порт";
+    case QSerialPort::PermissionError:
+        return "нет доступа к порту";
+    default:
+        return "ошибка порта";
+    }
+}
+
+// Qt folds "in use" and "not allowed" into one PermissionError; the device node tells them
+// apart: a user outside the port's group may not open it at all.
+bool accessDenied(const QString& name) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(name);
+    return false; // Windows says "access denied" for a port another program holds
+#else
+    // Where QSerialPort looks for a bare name such as "ttyUSB0".
+    const QString location =
+        name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
+    const QByteArray path = location.toLocal8Bit();
+    return ::access(path.constData(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM);
+#endif
+}
+
+PortOpenResult openFailure(const QSerialPort& port) {
+    switch (port.error()) {
+    case QSerialPort::DeviceNotFoundError:
+        return {PortOpenFailure::NotFound, {}};
+    case QSerialPort::PermissionError:
+        if (accessDenied(port.portName())) {
+            return {PortOpenFailure::NoAccess, {}};
+        }
+        return {PortOpenFailure::Busy, {}};
+    case QSerialPort::OpenError:
+        return {PortOpenFailure::Busy, {}};
+    default:
+        return {PortOpenFailure::Other, port.errorString().toStdString()};
     }
 }
 
@@ -35,7 +88,7 @@ QtSerialPort::~QtSerialPort() {
     close();
 }
 
-bool QtSerialPort::open(const std::string& name, int baudRate) {
+PortOpenResult QtSerialPort::open(const std::string& name, int baudRate) {
     close();
     port_.setPortName(QString::fromStdString(name));
     // Set before open: QSerialPort applies them while opening and fails the open
@@ -46,11 +99,11 @@ bool QtSerialPort::open(const std::string& name, int baudRate) {
     port_.setStopBits(QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!port_.open(QIODevice::ReadWrite)) {
-        return false;
+        return openFailure(port_);
     }
     faulted_ = false;
     ++session_;
-    return true;
+    return {};
 }
 
 void QtSerialPort::close() {
@@ -79,6 +132,9 @@ bool QtSerialPort::write(const std::uint8_t* bytes, std::size_t count) {
     // there arrives later as a WriteError.
     const qint64 written =
         port_.write(reinterpret_cast<const char*>(bytes), static_cast<qint64>(count));
+    // Hand the request to the driver now rather than on the next pass of the event loop:
+    // on a half-duplex line every pass between answer and next request is lost time.
+    port_.flush();
     return written == static_cast<qint64>(count);
 }
 
@@ -102,11 +158,11 @@ void QtSerialPort::handleError(QSerialPort::SerialPortError error) {
     // under it, and the listener may open a modal box: both wait for the event loop.
     QMetaObject::invokeMethod(
         &port_,
-        [this, session = session_, reason = port_.errorString()] { reportFault(session, reason); },
+        [this, session = session_, reason = faultReason(error)] { reportFault(session, reason); },
         Qt::QueuedConnection);
 }
 
-void QtSerialPort::reportFault(std::uint64_t session, const QString& reason) {
+void QtSerialPort::reportFault(std::uint64_t session, const std::string& reason) {
     if (session != session_ || !port_.isOpen()) {
         return; // closed or reopened meanwhile: nothing left to report
     }
@@ -114,7 +170,7 @@ void QtSerialPort::reportFault(std::uint64_t session, const QString& reason) {
     // arrives while the listener's message box is open.
     port_.close();
     if (listener_ != nullptr) {
-        listener_->onPortFault(reason.toStdString());
+        listener_->onPortFault(reason);
     }
 }
 

@@ -19,7 +19,7 @@ public:
     QtSerialPort& operator=(const QtSerialPort&) = delete;
 
     // name: "ttyUSB0" or a full path such as "/dev/pts/3".
-    bool open(const std::string& name, int baudRate) override;
+    PortOpenResult open(const std::string& name, int baudRate) override;
     void close() override;
     bool isOpen() const override;
     std::size_t read(std::uint8_t* buffer, std::size_t maxBytes) override;
@@ -29,7 +29,7 @@ public:
 
 private:
     void handleError(QSerialPort::SerialPortError error);
-    void reportFault(std::uint64_t session, const QString& reason);
+    void reportFault(std::uint64_t session, const std::string& reason);
 
     QSerialPort port_;
     SerialPortListener* listener_ = nullptr;

@@ -9,6 +9,8 @@
 #include <QListView>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace tl7r::app {
 namespace {
 
@@ -38,8 +40,10 @@ QListView* entryList(MonitorEntries* entries, const char* name) {
 } // namespace
 
 MonitorEntries::MonitorEntries(std::function<std::size_t()> count,
+                               std::function<std::size_t()> dropped,
                                std::function<std::string(std::size_t)> entry, QObject* parent)
-    : QAbstractListModel(parent), count_(std::move(count)), entry_(std::move(entry)) {}
+    : QAbstractListModel(parent), count_(std::move(count)), dropped_(std::move(dropped)),
+      entry_(std::move(entry)) {}
 
 int MonitorEntries::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_;
@@ -49,11 +53,36 @@ QVariant MonitorEntries::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_) {
         return {};
     }
-    return withoutLineEnd(entry_(static_cast<std::size_t>(index.row())));
+    // Until the next refresh a row keeps the entry it was given, though the model may have
+    // let it go and moved the others up meanwhile.
+    const std::size_t entry = static_cast<std::size_t>(index.row()) + droppedSeen_;
+    const std::size_t dropped = dropped_();
+    if (entry < dropped || entry - dropped >= count_()) {
+        return {};
+    }
+    return withoutLineEnd(entry_(entry - dropped));
 }
 
 void MonitorEntries::refresh() {
+    const std::size_t dropped = dropped_();
     const auto count = static_cast<int>(count_());
+    if (dropped < droppedSeen_) {
+        // Cleared: the count of dropped entries started again.
+        beginResetModel();
+        rows_ = count;
+        droppedSeen_ = dropped;
+        endResetModel();
+        return;
+    }
+    // Row r showed entry r + droppedSeen_; the entries dropped since are the top rows.
+    const auto gone = static_cast<int>(
+        std::min<std::size_t>(dropped - droppedSeen_, static_cast<std::size_t>(rows_)));
+    droppedSeen_ = dropped;
+    if (gone > 0) {
+        beginRemoveRows(QModelIndex(), 0, gone - 1);
+        rows_ -= gone;
+        endRemoveRows();
+    }
     if (count < rows_) {
         beginResetModel();
         rows_ = count;
@@ -68,8 +97,10 @@ void MonitorEntries::refresh() {
 LineMonitorWindow::LineMonitorWindow(TDataRSForm& model, QWidget* parent)
     : FormShellDialog(model, parent), model_(model),
       bytes_(new MonitorEntries([&model] { return model.byteEntryCount(); },
+                                [&model] { return model.byteEntriesDropped(); },
                                 [&model](std::size_t i) { return model.byteEntry(i); }, this)),
       frames_(new MonitorEntries([&model] { return model.frameEntryCount(); },
+                                 [&model] { return model.frameEntriesDropped(); },
                                  [&model](std::size_t i) { return model.frameEntry(i); }, this)),
       byteList_(entryList(bytes_, "LineRSMemo")), frameList_(entryList(frames_, "DataRS")),
       address_(new QLineEdit), command_(new QLineEdit), startStop_(new QPushButton) {

@@ -15,25 +15,28 @@ class QPushButton;
 
 namespace tl7r::app {
 
-// A list of entries that live in a core model. Rows are added in batches by
-// refresh(); the texts are asked for only when a row is drawn.
+// A list of entries that live in a core model. Rows are added, and the oldest taken
+// away, in batches by refresh(); the texts are asked for only when a row is drawn.
 class MonitorEntries : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    MonitorEntries(std::function<std::size_t()> count,
+    MonitorEntries(std::function<std::size_t()> count, std::function<std::size_t()> dropped,
                    std::function<std::string(std::size_t)> entry, QObject* parent);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    // Catches up with the core model: appends new rows, or starts over after a clear.
+    // Catches up with the core model: removes the rows it dropped, appends new ones, or
+    // starts over after a clear.
     void refresh();
 
 private:
     std::function<std::size_t()> count_;
+    std::function<std::size_t()> dropped_;
     std::function<std::string(std::size_t)> entry_;
     int rows_ = 0;
+    std::size_t droppedSeen_ = 0;
 };
 
 // DataRSForm: the bytes and frames on the line.

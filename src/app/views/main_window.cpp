@@ -22,6 +22,8 @@ namespace {
 const QColor kCream(0xFF, 0xFB, 0xF0);
 constexpr int kFontPointSize = 8;
 constexpr int kLightMargin = 2;
+constexpr int kLightWidth = 14;
+constexpr int kLightHeight = 12;
 // Narrower than the frame default of half an x: the panels are tight by design.
 constexpr int kPanelIndent = 2;
 
@@ -162,10 +164,16 @@ void MainWindow::bindLight(IndicatorBar& light, QLabel* panel) {
     bar->setObjectName(text(light.name()));
     bar->setRange(IndicatorBar::kDark, IndicatorBar::kLit);
     bar->setTextVisible(false);
+    // Big enough to catch the eye; styles draw a bar this small as a sliver otherwise, in
+    // their own highlight colour.
+    bar->setMinimumSize(kLightWidth, kLightHeight);
     if (!light.litColour().empty()) {
         QPalette colours = bar->palette();
         colours.setColor(QPalette::Highlight, QColor(text(light.litColour())));
         bar->setPalette(colours);
+        bar->setStyleSheet(QStringLiteral("QProgressBar { border: 1px solid gray; background: "
+                                          "white; } QProgressBar::chunk { background: %1; }")
+                               .arg(text(light.litColour())));
     }
     auto* layout = new QHBoxLayout(panel);
     layout->setContentsMargins(kLightMargin, kLightMargin, kLightMargin, kLightMargin);

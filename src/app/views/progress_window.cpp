@@ -16,7 +16,8 @@ ProgressWindow::ProgressWindow(TfrmProgressBar& model, QWidget* parent)
       model_(model), bar_(new QProgressBar(this)), cancel_(new QPushButton(this)) {
     setObjectName(QStringLiteral("frmProgressBar"));
     bar_->setObjectName(QStringLiteral("ProgressBar"));
-    bar_->setTextVisible(false);
+    bar_->setTextVisible(true);
+    bar_->setAlignment(Qt::AlignCenter);
     bar_->setStyleSheet(
         QStringLiteral("QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
                        "stop:0 #00FF00, stop:1 #E1FFE1); }"));
@@ -40,8 +41,22 @@ void ProgressWindow::syncWithModel() {
     setWindowTitle(QString::fromStdString(model_.caption()));
     bar_->setRange(0, model_.max());
     bar_->setValue(model_.position());
+    bar_->setFormat(model_.countShown() ? QStringLiteral("%v из %m") : QStringLiteral("%p %"));
     cancel_->setVisible(model_.cancelOffered());
+    if (model_.visible() && !isVisible()) {
+        centreOnMainWindow();
+    }
     setVisible(model_.visible());
+}
+
+// Over the tables, not over the menu bar at the screen's corner where a new window lands.
+void ProgressWindow::centreOnMainWindow() {
+    const QWidget* parent = parentWidget();
+    if (parent == nullptr) {
+        return;
+    }
+    const QRect main = parent->window()->frameGeometry();
+    move(main.center() - QPoint(width() / 2, height() / 2));
 }
 
 } // namespace tl7r::app

@@ -19,6 +19,7 @@ public:
 
 private:
     void syncWithModel();
+    void centreOnMainWindow();
 
     TfrmProgressBar& model_;
     QProgressBar* bar_;

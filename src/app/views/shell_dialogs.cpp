@@ -14,6 +14,8 @@
 namespace tl7r::app {
 namespace {
 
+constexpr int kPortNameChars = 24;
+
 QString text(const std::string& value) {
     return QString::fromStdString(value);
 }
@@ -96,6 +98,10 @@ PortDialog::PortDialog(TCOMMPortForm& model, QWidget* parent)
     connect(ok, &QPushButton::clicked, this, [this] { model_.BtnOkClick(); });
     connect(cancel, &QPushButton::clicked, this, [this] { model_.BtnCancelClick(); });
 
+    // Wide enough for a device path such as /dev/ttyUSB0 or a pseudo-terminal's link.
+    port_->setMinimumContentsLength(kPortNameChars);
+    port_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    fixDialogSize(*this);
     follow(model_.changed, this, [this] { syncFromModel(); });
     syncFromModel();
 }
@@ -130,6 +136,7 @@ AddressDialog::AddressDialog(TSetAdrBOForm& model, StatusBarModel& statusBar, QW
     bindEdit(address_, model_.AdrBOText);
     connect(ok, &QPushButton::clicked, this, [this] { model_.BtnOKClick(); });
     connect(cancel, &QPushButton::clicked, this, [this] { model_.BtnCancelClick(); });
+    fixDialogSize(*this);
     follow(model_.changed, this, [this] { syncFromModel(); });
     // The address pick-up sets the panel and then the field; look once it is done.
     follow(statusBar.panelChanged, this, [this](std::size_t index) {
@@ -157,6 +164,7 @@ ChangeAddressDialog::ChangeAddressDialog(TChangeAdrBOForm& model, QWidget* paren
     bindEdit(newAddress_, model_.txtNewAdr);
     connect(write, &QPushButton::clicked, this, [this] { model_.btnWriteBOAdrClick(); });
     connect(cancel, &QPushButton::clicked, this, [this] { model_.btnCancelClick(); });
+    fixDialogSize(*this);
 }
 
 UnitInfoWindow::UnitInfoWindow(TfrmKRTInfo& model, QWidget* parent)
@@ -179,6 +187,7 @@ UnitInfoWindow::UnitInfoWindow(TfrmKRTInfo& model, QWidget* parent)
     QPushButton* ok = button("Button1", "OK");
     form->addRow(buttonRow(this, {ok}));
     connect(ok, &QPushButton::clicked, this, [this] { model_.Button1Click(); });
+    fixDialogSize(*this);
     follow(model_.changed, this, [this] { syncFromModel(); });
     syncFromModel();
 }

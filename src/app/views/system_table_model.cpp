@@ -11,8 +11,11 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
+
+#include <memory>
 
 namespace tl7r::app {
 namespace {
@@ -51,8 +54,8 @@ const QPixmap& sandClock() {
     return picture;
 }
 
-QFont tableFont(const StringGrid& grid, bool italic) {
-    QFont font(QString::fromUtf8(kTableFontFamily), grid.fontSize());
+QFont tableFont(int pointSize, bool italic) {
+    QFont font(QString::fromUtf8(kTableFontFamily), pointSize);
     font.setItalic(italic);
     return font;
 }
@@ -93,6 +96,20 @@ private:
     const HandlerGuard& guard_;
 };
 
+// A new measurement scrolls into view, unless the user has scrolled up to read older ones.
+void followNewestRow(QTableView* view, QAbstractItemModel* rows) {
+    auto atBottom = std::make_shared<bool>(true);
+    QObject::connect(rows, &QAbstractItemModel::rowsAboutToBeInserted, view, [view, atBottom] {
+        const QScrollBar* bar = view->verticalScrollBar();
+        *atBottom = bar->value() >= bar->maximum();
+    });
+    QObject::connect(rows, &QAbstractItemModel::rowsInserted, view, [view, atBottom] {
+        if (*atBottom) {
+            view->scrollToBottom();
+        }
+    });
+}
+
 void prepareView(QTableView* view) {
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->verticalHeader()->hide();
@@ -131,7 +148,7 @@ QVariant GridTableModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
         return colourOf(cell.colour);
     case Qt::FontRole:
-        return tableFont(grid_, cell.italic);
+        return tableFont(grid_.fontSize(), cell.italic);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
     case Qt::DecorationRole:
@@ -149,7 +166,7 @@ QVariant GridTableModel::headerData(int section, Qt::Orientation orientation, in
         return QString::fromStdString(grid_.text(section, 0));
     }
     if (role == Qt::FontRole) {
-        return tableFont(grid_, false);
+        return tableFont(grid_.headerFontSize(), false);
     }
     return QAbstractTableModel::headerData(section, orientation, role);
 }
@@ -180,9 +197,13 @@ void bindMeasurementViews(QTableView* systemTable, QTableView* channelTable, QCo
     prepareView(systemTable);
     prepareView(channelTable);
     systemTable->setModel(new SystemTableModel(live, systemTable));
-    channelTable->setModel(new ChannelTableModel(live, channelTable));
+    auto* channelRows = new ChannelTableModel(live, channelTable);
+    channelTable->setModel(channelRows);
+    followNewestRow(channelTable, channelRows);
     systemTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     systemTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Its cells are several lines tall: a status such as "Нет сигнала (7)" takes two.
+    systemTable->setWordWrap(true);
     systemTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     StringGrid& systemGrid = live.systemTable();

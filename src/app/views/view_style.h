@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLayout>
 #include <QPalette>
 #include <QWidget>
 
@@ -18,6 +19,17 @@ inline void applyDialogStyle(QWidget& window, bool toolWindow) {
     if (toolWindow) {
         window.setWindowFlag(Qt::Tool, true);
     }
+}
+
+// A dialog of the design's fixed border: as large as its controls need, no larger, and
+// without minimize and maximize buttons. Call once the layout is filled.
+inline void fixDialogSize(QWidget& window) {
+    if (QLayout* layout = window.layout()) {
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+    }
+    window.setWindowFlags((window.windowFlags() & ~Qt::WindowMinMaxButtonsHint) |
+                          Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint);
 }
 
 } // namespace tl7r::app

@@ -1,12 +1,114 @@
 #pragma once
 
+#include "core/blocks/block_pattern.h"
+#include "core/blocks/channel_constants.h"
+#include "core/blocks/ext_tar_table_tab.h"
+#include "core/blocks/instrumental_error_tab.h"
 #include "core/foundation/form_model.h"
+#include "core/foundation/string_grid.h"
+#include "core/platform/file_dialogs.h"
+#include "core/util/signal.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace tl7r {
 
+// "Константы датчиков": the channel selector, three tabs and the bottom panel. The
+// "Датчик" tab edits the channel constants block; the other two tabs show the extended
+// table and the instrumental error table of the selected channel.
 class TSensorConstForm : public FormModel {
 public:
-    TSensorConstForm() : FormModel("TSensorConstForm", "Константы датчиков") {}
+    using Grid = channel_constants::Grid;
+
+    static constexpr int kChannelCount = 8;
+    static constexpr std::array<const char*, 3> kTabCaptions{
+        "Датчик", "Инструментальные погрешности", "Градуировочная таблица"};
+    static constexpr std::array<const char*, channel_constants::kGridCount> kGridHeadings{
+        "Параметры сети", "Эл. параметры датчиков", "Допуски/коррекция", "Сигнализация"};
+    static constexpr std::array<const char*, channel_constants::kGridCount> kGridNames{
+        "tblNetSettings", "tblElectricSettings", "tblExtendedConstTable", "tblSignalisationConst"};
+    static constexpr int kCaptionColumnWidth = 433;
+    static constexpr int kValueColumnWidth = 64;
+    static constexpr int kTableTransferSteps = 11;
+
+    TSensorConstForm();
+
+    void attach(const BlockServices& services);
+
+    // Frame
+    std::vector<std::string> channelItems() const;
+    int channelIndex() const { return cbChannelSelector_; }
+    // The tabs of other blocks load the channel's tables when the dialog opens or the
+    // channel changes: the unit address and the channel index.
+    Signal<std::uint8_t, int> channelShown;
+    // The bottom panel, for the table transfers of the other tabs.
+    std::string ActionName;
+    bool actionVisible = false;
+    int TarTabProgress = 0;
+    FileDialogRequest OpenTarTabDialog;
+    FileDialogRequest SaveTarTabDialog;
+    // Opens the minimum auto-setting window.
+    std::function<void()> ShowMinimumAutoSet;
+
+    // The four grids of the "Датчик" tab: column 0 the captions, column 1 the values.
+    StringGrid& grid(Grid which) { return grids_.at(static_cast<std::size_t>(which)); }
+    const StringGrid& grid(Grid which) const { return grids_.at(static_cast<std::size_t>(which)); }
+    std::string valueText(std::size_t field) const;
+    // An edit of the user's; the view calls the matching EditCellDone afterwards.
+    void setValueText(std::size_t field, std::string text);
+    channel_constants::Texts texts() const;
+    void setTexts(const channel_constants::Texts& texts);
+
+    // Handlers
+    void MMConstSensClick();
+    void FormShow();
+    void cbChannelSelectorChange(int index);
+    void btnWriteConstClick();
+    void btnReadConstClick();
+    void btnCheckSignaturesClick();
+    void btnSetMinWlagClick();
+    void btnCloseClick() { Hide(); }
+    // The key filter of all four grids: true when the character passes.
+    bool tblNetSettingsKeyPress(char key) const;
+    // Ending the edit of Do fills in Kd.
+    void tblExtendedConstTableEditCellDone(int column, int row);
+
+    // Block methods; channel is 1..8.
+    bool LoadChannelConstantsFromSettings(std::uint8_t address, int channel);
+    bool SaveChannelConstantsToSettings(std::uint8_t address, int channel);
+    channel_constants::Block EncodeChannelConstants() const;
+    void DecodeChannelConstants(std::span<const std::uint8_t> block);
+    std::uint16_t CalcChannelConstantsSignature() const;
+    int ChannelConstantsSignature() const { return pattern_.signature(); }
+    // Reads the constants of a channel index from the unit, as after the minimum
+    // auto-setting.
+    void ReadChannelConstants(int channelIndex);
+    void HandleCMD53Error(const Answer& answer);
+
+    BlockPattern& pattern() { return pattern_; }
+
+    // The "Градуировочная таблица" and "Инструментальные погрешности" tabs.
+    ExtendedTarTableTab& extendedTable() { return extendedTable_; }
+    InstrumentalErrorTab& instrumentalErrors() { return instrumentalErrors_; }
+
+private:
+    void run(const std::function<void()>& handler);
+    std::uint8_t address() const;
+    char separator() const;
+    std::string writeNote() const;
+    void gridsChanged();
+
+    std::array<StringGrid, channel_constants::kGridCount> grids_;
+    int cbChannelSelector_ = 0;
+    BlockPattern pattern_;
+    // Last: they follow channelShown and the bottom panel, which must be there before them.
+    ExtendedTarTableTab extendedTable_{*this};
+    InstrumentalErrorTab instrumentalErrors_{*this};
 };
 
 } // namespace tl7r

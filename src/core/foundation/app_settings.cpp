@@ -39,7 +39,11 @@ std::string AppSettings::ReadAppSetting(const std::string& name) const {
 }
 
 void AppSettings::WriteAppSetting(const std::string& name, const std::string& text) {
-    if (!store_.setValue(storedName(name), text)) {
+    const std::string stored = storedName(name);
+    if (store_.value(stored) == text) {
+        return;
+    }
+    if (!store_.setValue(stored, text)) {
         throw SettingsWriteError("Не удалось сохранить параметр " + name);
     }
 }
@@ -54,8 +58,8 @@ std::string AppSettings::defaultDataFolder(const std::string& userDataFolder) {
 
 void AppSettings::WriteMissingDefaults(const std::string& userDataFolder) {
     const std::pair<const char*, std::string> defaults[] = {
-        {setting::kMainTableClearTimeOut, "60"},
-        {setting::kWaitAnsewer, "60"},
+        {setting::kMainTableClearTimeOut, std::to_string(setting::kClearTimeout.fallback)},
+        {setting::kWaitAnsewer, std::to_string(setting::kAnswerWait.fallback)},
         {setting::kBaudRate, "19200"},
         {setting::kCurrCOMM, kNoPort},
         {setting::kAdrBO, "1"},

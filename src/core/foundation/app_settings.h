@@ -18,6 +18,23 @@ inline constexpr const char* kBaudRate = "BaudRate";
 
 inline constexpr const char* kNoPort = "n/a";
 
+// A time-out the user sets in seconds. Below its range the tables or the line thrash (a clear
+// time-out of 0 blanks every row each second, an answer wait of 0 runs its timer flat out);
+// above it the milliseconds would leave a timer's range.
+struct TimeoutSetting {
+    const char* name;
+    int minimum;
+    int maximum;
+    int fallback;
+
+    bool accepts(int seconds) const { return seconds >= minimum && seconds <= maximum; }
+};
+
+namespace setting {
+inline constexpr TimeoutSetting kClearTimeout{kMainTableClearTimeOut, 10, 86400, 60};
+inline constexpr TimeoutSetting kAnswerWait{kWaitAnsewer, 1, 3600, 60};
+} // namespace setting
+
 // The named text values that survive between runs. Names match without regard
 // to case, so "CurrComm" reads the value stored as "CurrCOMM"; nothing is cached.
 class AppSettings {
@@ -26,7 +43,9 @@ public:
 
     // A missing value reads as the empty text.
     std::string ReadAppSetting(const std::string& name) const;
-    // Throws SettingsWriteError when the store refuses the value.
+    // Throws SettingsWriteError when the store refuses the value. A value that already
+    // holds the text is not written again, so an unchanged value never fails and a
+    // read-only store does not stop anyone who only confirms what is there.
     void WriteAppSetting(const std::string& name, const std::string& text);
 
     // Writes the defaults of a fresh install for the values that are missing,

@@ -27,10 +27,14 @@ bool TryStrToInt(const std::string& text, int& value) {
     return true;
 }
 
+std::string ConversionErrorText(const std::string& text) {
+    return "'" + text + "' не является допустимым целым числом";
+}
+
 int StrToInt(const std::string& text) {
     int value = 0;
     if (!TryStrToInt(text, value)) {
-        throw ConversionError("'" + text + "' is not a valid integer value");
+        throw ConversionError(ConversionErrorText(text));
     }
     return value;
 }

@@ -29,6 +29,14 @@ public:
         cancelOffered_ = offered;
         changed.notify();
     }
+    // Whether the bar counts steps ("12 из 220") rather than showing a percentage; set
+    // by a user that counts, and taken back when done, like the cancel button.
+    bool countShown() const { return countShown_; }
+    void setCountShown(bool shown) {
+        countShown_ = shown;
+        changed.notify();
+    }
+
     // The cancel button or Esc; ignored while no cancel is offered.
     void Cancel() const {
         if (cancelOffered_) {
@@ -41,6 +49,7 @@ private:
     int position_ = 0;
     int max_ = 100;
     bool cancelOffered_ = false;
+    bool countShown_ = false;
 };
 
 } // namespace tl7r

@@ -58,6 +58,9 @@ public:
 
     int fontSize() const { return fontSize_; }
     void setFontSize(int size) { fontSize_ = size; }
+    // Row 0's own size; until one is set, the table's.
+    int headerFontSize() const { return headerFontSize_ > 0 ? headerFontSize_ : fontSize_; }
+    void setHeaderFontSize(int size) { headerFontSize_ = size; }
 
     // Told once per operation on the table, after it is done, so a view
     // repaints once however many cells changed.
@@ -69,6 +72,7 @@ private:
     std::vector<int> columnWidths_;
     std::vector<int> rowHeights_;
     int fontSize_ = 8;
+    int headerFontSize_ = 0;
 };
 
 } // namespace tl7r

@@ -2,6 +2,8 @@
 
 #include "core/link/frame_codec.h"
 
+#include <algorithm>
+
 namespace tl7r {
 namespace {
 
@@ -47,6 +49,8 @@ void TDataRSForm::ClearButtonClick() {
     frameText_.shrink_to_fit();
     frameEnds_.clear();
     frameEnds_.shrink_to_fit();
+    bytesDropped_ = 0;
+    framesDropped_ = 0;
     address_.clear();
     command_.clear();
     entriesCleared.notify();
@@ -55,12 +59,41 @@ void TDataRSForm::ClearButtonClick() {
 
 void TDataRSForm::AddByte(std::uint8_t byte) {
     bytes_.push_back(byte);
+    if (bytes_.size() > kKeptBytes + kDropBatch) {
+        dropOldBytes();
+    }
     entriesAdded.notify();
+}
+
+void TDataRSForm::dropOldBytes() {
+    const std::size_t gone = bytes_.size() - kKeptBytes;
+    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(gone));
+    bytesDropped_ += gone;
+}
+
+void TDataRSForm::dropOldFrames() {
+    // The oldest frames go until the rest fit, however long any one of them is.
+    const std::size_t keepFrom = frameText_.size() - kKeptBytes;
+    const auto firstKept = std::lower_bound(frameEnds_.begin(), frameEnds_.end(), keepFrom);
+    const auto gone = static_cast<std::size_t>(firstKept - frameEnds_.begin()) + 1;
+    if (gone >= frameEnds_.size()) {
+        return; // the newest frame alone is longer: it stays
+    }
+    const std::size_t cut = frameEnds_[gone - 1];
+    frameText_.erase(0, cut);
+    frameEnds_.erase(frameEnds_.begin(), frameEnds_.begin() + static_cast<std::ptrdiff_t>(gone));
+    for (auto& end : frameEnds_) {
+        end -= cut;
+    }
+    framesDropped_ += gone;
 }
 
 void TDataRSForm::AddFrame(const std::uint8_t* text, std::size_t length) {
     frameText_.append(reinterpret_cast<const char*>(text), length);
     frameEnds_.push_back(frameText_.size());
+    if (frameText_.size() > kKeptBytes + kDropBatch) {
+        dropOldFrames();
+    }
     if (length >= kCommandEnd) {
         const std::uint8_t address = HexPairValue(text[1], text[2]);
         if (address != kIgnoredAddress) {

@@ -10,13 +10,19 @@
 
 namespace tl7r {
 
-// The line monitor: every received byte and every complete frame, kept until
-// cleared. An hour at full speed is tens of millions of bytes, so bytes are kept
-// as bytes and frames as one text with offsets; entry texts are made when asked.
+// The line monitor: the bytes and complete frames received lately. A shift of monitoring
+// at full speed is hundreds of millions of bytes, more than anyone scrolls back through, so
+// only the newest million bytes are kept, and the frames among them; the oldest go in
+// batches, so the lists shrink at their top seldom. Bytes are kept as bytes and frames as
+// one text with offsets; entry texts are made when asked.
 class TDataRSForm : public FormModel {
 public:
     static constexpr const char* kStartCaption = "Начать прием";
     static constexpr const char* kStopCaption = "Остановить прием";
+    // Bytes kept, and characters of frame text kept.
+    static constexpr std::size_t kKeptBytes = 1'000'000;
+    // How far the lists may run over before their oldest entries go.
+    static constexpr std::size_t kDropBatch = 64 * 1024;
 
     TDataRSForm();
 
@@ -44,6 +50,10 @@ public:
     // DataRS: one entry per frame, its text as received.
     std::size_t frameEntryCount() const { return frameEnds_.size(); }
     std::string frameEntry(std::size_t index) const;
+    // How many of the oldest entries have gone since the last clear: entry i of now was
+    // entry i + dropped before, which a view needs to keep its rows in step.
+    std::size_t byteEntriesDropped() const { return bytesDropped_; }
+    std::size_t frameEntriesDropped() const { return framesDropped_; }
 
     // Entries were added; views batch these instead of redrawing per byte.
     Signal<> entriesAdded;
@@ -52,6 +62,8 @@ public:
 
 private:
     void setMonitoring(bool on);
+    void dropOldBytes();
+    void dropOldFrames();
 
     bool shown_ = false;
     bool ownFlag_ = false;
@@ -62,6 +74,8 @@ private:
     std::vector<std::uint8_t> bytes_;
     std::string frameText_;
     std::vector<std::size_t> frameEnds_;
+    std::size_t bytesDropped_ = 0;
+    std::size_t framesDropped_ = 0;
 };
 
 } // namespace tl7r

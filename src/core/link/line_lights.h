@@ -23,9 +23,10 @@ public:
     void TXBarTimerTimer() { dim(TXBar, *TXBarTimer); }
     void CRCFailedTimerTimer() { dim(CRCFailedInicator, *CRCFailedTimer); }
 
+    // Traffic lights up lime green like the design's RX light; a failed check lights red.
     IndicatorBar RXBar{"RXBar", "lime"};
-    IndicatorBar TXBar{"TXBar", ""};
-    IndicatorBar CRCFailedInicator{"CRCFailedInicator", ""};
+    IndicatorBar TXBar{"TXBar", "lime"};
+    IndicatorBar CRCFailedInicator{"CRCFailedInicator", "red"};
 
     std::unique_ptr<Timer> RXBarTimer;
     std::unique_ptr<Timer> TXBarTimer;

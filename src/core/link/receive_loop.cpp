@@ -8,7 +8,6 @@
 namespace tl7r {
 namespace {
 
-constexpr std::uint8_t kFirstUnitCommand = 50;
 // Room for the character stored now and the 0 that follows a complete frame.
 constexpr int kLastStorableIndex = static_cast<int>(kReceiveBufferSize) - 2;
 
@@ -119,9 +118,6 @@ void ReceiveLoop::storeByte(std::uint8_t byte) {
     auto& text = buffers_.receive;
     const auto index = static_cast<std::size_t>(characterIndex_);
     text[index] = byte;
-    if (characterIndex_ == 4) {
-        pickUpAddress();
-    }
     if (characterIndex_ >= 1 && text[index - 1] == kCR && byte == kLF) {
         endFlag_ = 1;
     }
@@ -129,17 +125,6 @@ void ReceiveLoop::storeByte(std::uint8_t byte) {
         completeFrame();
     } else {
         ++characterIndex_;
-    }
-}
-
-void ReceiveLoop::pickUpAddress() {
-    if (!host_.addressPickUpEnabled()) {
-        return;
-    }
-    const std::uint8_t address = HexPairValue(buffers_.receive[1], buffers_.receive[2]);
-    const std::uint8_t command = HexPairValue(buffers_.receive[3], buffers_.receive[4]);
-    if (command >= kFirstUnitCommand) {
-        host_.addressPickedUp(address);
     }
 }
 

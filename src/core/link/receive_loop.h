@@ -16,8 +16,6 @@ namespace tl7r {
 class ReceiveLoopHost {
 public:
     virtual ~ReceiveLoopHost() = default;
-    virtual bool addressPickUpEnabled() const = 0;
-    virtual void addressPickedUp(int address) = 0;
     // The unit's 'Y' while in loader mode.
     virtual void loaderSignalReceived() = 0;
     virtual void monitorByte(std::uint8_t byte) = 0;
@@ -63,7 +61,6 @@ private:
     // Returns false when the drain pass ends (empty queue or a 0 byte).
     bool assembleNext();
     void storeByte(std::uint8_t byte);
-    void pickUpAddress();
     void completeFrame();
 
     SerialPort& port_;

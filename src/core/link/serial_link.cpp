@@ -4,6 +4,7 @@
 #include "core/foundation/handler_guard.h"
 #include "core/link/frame_codec.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tl7r {
@@ -12,6 +13,27 @@ namespace {
 constexpr int kInitialAnswerWaitMilliseconds = 4000;
 
 } // namespace
+
+std::string PortOpenFailureText(const PortOpenResult& result) {
+    switch (result.failure) {
+    case PortOpenFailure::Busy:
+        return "Порт занят";
+    case PortOpenFailure::NotFound:
+        return "Порт не найден";
+    case PortOpenFailure::NoAccess:
+#ifdef _WIN32
+        return "Нет доступа к порту";
+#else
+        return "Нет доступа к порту\n"
+               "Пользователь должен входить в группу dialout: sudo usermod -aG dialout "
+               "<имя пользователя>, затем выйти из системы и войти снова.";
+#endif
+    case PortOpenFailure::Other:
+    case PortOpenFailure::None:
+        break;
+    }
+    return "Не удалось открыть порт" + (result.reason.empty() ? "" : " (" + result.reason + ")");
+}
 
 SerialLink::SerialLink(Parts parts)
     : parts_(parts), port_(parts.port), waitAnswerTimer_(parts.timers.createTimer()) {
@@ -27,10 +49,18 @@ SerialLink::~SerialLink() {
 bool SerialLink::OpenPort(const std::string& port, const std::string& baud) {
     ClosePort();
     int baudRate = 0;
-    if (!TryStrToInt(baud, baudRate) || baudRate <= 0 || !port_.open(port, baudRate)) {
-        parts_.prompts.message(kMessageCaption, "Порт занят", PromptIcon::Error);
+    PortOpenResult opened{PortOpenFailure::Other, "скорость " + baud};
+    if (TryStrToInt(baud, baudRate) && baudRate > 0) {
+        opened = port_.open(port, baudRate);
+    }
+    if (!opened) {
+        parts_.prompts.message(kMessageCaption, PortOpenFailureText(opened), PromptIcon::Error);
         parts_.statusBar.setText(panel::kPortName, kNoPort);
-        parts_.settings.WriteAppSetting(setting::kCurrCOMM, kNoPort);
+        // An adapter not plugged in yet is still the port the user chose: the next start
+        // tries it again instead of asking for one.
+        if (opened.failure != PortOpenFailure::NotFound) {
+            parts_.settings.WriteAppSetting(setting::kCurrCOMM, kNoPort);
+        }
         return false;
     }
     openName_ = port;
@@ -48,8 +78,21 @@ void SerialLink::ClosePort() {
     }
 }
 
+bool SerialLink::ReopenPort() {
+    ClosePort();
+    if (openName_.empty() || baudRate_ <= 0 || !port_.open(openName_, baudRate_)) {
+        parts_.statusBar.setText(panel::kPortName, kNoPort);
+        return false;
+    }
+    faultReported_ = false;
+    parts_.statusBar.setText(panel::kPortName, openName_);
+    return true;
+}
+
 void SerialLink::setAnswerWaitSeconds(int seconds) {
-    waitAnswerTimer_->setInterval(seconds * 1000);
+    // A 0 ms timer would run flat out against a silent unit; a huge one would overflow.
+    const TimeoutSetting& range = setting::kAnswerWait;
+    waitAnswerTimer_->setInterval(std::clamp(seconds, range.minimum, range.maximum) * 1000);
 }
 
 void SerialLink::Purge() {
@@ -96,8 +139,10 @@ bool SerialLink::passLoaderGuard() {
                                  PromptIcon::None)) {
         return false;
     }
-    writeToPort(&kLoaderExitByte, 1);
-    parts_.loaderMode.set(false);
+    // Only an 'E' that went out takes the unit back to work.
+    if (writeToPort(&kLoaderExitByte, 1)) {
+        parts_.loaderMode.set(false);
+    }
     return true;
 }
 
@@ -107,11 +152,16 @@ void SerialLink::AcknowledgeLoaderSignal() {
     parts_.loaderMode.set(true);
 }
 
-void SerialLink::writeToPort(const std::uint8_t* bytes, std::size_t count) {
+bool SerialLink::writeToPort(const std::uint8_t* bytes, std::size_t count) {
     // Without an open port the request simply gets no answer, as on a dead line.
-    if (port_.isOpen() && !port_.write(bytes, count)) {
-        onPortFault("запись в порт не выполнена");
+    if (!port_.isOpen()) {
+        return false;
     }
+    if (!port_.write(bytes, count)) {
+        onPortFault("запись в порт не выполнена");
+        return false;
+    }
+    return true;
 }
 
 void SerialLink::onBytesAvailable() {

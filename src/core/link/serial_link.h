@@ -19,6 +19,9 @@ inline constexpr std::uint8_t kLoaderExitByte = 'E';
 inline constexpr std::uint8_t kLoaderSignalByte = 'Y';
 inline constexpr std::uint8_t kLoaderAcknowledgeByte = 0x40;
 
+// What the user is told when a port does not open.
+std::string PortOpenFailureText(const PortOpenResult& result);
+
 // The port and the transmit path: opening, closing, sending a laid-out request,
 // the loader-mode guard and the answer-wait timer.
 class SerialLink : public SerialPortListener {
@@ -39,6 +42,10 @@ public:
 
     bool OpenPort(const std::string& port, const std::string& baud);
     void ClosePort();
+    // Opens the port last opened again, at its speed; without a message when it fails.
+    bool ReopenPort();
+    // The port last opened, open or not.
+    const std::string& portName() const { return openName_; }
     bool isOpen() const { return port_.isOpen(); }
 
     // count: positions of the layout from ':' through LF, i.e. data length + 6.
@@ -65,7 +72,7 @@ public:
 private:
     bool send(const std::uint8_t* bytes, std::size_t count);
     bool passLoaderGuard();
-    void writeToPort(const std::uint8_t* bytes, std::size_t count);
+    bool writeToPort(const std::uint8_t* bytes, std::size_t count);
 
     Parts parts_;
     SerialPort& port_;

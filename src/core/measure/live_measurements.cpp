@@ -2,6 +2,7 @@
 
 #include "core/measure/measurement_archive.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -98,6 +99,8 @@ void LiveMeasurements::HandleCMD52Answer(const Answer& answer) {
     if (!record.plausible()) {
         return;
     }
+    // The channel answers again: whatever comes next, it is no longer silent.
+    clearNoAnswerMark(channel + 1);
     if (record.routedStatus() != status::kValid) {
         ShowChannelStatus(channel, record);
     } else if (!record.statusOnly()) {
@@ -115,6 +118,12 @@ void LiveMeasurements::HandleCMD52Answer(const Answer& answer) {
 
 void LiveMeasurements::FillMeasurementRow(int channel, const MeasurementRecord& record) {
     const int row = channel + 1;
+    // Fresh values in the colours of fresh values: no red left from a mark or a status.
+    for (int column = 0; column < kTableColumns; ++column) {
+        GridCell& cell = system_.cell(column, row);
+        cell.colour = CellColour::WindowText;
+        cell.italic = false;
+    }
     system_.setText(kTimeColumn, row, TimeText(record.hours(), record.minutes(), record.seconds()));
     system_.setText(0, row, channelName(channel));
     system_.setText(kAddressColumn, row, std::to_string(record.sensorAddress()));
@@ -191,17 +200,34 @@ void LiveMeasurements::ShowChannelStatus(int channel, const MeasurementRecord& r
     system_.changed.notify();
 }
 
+// The header holds the longest texts ("Плотность, кг/м3"): fitted together with the values
+// it kept them tiny in cells several lines tall. The values get the size they fit, and the
+// header its own, never larger.
 void LiveMeasurements::FitTableFont() {
-    int size = kStartFontSize;
-    for (int column = 0; column < kFitColumns; ++column) {
+    const int size = fittedSize(1, kSystemTableRows - 1, kStartFontSize);
+    const int headerSize = fittedSize(0, 0, size);
+    if (size != system_.fontSize() || headerSize != system_.headerFontSize()) {
+        system_.setFontSize(size);
+        system_.setHeaderFontSize(headerSize);
+        system_.geometryChanged.notify();
+    }
+}
+
+// The largest size from startSize down at which every text of the rows fits its column. The
+// alarm and status texts of the values ("Авар. максимум", "Нет сигнала (7)") wrap in their
+// tall cells, so there only each word has to fit.
+int LiveMeasurements::fittedSize(int firstRow, int lastRow, int startSize) const {
+    int size = startSize;
+    const int lastColumn = firstRow > 0 ? kAddressColumn : kFitColumns - 1;
+    for (int column = 0; column <= lastColumn; ++column) {
         const int width = system_.columnWidth(column);
         bool fits = false;
         while (!fits) {
             const FontSpec font{kTableFontFamily, size, false, false};
             fits = true;
-            for (int row = 0; row < kSystemTableRows; ++row) {
-                if (width <
-                    parts_.textMeasurer.textWidth(system_.text(column, row), font) + kFontPadding) {
+            for (int row = firstRow; row <= lastRow; ++row) {
+                const bool wraps = row > 0 && column >= kAlarmColumn;
+                if (width < widestPart(system_.text(column, row), wraps, font) + kFontPadding) {
                     fits = false;
                     break;
                 }
@@ -214,10 +240,22 @@ void LiveMeasurements::FitTableFont() {
             }
         }
     }
-    if (size != system_.fontSize()) {
-        system_.setFontSize(size);
-        system_.geometryChanged.notify();
+    return size;
+}
+
+int LiveMeasurements::widestPart(const std::string& text, bool byWord, const FontSpec& font) const {
+    if (!byWord) {
+        return parts_.textMeasurer.textWidth(text, font);
     }
+    int widest = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        widest =
+            std::max(widest, parts_.textMeasurer.textWidth(text.substr(start, end - start), font));
+        start = end + 1;
+    }
+    return widest;
 }
 
 void LiveMeasurements::InitialLayout(TableExtent system) {
@@ -337,13 +375,31 @@ void LiveMeasurements::MainTableClearTimerTimer() {
         }
         countdowns_[channel] = clearTimeout_;
         const int row = static_cast<int>(channel) + 1;
+        // The row still names its channel; only the stale values go, and with them the
+        // colours and the picture of the state they showed.
         system_.clearRowTexts(row);
-        system_.setText(kAddressColumn, row, kNoDataText);
+        system_.setText(0, row, channelName(static_cast<int>(channel)));
+        GridCell& address = system_.cell(kAddressColumn, row);
+        address.text = std::string(kNoDataText);
+        address.colour = CellColour::WindowText;
+        address.italic = false;
+        address.sandClock = false;
+        system_.cell(kAlarmColumn, row).colour = CellColour::WindowText;
         cleared = true;
     }
     if (cleared) {
         system_.changed.notify();
     }
+}
+
+void LiveMeasurements::clearNoAnswerMark(int row) {
+    GridCell& alarmCell = system_.cell(kAlarmColumn, row);
+    if (alarmCell.text != kNoAnswerText) {
+        return;
+    }
+    alarmCell.text = std::string(kDash);
+    alarmCell.colour = CellColour::WindowText;
+    system_.changed.notify();
 }
 
 void LiveMeasurements::TimerNewDayCheckTimer() {
@@ -390,16 +446,25 @@ void LiveMeasurements::WriteArchiveRow(int channel, int day, int month, int year
         system_.changed.notify();
     }
     const auto folder = ArchiveFolder(parts_.dataFolder, 2000 + year, month, day);
-    switch (AppendArchiveLine(folder, ArchiveFile(folder, channel), MeasurementHeaders(), cells)) {
-    case ArchiveWriteResult::FolderNotCreated:
-        parts_.prompts.inform(kMessageCaption, kArchiveFolderError, PromptIcon::Error);
-        break;
-    case ArchiveWriteResult::FileNotCreated:
-        parts_.prompts.inform(kMessageCaption, kArchiveFileError, PromptIcon::Error);
-        break;
-    case ArchiveWriteResult::Written:
-    case ArchiveWriteResult::FileNotOpened:
-        break;
+    reportArchive(folder, AppendArchiveLine(folder, ArchiveFile(folder, channel),
+                                            MeasurementHeaders(), cells));
+}
+
+// Every record of a folder that cannot be written fails the same way: the box comes once per
+// folder, again only after a write there worked, and the status bar tells meanwhile.
+void LiveMeasurements::reportArchive(const std::filesystem::path& folder,
+                                     ArchiveWriteResult result) {
+    if (result == ArchiveWriteResult::Written) {
+        if (archiveToldFolders_.erase(folder) > 0 && archiveToldFolders_.empty()) {
+            archiveStateChanged.notify();
+        }
+        return;
+    }
+    const bool firstTime = archiveToldFolders_.insert(folder).second;
+    // Told on every failure, so a status bar emptied meanwhile shows the note again.
+    archiveStateChanged.notify();
+    if (firstTime) {
+        parts_.prompts.inform(kMessageCaption, ArchiveWriteMessage(result), PromptIcon::Error);
     }
 }
 

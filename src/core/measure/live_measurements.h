@@ -4,6 +4,7 @@
 #include "core/foundation/handler_guard.h"
 #include "core/foundation/menu_model.h"
 #include "core/foundation/string_grid.h"
+#include "core/measure/measurement_archive.h"
 #include "core/measure/measurement_record.h"
 #include "core/platform/clock.h"
 #include "core/platform/prompts.h"
@@ -13,8 +14,10 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,10 +110,19 @@ public:
     void WriteArchiveRow(int channel, int day, int month, int year);
     void LoadChannelHistory(int channel);
 
+    // False while measurements are not reaching the archive; archiveStateChanged tells
+    // of every failed write and of the first one that works again.
+    bool archiveWriting() const { return archiveToldFolders_.empty(); }
+    Signal<> archiveStateChanged;
+
 private:
     void FillMeasurementRow(int channel, const MeasurementRecord& record);
     void ShowChannelStatus(int channel, const MeasurementRecord& record);
     void resetChannelTable();
+    void clearNoAnswerMark(int row);
+    int fittedSize(int firstRow, int lastRow, int startSize) const;
+    int widestPart(const std::string& text, bool byWord, const FontSpec& font) const;
+    void reportArchive(const std::filesystem::path& folder, ArchiveWriteResult result);
     void advanceCounter() { counter_ = (counter_ + 1) % kChannelCount; }
     void sendRequest();
     std::unique_ptr<Timer> makeTimer(std::function<void()> handler);
@@ -126,6 +138,8 @@ private:
     int clearTimeout_ = 0;
     int waitLimit_ = 0;
     std::array<int, kChannelCount> countdowns_{};
+    // Folders whose failure has been told and where no write has worked since.
+    std::set<std::filesystem::path> archiveToldFolders_;
     std::unique_ptr<Timer> queryTimer_;
     std::unique_ptr<Timer> sendTimer_;
     std::unique_ptr<Timer> clearTimer_;

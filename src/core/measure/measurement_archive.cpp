@@ -1,10 +1,10 @@
 #include "core/measure/measurement_archive.h"
 
 #include "core/measure/cp1251.h"
+#include "core/platform/whole_writes.h"
 
 #include <array>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace tl7r {
@@ -56,6 +56,21 @@ std::string ArchiveLine(const std::vector<std::string>& cells) {
     return line;
 }
 
+const char* ArchiveWriteMessage(ArchiveWriteResult result) {
+    switch (result) {
+    case ArchiveWriteResult::FolderNotCreated:
+        return kArchiveFolderError;
+    case ArchiveWriteResult::FileNotCreated:
+        return kArchiveFileError;
+    case ArchiveWriteResult::FileNotOpened:
+    case ArchiveWriteResult::NotWritten:
+        return kArchiveWriteError;
+    case ArchiveWriteResult::Written:
+        break;
+    }
+    return "";
+}
+
 ArchiveWriteResult AppendArchiveLine(const std::filesystem::path& folder,
                                      const std::filesystem::path& file,
                                      const std::vector<std::string>& header,
@@ -67,62 +82,113 @@ ArchiveWriteResult AppendArchiveLine(const std::filesystem::path& folder,
             return ArchiveWriteResult::FolderNotCreated;
         }
     }
-    const bool existed = std::filesystem::exists(file, error);
-    std::ofstream out(file, std::ios::binary | std::ios::app);
-    if (!out) {
-        return existed ? ArchiveWriteResult::FileNotOpened : ArchiveWriteResult::FileNotCreated;
+    switch (AppendWhole(file, ArchiveLine(header), ArchiveLine(cells))) {
+    case AppendOutcome::Appended:
+        return ArchiveWriteResult::Written;
+    case AppendOutcome::CannotCreate:
+        return ArchiveWriteResult::FileNotCreated;
+    case AppendOutcome::CannotOpen:
+        return ArchiveWriteResult::FileNotOpened;
+    case AppendOutcome::CannotWrite:
+        break;
     }
-    if (!existed) {
-        out << ArchiveLine(header);
-    }
-    out << ArchiveLine(cells);
-    return out ? ArchiveWriteResult::Written : ArchiveWriteResult::FileNotOpened;
+    return ArchiveWriteResult::NotWritten;
 }
 
-void ParseArchiveText(const std::string& bytes, StringGrid& grid) {
-    const int columns = grid.columnCount();
-    int line = 0;
-    int column = 0;
-    int lastRow = 0;
-    bool lineStarted = false;
-    std::string cell;
-    const auto put = [&] {
-        if (column < columns) {
-            if (grid.rowCount() <= line) {
-                grid.setRowCount(line + 1);
-            }
-            grid.setText(column, line, Cp1251ToUtf8(cell));
+namespace {
+
+// Takes an archive file's bytes piece by piece into the grid.
+class ArchiveParser {
+public:
+    explicit ArchiveParser(StringGrid& grid) : grid_(grid), columns_(grid.columnCount()) {}
+
+    void feed(const char* bytes, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            take(bytes[i]);
         }
-    };
-    const std::size_t size = bytes.size();
-    for (std::size_t i = 0; i < size; ++i) {
-        const char byte = bytes[i];
-        if (byte == kTab) {
-            lineStarted = true;
-            if (line > 0) {
+    }
+
+    void finish() {
+        if (pendingCr_) {
+            pendingCr_ = false;
+            ordinary(kCr);
+        }
+        // A last line cut short before its CR LF still counts.
+        if (lineStarted_) {
+            lastRow_ = line_;
+        }
+        grid_.setRowCount(lastRow_ < 1 ? 2 : lastRow_ + 1);
+    }
+
+private:
+    void take(char byte) {
+        if (pendingCr_) {
+            pendingCr_ = false;
+            if (byte == kLf) {
+                endLine();
+                return;
+            }
+            ordinary(kCr);
+        }
+        if (byte == kCr) {
+            pendingCr_ = true;
+        } else if (byte == kTab) {
+            lineStarted_ = true;
+            if (line_ > 0) {
                 put();
-                ++column;
+                ++column_;
             }
-            cell.clear();
-        } else if (byte == kCr && i + 1 < size && bytes[i + 1] == kLf) {
-            ++i;
-            lastRow = line;
-            ++line;
-            column = 0;
-            cell.clear();
-            lineStarted = false;
+            cell_.clear();
         } else {
-            lineStarted = true;
-            if (cell.size() < kArchiveCellLimit) {
-                cell.push_back(byte);
-            }
+            ordinary(byte);
         }
     }
-    // A last line cut short before its CR LF still counts.
-    if (lineStarted) {
-        lastRow = line;
+
+    void ordinary(char byte) {
+        lineStarted_ = true;
+        if (cell_.size() < kArchiveCellLimit) {
+            cell_.push_back(byte);
+        }
     }
-    grid.setRowCount(lastRow < 1 ? 2 : lastRow + 1);
+
+    void endLine() {
+        if (lineStarted_) {
+            lastRow_ = line_;
+            ++line_;
+        }
+        column_ = 0;
+        cell_.clear();
+        lineStarted_ = false;
+    }
+
+    void put() {
+        if (column_ >= columns_) {
+            return;
+        }
+        if (grid_.rowCount() <= line_) {
+            grid_.setRowCount(line_ + 1);
+        }
+        grid_.setText(column_, line_, Cp1251ToUtf8(cell_));
+    }
+
+    StringGrid& grid_;
+    const int columns_;
+    int line_ = 0;
+    int column_ = 0;
+    int lastRow_ = 0;
+    bool lineStarted_ = false;
+    bool pendingCr_ = false;
+    std::string cell_;
+};
+
+constexpr std::size_t kReadPiece = 64 * 1024;
+
+} // namespace
+
+void ParseArchiveText(const std::string& bytes, StringGrid& grid) {
+    ArchiveParser parser(grid);
+    parser.feed(bytes.data(), bytes.size());
+    parser.finish();
 }
 
 bool LoadArchiveFile(const std::filesystem::path& file, StringGrid& grid) {
@@ -130,9 +196,17 @@ bool LoadArchiveFile(const std::filesystem::path& file, StringGrid& grid) {
     if (!in) {
         return false;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    ParseArchiveText(bytes, grid);
+    ArchiveParser parser(grid);
+    std::vector<char> piece(kReadPiece);
+    while (in) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        const auto count = in.gcount();
+        if (count <= 0) {
+            break;
+        }
+        parser.feed(piece.data(), static_cast<std::size_t>(count));
+    }
+    parser.finish();
     return true;
 }
 

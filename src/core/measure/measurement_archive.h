@@ -10,6 +10,10 @@ namespace tl7r {
 
 inline constexpr const char* kArchiveFolderError = "Невозможно создать каталог хранения архива";
 inline constexpr const char* kArchiveFileError = "Невозможно создать файл архива";
+// An existing file refused the line, or the disk did not take it (full).
+inline constexpr const char* kArchiveWriteError = "Невозможно записать файл архива";
+// The status bar's note while measurements are not reaching the archive.
+inline constexpr const char* kArchiveStoppedStatus = "Архив не записывается";
 // The loader's cell buffer; longer cells are cut to this many characters.
 inline constexpr std::size_t kArchiveCellLimit = 511;
 
@@ -24,22 +28,35 @@ std::filesystem::path ArchiveFolder(const std::string& dataFolder, int year, int
 // "Измерения по каналу N.mes" in the day's folder; channel is the index 0..7.
 std::filesystem::path ArchiveFile(const std::filesystem::path& folder, int channel);
 
-enum class ArchiveWriteResult { Written, FolderNotCreated, FileNotCreated, FileNotOpened };
+enum class ArchiveWriteResult {
+    Written,
+    FolderNotCreated,
+    FileNotCreated,
+    FileNotOpened,
+    // The disk took none of the line (full, or gone).
+    NotWritten,
+};
+
+// The box for a failed write.
+const char* ArchiveWriteMessage(ArchiveWriteResult result);
 
 // One line of cells, each ended by TAB, the line by CR LF, in Windows-1251.
 std::string ArchiveLine(const std::vector<std::string>& cells);
 
-// Appends one line, putting the header line first into a file that is new.
+// Appends one line with one write, so it is whole or absent; a file that is new, or empty
+// because a full disk took not even its header, gets the header line first.
 ArchiveWriteResult AppendArchiveLine(const std::filesystem::path& folder,
                                      const std::filesystem::path& file,
                                      const std::vector<std::string>& header,
                                      const std::vector<std::string>& cells);
 
 // Puts the measurement lines of an archive file's bytes into rows 1.. of grid,
-// leaving row 0 alone; the grid keeps at least a header and one row.
+// leaving row 0 alone; the grid keeps at least a header and one row. Blank lines
+// are skipped: they show nothing and would cost a row each.
 void ParseArchiveText(const std::string& bytes, StringGrid& grid);
 
-// False, with grid untouched, when the file cannot be read.
+// False, with grid untouched, when the file cannot be read. The file is read in pieces,
+// so the memory it takes follows the rows shown, not the size of the file.
 bool LoadArchiveFile(const std::filesystem::path& file, StringGrid& grid);
 
 } // namespace tl7r

@@ -16,11 +16,24 @@ public:
     virtual void onPortFault(const std::string& reason) = 0;
 };
 
+// Why a port did not open: each asks the user for something else (another port, the
+// adapter plugged in, the right to use it).
+enum class PortOpenFailure { None, Busy, NotFound, NoAccess, Other };
+
+struct PortOpenResult {
+    PortOpenFailure failure = PortOpenFailure::None;
+    // The system's words, for a failure none of the others describes.
+    std::string reason;
+
+    bool ok() const { return failure == PortOpenFailure::None; }
+    explicit operator bool() const { return ok(); }
+};
+
 // One serial line: 8 data bits, no parity, 1 stop bit, no handshake, not shared.
 class SerialPort {
 public:
     virtual ~SerialPort() = default;
-    virtual bool open(const std::string& name, int baudRate) = 0;
+    virtual PortOpenResult open(const std::string& name, int baudRate) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     // Copies at most maxBytes of what has arrived; never waits.

@@ -31,6 +31,9 @@ void AnswerDispatcher::DispatchAnswer(std::size_t textLength) {
     const Answer answer{
         buffers_.receive[kAnswerAddressIndex], buffers_.receive[kAnswerByteIndex],
         std::span<const std::uint8_t>(&buffers_.receive[kAnswerDataIndex], dataLength)};
+    if (watcher_) {
+        guard_.run([&] { watcher_(answer); });
+    }
     if (engine_.offer(answer)) {
         return;
     }

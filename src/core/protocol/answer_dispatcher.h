@@ -25,6 +25,8 @@ public:
                      ExchangeEngine& engine, const HandlerGuard& guard);
 
     void route(std::uint8_t answerByte, Handler handler);
+    // Hears every frame that passed the check, before the exchange or reaction it goes to.
+    void watchChecked(Handler watcher) { watcher_ = std::move(watcher); }
     bool routes(std::uint8_t answerByte) const { return static_cast<bool>(handlers_[answerByte]); }
 
     // textLength: the assembled text in the receive buffer, ':' through CR LF.
@@ -37,6 +39,7 @@ private:
     ExchangeEngine& engine_;
     const HandlerGuard& guard_;
     std::array<Handler, 256> handlers_{};
+    Handler watcher_;
 };
 
 } // namespace tl7r

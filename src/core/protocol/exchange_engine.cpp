@@ -162,9 +162,15 @@ bool ExchangeEngine::offer(const Answer& answer) {
     if (answer.isError()) {
         timer_->stop();
         auto exchange = std::move(current_);
-        const std::uint8_t command = exchange->request.command;
-        stop(std::move(exchange),
-             ExchangeStop{StopReason::ErrorAnswer, command, answer.answerByte});
+        if (exchange->request.onRefusal) {
+            ++inCallback_;
+            parts_.guard.run([&] { exchange->request.onRefusal(answer); });
+            --inCallback_;
+        } else {
+            const std::uint8_t command = exchange->request.command;
+            stop(std::move(exchange),
+                 ExchangeStop{StopReason::ErrorAnswer, command, answer.answerByte});
+        }
         startNext();
         return true;
     }

@@ -80,6 +80,9 @@ struct ExchangeRequest {
     std::function<void(const Answer&)> onAnswer;
     // Absent: a request of the user's that stops is reported by the engine.
     std::function<void(const ExchangeStop&)> onStop;
+    // For commands whose refusal carries a reason in its data (CMD53, CMD98): takes the
+    // error answer itself, in place of onStop.
+    std::function<void(const Answer&)> onRefusal;
 };
 
 // Every request that waits for its answer goes through here: one on the half-duplex

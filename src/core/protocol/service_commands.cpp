@@ -18,6 +18,23 @@ std::string baudText(std::uint8_t speedCode) {
     return std::to_string(code < std::size(kBaudRates) ? kBaudRates[code] : speedCode);
 }
 
+// The error's name, then what the user can do about it: the program and the setting that
+// chooses it, and whether the port is back for leaving the loader.
+std::string launchFailureText(const std::string& errorName, const std::string& program,
+                              const LaunchFailure& failure, const std::string& port,
+                              bool reopened) {
+    std::string text = errorName.empty() ? "" : errorName + "\n";
+    text += failure.kind == LaunchErrorKind::NotFound
+                ? "Программа " + program + " не найдена."
+                : "Программа " + program + " не запущена (" + failure.text + ").";
+    text += std::string("\nПрограмму выбирает параметр ") + setting::kProgrammerPath +
+            " в настройках конфигуратора.";
+    const std::string portText = port.empty() ? "Порт" : "Порт " + port;
+    text += reopened ? "\n" + portText + " снова открыт."
+                     : "\n" + portText + " закрыт. Выберите порт: Настройка - Терминал.";
+    return text;
+}
+
 } // namespace
 
 ServiceCommands::ServiceCommands(Parts parts) : parts_(parts), progressBar_(&parts.progressBar) {}
@@ -141,9 +158,18 @@ std::optional<std::string> ServiceCommands::SensorReport(std::span<const std::ui
 }
 
 void ServiceCommands::MMExitBootLoaderClick() {
+    // The unit stays in its loader until the byte reaches it, and so does the menu.
+    if (!parts_.port.isOpen()) {
+        parts_.prompts.message(kMessageCaption,
+                               "Порт закрыт, блок КРТ остается в режиме загрузчика.\n"
+                               "Выберите порт: Настройка - Терминал.",
+                               PromptIcon::Error);
+        return;
+    }
     // A bare byte for the unit's loader: no frame, no TX light, no answer awaited.
-    if (parts_.port.isOpen() && !parts_.port.write(&kLoaderExitByte, 1)) {
+    if (!parts_.port.write(&kLoaderExitByte, 1)) {
         parts_.link.onPortFault("запись в порт не выполнена");
+        return;
     }
     parts_.loaderMode.set(false);
 }
@@ -191,9 +217,12 @@ void ProgrammerLauncher::start() {
         }
         return;
     }
-    // The port stays closed: the user reopens it through the port dialog.
+    // The configurator stays: it needs its port back to take the unit out of its loader.
+    const bool reopened = parts_.link.ReopenPort();
     const char* name = ErrorName(failure->kind);
-    parts_.prompts.message("Ошибка загрузчика", name != nullptr ? name : failure->text,
+    parts_.prompts.message("Ошибка загрузчика",
+                           launchFailureText(name != nullptr ? name : "", program, *failure,
+                                             parts_.link.portName(), reopened),
                            PromptIcon::None);
 }
 

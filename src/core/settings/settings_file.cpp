@@ -1,6 +1,7 @@
 #include "core/settings/settings_file.h"
 
 #include "core/foundation/handler_guard.h"
+#include "core/platform/whole_writes.h"
 
 #include <fstream>
 #include <ios>
@@ -24,31 +25,10 @@ bool ensureFolder(const fs::path& folder) {
     return !error && fs::is_directory(folder, error);
 }
 
-// A reader of the settings file never sees a half-written image: the bytes go
-// to a neighbour first, and the rename that puts them in place is all or nothing.
+// A reader of the settings file never sees a half-written image: the bytes go to a
+// neighbour first, and the rename that puts them in place is all or nothing.
 bool replaceFile(const fs::path& target, std::span<const std::uint8_t> bytes) {
-    fs::path temporary = target;
-    temporary += ".tmp";
-    std::error_code error;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out.is_open()) {
-            return false;
-        }
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            fs::remove(temporary, error);
-            return false;
-        }
-    }
-    fs::rename(temporary, target, error);
-    if (error) {
-        fs::remove(temporary, error);
-        return false;
-    }
-    return true;
+    return ReplaceWhole(target, bytes);
 }
 
 } // namespace
@@ -60,6 +40,20 @@ fs::path SettingsFileName(const fs::path& folder, std::uint8_t address) {
 std::string MissingSettingsFileText(const fs::path& fileName) {
     return "Файл с настройками " + fileName.string() +
            " отсутствует. Сейчас будут загружены настройки по умолчанию.";
+}
+
+std::string SettingsFileMessage(const SettingsFileResult& result) {
+    switch (result.failure) {
+    case SettingsFileFailure::WrongSize:
+        return "Файл с настройками " + result.file.string() + " имеет размер " +
+               std::to_string(result.size) + " байт, а должен иметь " +
+               std::to_string(layout::kImageSize) + " байт. Файл не использован.";
+    case SettingsFileFailure::NotAFile:
+        return "Файл с настройками " + result.file.string() +
+               " не является обычным файлом. Файл не использован.";
+    default:
+        return SettingsFileMessage(result.failure);
+    }
 }
 
 std::string SettingsFileMessage(SettingsFileFailure failure) {
@@ -74,6 +68,8 @@ std::string SettingsFileMessage(SettingsFileFailure failure) {
     case SettingsFileFailure::Missing:
     case SettingsFileFailure::TooShort:
     case SettingsFileFailure::CannotRead:
+    case SettingsFileFailure::WrongSize:
+    case SettingsFileFailure::NotAFile:
         break;
     }
     return {};
@@ -84,7 +80,7 @@ bool InformSettingsFileResult(Prompts& prompts, const SettingsFileResult& result
         prompts.inform(kMessageCaption, MissingSettingsFileText(result.file),
                        PromptIcon::Information);
     }
-    if (const std::string text = SettingsFileMessage(result.failure); !text.empty()) {
+    if (const std::string text = SettingsFileMessage(result); !text.empty()) {
         prompts.inform(kMessageCaption, text, PromptIcon::Error);
     }
     return result.ok();
@@ -134,6 +130,53 @@ SettingsFileResult ReadSettingsBlock(const fs::path& file, std::size_t offset,
     return outcome(file, SettingsFileFailure::None);
 }
 
+SettingsFileResult ReadWholeSettingsFile(const fs::path& file, SettingsImage& image) {
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (status.type() == fs::file_type::not_found) {
+        return outcome(file, SettingsFileFailure::Missing);
+    }
+    if (error) {
+        return outcome(file, SettingsFileFailure::CannotRead);
+    }
+    // Never opened: a pipe or a device would hold the reader until someone writes to it.
+    if (!fs::is_regular_file(status)) {
+        return outcome(file, SettingsFileFailure::NotAFile);
+    }
+    const std::uintmax_t size = fs::file_size(file, error);
+    if (error) {
+        return outcome(file, SettingsFileFailure::CannotRead);
+    }
+    if (size != layout::kImageSize) {
+        SettingsFileResult result = outcome(file, SettingsFileFailure::WrongSize);
+        result.size = size;
+        return result;
+    }
+    SettingsFileResult result = ReadSettingsBlock(file, 0, image);
+    result.size = size;
+    return result;
+}
+
+SettingsFileResult ReadWholeSettingsFile(const fs::path& folder, std::uint8_t address,
+                                         SettingsImage& image) {
+    const fs::path fileName = SettingsFileName(folder, address);
+    std::error_code error;
+    const bool exists = fs::exists(fileName, error);
+    if (error) {
+        return outcome(fileName, SettingsFileFailure::CannotRead);
+    }
+    if (!exists) {
+        SettingsFileResult created = CreateDefaultSettingsFile(folder, address);
+        created.fileWasMissing = true;
+        if (!created) {
+            return created;
+        }
+    }
+    SettingsFileResult result = ReadWholeSettingsFile(fileName, image);
+    result.fileWasMissing = !exists;
+    return result;
+}
+
 SettingsFileResult WriteSettingsBlock(const fs::path& folder, std::uint8_t address,
                                       std::size_t offset, std::span<const std::uint8_t> source) {
     const fs::path fileName = SettingsFileName(folder, address);
@@ -164,6 +207,10 @@ SettingsFileResult WriteSettingsBlock(const fs::path& folder, std::uint8_t addre
 
 SettingsFileResult CreateDefaultSettingsFile(const fs::path& folder, std::uint8_t address) {
     const fs::path fileName = SettingsFileName(folder, address);
+    // A fresh install has no folder yet; the first file made in it must not fail for that.
+    if (!ensureFolder(folder)) {
+        return outcome(fileName, SettingsFileFailure::CannotCreateFolder);
+    }
     const SettingsImage image = DefaultSettingsImage();
     if (!replaceFile(fileName, image)) {
         return outcome(fileName, SettingsFileFailure::CannotCreateFile);

@@ -34,6 +34,9 @@ enum class SettingsFileFailure {
     // The file ends before the block does.
     TooShort,
     CannotRead,
+    // A whole image must be a file of exactly the image's size.
+    WrongSize,
+    NotAFile,
 };
 
 struct SettingsFileResult {
@@ -41,6 +44,8 @@ struct SettingsFileResult {
     // A read found no file and made the default one first (or failed to: see failure).
     bool fileWasMissing = false;
     std::filesystem::path file;
+    // The size found, where a whole image was looked for.
+    std::uintmax_t size = 0;
 
     bool ok() const { return failure == SettingsFileFailure::None; }
     explicit operator bool() const { return ok(); }
@@ -55,6 +60,8 @@ std::string MissingSettingsFileText(const std::filesystem::path& fileName);
 // The error box the configurator shows for a failure; empty where it shows none
 // (a file too short or unreadable is the caller's to word).
 std::string SettingsFileMessage(SettingsFileFailure failure);
+// The same, naming the file and its size where a whole image was refused for its size.
+std::string SettingsFileMessage(const SettingsFileResult& result);
 
 // Tells the user of a result without waiting, the missing-file notice first and
 // then the error. True when the call succeeded.
@@ -69,12 +76,21 @@ SettingsFileResult ReadSettingsBlock(const std::filesystem::path& folder, std::u
 SettingsFileResult ReadSettingsBlock(const std::filesystem::path& file, std::size_t offset,
                                      std::span<std::uint8_t> destination);
 
+// The whole image from a file that holds exactly one: a regular file of 28160 bytes. Any
+// other (longer, shorter, a pipe or a device that might never end) is refused unread, so
+// neither a stray file nor a blocked read reaches the unit.
+SettingsFileResult ReadWholeSettingsFile(const std::filesystem::path& file, SettingsImage& image);
+
+// The same for the unit's own file, made with the default image when missing.
+SettingsFileResult ReadWholeSettingsFile(const std::filesystem::path& folder, std::uint8_t address,
+                                         SettingsImage& image);
+
 // Writes source at offset in place, creating the folder and the file as needed.
 // A new file gets only the bytes up to the end of the block (zeros before it).
 SettingsFileResult WriteSettingsBlock(const std::filesystem::path& folder, std::uint8_t address,
                                       std::size_t offset, std::span<const std::uint8_t> source);
 
-// Replaces the file with the default image. Does not create the folder.
+// Replaces the file with the default image, creating the folder as needed.
 SettingsFileResult CreateDefaultSettingsFile(const std::filesystem::path& folder,
                                              std::uint8_t address);
 

@@ -77,12 +77,22 @@ void WholeImageTransfer::mmWriteAllSettingsClick() {
         return;
     }
     TransferPage = 0;
-    if (!InformSettingsFileResult(parts_.prompts,
-                                  ReadSettingsBlock(parts_.settingsFolder,
-                                                    parts_.unitAddress.byte(), 0, SettingsImage))) {
+    if (!loadImage(parts_.unitAddress.byte(), SettingsImage)) {
         return;
     }
     begin(Direction::Write, kWriteCaption);
+}
+
+// Every failure is told: one the file functions do not word gets the general text.
+bool WholeImageTransfer::loadImage(std::uint8_t address, tl7r::SettingsImage& image) {
+    const SettingsFileResult read = ReadWholeSettingsFile(parts_.settingsFolder, address, image);
+    if (InformSettingsFileResult(parts_.prompts, read)) {
+        return true;
+    }
+    if (SettingsFileMessage(read).empty()) {
+        parts_.prompts.inform(kMessageCaption, kCannotReadFile, PromptIcon::Error);
+    }
+    return false;
 }
 
 void WholeImageTransfer::begin(Direction direction, const char* caption) {
@@ -96,6 +106,7 @@ void WholeImageTransfer::begin(Direction direction, const char* caption) {
     window.setPosition(0);
     window.setMax(kProgressRange);
     window.setCancelOffered(true);
+    window.setCountShown(true);
     window.Show();
     parts_.cursor.show();
     sendPage();
@@ -136,7 +147,7 @@ void WholeImageTransfer::HandleCMD87Answer(const Answer& answer) {
     const int page = answer.data[0];
     std::copy_n(answer.data.begin() + 1, layout::kPageSize,
                 SettingsImage.begin() + static_cast<std::ptrdiff_t>(layout::kPageSize) * page);
-    progressBar_->setPosition(page);
+    progressBar_->setPosition(page + 1); // pages done, as "N из 220" counts them
     if (page < kLastPage) {
         TransferPage = page + 1;
         sendPage();
@@ -157,7 +168,7 @@ void WholeImageTransfer::HandleCMD86Answer(const Answer& answer) {
     // The unit has started taking pages; from here the bar alone shows progress.
     parts_.cursor.restore();
     const int page = answer.data[0];
-    progressBar_->setPosition(page);
+    progressBar_->setPosition(page + 1); // pages done, as "N из 220" counts them
     if (page < kLastPage) {
         TransferPage = page + 1;
         sendPage();
@@ -170,6 +181,7 @@ void WholeImageTransfer::HandleCMD86Answer(const Answer& answer) {
 void WholeImageTransfer::finish() {
     direction_ = Direction::None;
     progressBar_->setCancelOffered(false);
+    progressBar_->setCountShown(false);
     progressBar_->Hide();
 }
 
@@ -227,9 +239,7 @@ void WholeImageTransfer::HandleCMD88Answer(const Answer& answer) {
     parts_.cursor.restore();
     const auto unitSignature = static_cast<std::uint16_t>(answer.data[0] << 8 | answer.data[1]);
     tl7r::SettingsImage fromFile{};
-    if (!InformSettingsFileResult(parts_.prompts, ReadSettingsBlock(parts_.settingsFolder,
-                                                                    answer.address, 0, fromFile))) {
-        parts_.prompts.inform(kMessageCaption, kCannotReadFile, PromptIcon::Error);
+    if (!loadImage(answer.address, fromFile)) {
         return;
     }
     if (direction_ == Direction::None) {

@@ -62,6 +62,7 @@ public:
 
 private:
     bool refuseWhileRunning();
+    bool loadImage(std::uint8_t address, tl7r::SettingsImage& image);
     void begin(Direction direction, const char* caption);
     void sendPage();
     void finish();

@@ -1,6 +1,7 @@
 #include "core/shell/comm_port_form.h"
 
 #include "core/foundation/conversions.h"
+#include "core/foundation/handler_error.h"
 #include "core/shell/main_form.h"
 
 #include <algorithm>
@@ -9,6 +10,17 @@ namespace tl7r {
 namespace {
 
 constexpr int kComNameCount = 15;
+
+// The dialog's own words for a time-out, so the refusal points at the field.
+int checkedTimeout(const std::string& text, const TimeoutSetting& timeout, const char* field) {
+    const int seconds = StrToInt(text);
+    if (!timeout.accepts(seconds)) {
+        throw HandlerError(std::string(field) + " должен быть от " +
+                           std::to_string(timeout.minimum) + " до " +
+                           std::to_string(timeout.maximum) + " сек.");
+    }
+    return seconds;
+}
 
 bool onWindows() {
 #ifdef _WIN32
@@ -66,6 +78,14 @@ void TCOMMPortForm::FormShow() {
         COMMText = settings.ReadAppSetting("CurrComm");
         txtWaitAnsewer = settings.ReadAppSetting(setting::kWaitAnsewer);
         TimeOutMesData = settings.ReadAppSetting(setting::kMainTableClearTimeOut);
+        // OK reopens the port at the speed shown, so it must be the speed in use.
+        const int openBaud = mainForm_->link().baudRate();
+        const std::string savedBaud = settings.ReadAppSetting(setting::kBaudRate);
+        if (openBaud > 0) {
+            cbBaudRate = std::to_string(openBaud);
+        } else if (!savedBaud.empty()) {
+            cbBaudRate = savedBaud;
+        }
     }
     changed.notify();
 }
@@ -79,17 +99,22 @@ void TCOMMPortForm::BtnOkClick() {
 void TCOMMPortForm::okClicked() {
     TMainForm& main = *mainForm_;
     if (!main.OpenPort(COMMText, cbBaudRate)) {
-        COMMText = kNoPort;
+        // A device only missing keeps its name in the settings, and here for a second try.
+        if (main.settings().ReadAppSetting(setting::kCurrCOMM) == kNoPort) {
+            COMMText = kNoPort;
+        }
         main.StopReceiving();
         changed.notify();
         return;
     }
     main.StartReceiving();
-    const int clearTimeout = StrToInt(TimeOutMesData);
+    const int clearTimeout = checkedTimeout(TimeOutMesData, setting::kClearTimeout,
+                                            "Таймаут ожидания данных по каналам");
     if (SetClearTimeout) {
         SetClearTimeout(clearTimeout);
     }
-    const int waitLimit = StrToInt(txtWaitAnsewer);
+    const int waitLimit =
+        checkedTimeout(txtWaitAnsewer, setting::kAnswerWait, "Таймаут ожидания ответа на CMD");
     if (SetAnswerWaitLimit) {
         SetAnswerWaitLimit(waitLimit);
     }

@@ -1,5 +1,7 @@
 #include "core/shell/configurator_app.h"
 
+#include "core/shell/block_windows.h"
+
 namespace tl7r {
 
 ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& environment)
@@ -18,6 +20,7 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
       frmMinimunAutoSet(std::make_unique<TfrmMinimunAutoSet>()) {
     MainForm->attachWindows(*SetAdrBOForm, *COMMPortForm);
     MainForm->attachProgressWindow(*frmProgressBar);
+    ConnectBlockWindows(*this, platform);
 }
 
 std::vector<FormModel*> ConfiguratorApp::dialogs() const {

@@ -5,6 +5,7 @@
 #include "core/blocks/relay_settings_form.h"
 #include "core/blocks/sensor_const_form.h"
 #include "core/blocks/set_date_time_form.h"
+#include "core/blocks/table_transfer.h"
 #include "core/blocks/tar_tab_form.h"
 #include "core/foundation/progress_bar_form.h"
 #include "core/link/data_rs_form.h"
@@ -44,6 +45,9 @@ public:
     std::unique_ptr<TSensorConstForm> SensorConstForm;
     std::unique_ptr<TfrmKRTInfo> frmKRTInfo;
     std::unique_ptr<TfrmMinimunAutoSet> frmMinimunAutoSet;
+    // The one table transfer the calibration and extended tables share; made with the
+    // block windows.
+    std::unique_ptr<TableTransfer> tableTransfer;
 };
 
 } // namespace tl7r

@@ -1,5 +1,7 @@
 #include "core/shell/krt_info_form.h"
 
+#include "core/measure/cp1251.h"
+
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -61,9 +63,11 @@ void TfrmKRTInfo::HandleCMD81Answer(const Answer& answer) {
     for (std::size_t k = 0; k < kIdLength; ++k) {
         idBytes[k] = kIdFirst + k;
     }
-    lblIDPOKRT = zeroEndedText(data, idBytes).value_or(kUnknown);
+    // The unit's texts are single-byte Windows-1251, not UTF-8.
+    const auto identifier = zeroEndedText(data, idBytes);
+    lblIDPOKRT = identifier ? Cp1251ToUtf8(*identifier) : kUnknown;
     const auto fileName = zeroEndedText(data, kFileNameBytes);
-    lblFilePOKRT = fileName ? *fileName + ".a90" : kUnknown;
+    lblFilePOKRT = fileName ? Cp1251ToUtf8(*fileName) + ".a90" : kUnknown;
     changed.notify();
 }
 

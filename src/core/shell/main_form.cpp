@@ -1,11 +1,15 @@
 #include "core/shell/main_form.h"
 
 #include "core/foundation/conversions.h"
+#include "core/foundation/handler_error.h"
+#include "core/measure/measurement_archive.h"
 #include "core/protocol/commands.h"
 #include "core/shell/comm_port_form.h"
 #include "core/shell/main_menu.h"
 #include "core/shell/set_adr_bo_form.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace tl7r {
@@ -14,6 +18,18 @@ namespace {
 constexpr int kCheckPortDelayMs = 1000;
 constexpr int kRestoreDelayMs = 500;
 constexpr int kChannelCount = 8;
+// Answers to the unit's own commands; lower answer bytes are not the unit's.
+constexpr std::uint8_t kFirstUnitCommand = 50;
+
+// A fresh install's folders exist from the first start, so the first save into them does
+// not fail. A folder the user chose is left alone: it may sit on a drive not mounted now.
+void makeDefaultFolder(const std::string& folder, const std::string& defaultFolder) {
+    if (folder != defaultFolder) {
+        return;
+    }
+    std::error_code ignored; // a folder that cannot be made is reported when it is used
+    std::filesystem::create_directories(PathFromUtf8(folder), ignored);
+}
 
 std::vector<std::string> channelNames() {
     std::vector<std::string> names;
@@ -53,6 +69,7 @@ TMainForm::TMainForm(Platform& platform, const StartupEnvironment& environment)
     buildLiveMeasurements();
     link_.onBytesAvailable_ = [this] { receiveLoop_.RSTimerTimer(); };
     link_.onPortLost_ = [this] { receiveLoop_.stopReceiving(); };
+    dispatcher_.watchChecked([this](const Answer& answer) { pickUpAddress(answer); });
     // Answers no exchange waits for: records of active mode and the search's progress.
     dispatcher_.route(cmd::CMD52,
                       [this](const Answer& answer) { live_->HandleCMD52Answer(answer); });
@@ -78,6 +95,9 @@ void TMainForm::buildLiveMeasurements() {
             engine_.submit(std::move(request));
         },
         dataFolder_, decimalSeparator_, clearTimeoutSeconds_, answerWaitLimit_});
+    live_->archiveStateChanged.connect([this] {
+        statusBar_.setText(panel::kMessage, live_->archiveWriting() ? "" : kArchiveStoppedStatus);
+    });
 }
 
 TMainForm::~TMainForm() {
@@ -103,22 +123,51 @@ std::unique_ptr<Timer> TMainForm::makeTimer(int milliseconds, std::function<void
 
 void TMainForm::readFolders(const StartupEnvironment& environment) {
     // An empty folder setting would put files at the root of the file system.
+    const std::string defaultSettings =
+        AppSettings::defaultSettingsFolder(environment.userDataFolder);
     settingsFolder_ = settings_.ReadAppSetting(setting::kSettingsPath);
     if (settingsFolder_.empty()) {
-        settingsFolder_ = AppSettings::defaultSettingsFolder(environment.userDataFolder);
+        settingsFolder_ = defaultSettings;
     }
+    const std::string defaultData = AppSettings::defaultDataFolder(environment.userDataFolder);
     dataFolder_ = settings_.ReadAppSetting(setting::kDataPath);
     if (dataFolder_.empty()) {
-        dataFolder_ = AppSettings::defaultDataFolder(environment.userDataFolder);
+        dataFolder_ = defaultData;
+    }
+    if (!environment.userDataFolder.empty()) {
+        makeDefaultFolder(settingsFolder_, defaultSettings);
+        makeDefaultFolder(dataFolder_, defaultData);
     }
 }
 
 void TMainForm::readTimeouts() {
-    clearTimeoutSeconds_ = StrToInt(settings_.ReadAppSetting(setting::kMainTableClearTimeOut));
-    settings_.WriteAppSetting(setting::kMainTableClearTimeOut,
-                              std::to_string(clearTimeoutSeconds_));
-    answerWaitLimit_ = StrToInt(settings_.ReadAppSetting(setting::kWaitAnsewer));
+    clearTimeoutSeconds_ = readTimeout(setting::kClearTimeout);
+    answerWaitLimit_ = readTimeout(setting::kAnswerWait);
     link_.setAnswerWaitSeconds(answerWaitLimit_);
+}
+
+// A value that is no number is named in a box and one out of range is taken as unset; either
+// way start-up goes on with the default, so a bad value cannot lock the program out.
+int TMainForm::readTimeout(const TimeoutSetting& timeout) {
+    const std::string text = settings_.ReadAppSetting(timeout.name);
+    int seconds = 0;
+    if (!TryStrToInt(text, seconds)) {
+        platform_.prompts.message(kApplicationTitle,
+                                  ConversionErrorText(text) + "\nПараметр " + timeout.name +
+                                      ": взято значение по умолчанию " +
+                                      std::to_string(timeout.fallback) + ".",
+                                  PromptIcon::Error);
+        seconds = timeout.fallback;
+    } else if (!timeout.accepts(seconds)) {
+        seconds = timeout.fallback;
+    }
+    try {
+        // Plain decimal; an unchanged text is not written at all.
+        settings_.WriteAppSetting(timeout.name, std::to_string(seconds));
+    } catch (const SettingsWriteError&) {
+        // A store that cannot take the repair keeps its text; this run uses the value anyway.
+    }
+    return seconds;
 }
 
 void TMainForm::bindMenu() {
@@ -210,14 +259,13 @@ void TMainForm::MMAutoDefineAdrBOClick() {
     menu_.setChecked("MMAutoDefineAdrBO", !menu_.item("MMAutoDefineAdrBO").checked);
 }
 
-bool TMainForm::addressPickUpEnabled() const {
-    return menu_.item("MMAutoDefineAdrBO").checked;
-}
-
-// The receive loop calls in here in the middle of a drain pass; an error must end
-// at this boundary so the loop itself goes on.
-void TMainForm::addressPickedUp(int address) {
-    guard_.run([this, address] {
+// Only frames that passed the check get here: one garbled frame must not send every
+// later request to an address its noise made up.
+void TMainForm::pickUpAddress(const Answer& answer) {
+    if (!menu_.item("MMAutoDefineAdrBO").checked || answer.answerByte < kFirstUnitCommand) {
+        return;
+    }
+    guard_.run([this, address = answer.address] {
         const std::string text = std::to_string(address);
         if (text == unitAddress_.text()) {
             return; // nearly every frame repeats it

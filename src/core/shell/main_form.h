@@ -51,8 +51,7 @@ public:
     static constexpr WindowSize kDesignSize{858, 600};
     static constexpr WindowSize kMinimumSize{800, 600};
 
-    // Throws ConversionError when a required setting is not an integer;
-    // start-up then ends with that message.
+    // A time-out setting that is not a number is reported and replaced by its default.
     TMainForm(Platform& platform, const StartupEnvironment& environment);
     ~TMainForm() override;
 
@@ -112,6 +111,7 @@ public:
     // A request that waits for its answer: queued on the one line, matched, timed out,
     // retried and reported by the exchange engine.
     ExchangeEngine::Id Ask(ExchangeRequest request) { return engine_.submit(std::move(request)); }
+    ExchangeEngine& engine() { return engine_; }
     void CancelRequest(ExchangeEngine::Id id) { engine_.cancel(id); }
     bool LineBusy() const { return engine_.busy(); }
     LiveMeasurements& liveMeasurements() { return *live_; }
@@ -141,13 +141,13 @@ public:
 private:
     void readFolders(const StartupEnvironment& environment);
     void readTimeouts();
+    int readTimeout(const TimeoutSetting& timeout);
     void buildLiveMeasurements();
     void bindMenu();
     void bindLinkState();
     std::unique_ptr<Timer> makeTimer(int milliseconds, std::function<void()> handler);
 
-    bool addressPickUpEnabled() const override;
-    void addressPickedUp(int address) override;
+    void pickUpAddress(const Answer& answer);
     void loaderSignalReceived() override;
     void monitorByte(std::uint8_t byte) override;
     void monitorFrame(const std::uint8_t* text, std::size_t length) override;

@@ -1,5 +1,6 @@
 #include "core/shell/set_adr_bo_form.h"
 
+#include "core/foundation/conversions.h"
 #include "core/shell/main_form.h"
 
 namespace tl7r {
@@ -14,7 +15,8 @@ void TSetAdrBOForm::BtnOKClick() {
         return;
     }
     mainForm_->guard().run([this] {
-        // Not checked here: a text that is no number fails at the next request.
+        // Refused here, or every later request and every later start would fail on it.
+        StrToInt(AdrBOText);
         mainForm_->unitAddress().set(AdrBOText);
         mainForm_->settings().WriteAppSetting(setting::kAdrBO, AdrBOText);
         Hide();

@@ -1,0 +1,333 @@
+#include "cli/block_commands.h"
+
+#include "app/platform/qt_clock.h"
+#include "cli/cli_options.h"
+#include "cli/exit_status.h"
+#include "core/blocks/block_catalogue.h"
+#include "core/blocks/block_store.h"
+#include "core/blocks/clock_record.h"
+#include "core/blocks/minimum_auto_set_form.h"
+#include "core/blocks/table_transfer.h"
+#include "core/foundation/handler_error.h"
+#include "core/protocol/commands.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <filesystem>
+#include <optional>
+#include <utility>
+#include <variant>
+
+namespace tl7r::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint8_t kUnsupportedFormat = 0x20;
+
+CliError fileError(const SettingsFileResult& result) {
+    const std::string file = result.file.string();
+    switch (result.failure) {
+    case SettingsFileFailure::TooShort:
+        return CliError(ExitStatus::fileError, "settings file " + file + " ends before the block");
+    case SettingsFileFailure::CannotRead:
+    case SettingsFileFailure::Missing:
+        return CliError(ExitStatus::fileError, "cannot read settings file " + file);
+    case SettingsFileFailure::CannotCreateFolder:
+        return CliError(ExitStatus::fileError, "cannot create the folder of " + file);
+    default:
+        break;
+    }
+    return CliError(ExitStatus::fileError, "cannot write settings file " + file);
+}
+
+std::optional<fs::path> fileArgument(const std::vector<std::string>& args, std::size_t at) {
+    if (args.size() > at + 1) {
+        throw usageError("unexpected argument: " + args[at + 1]);
+    }
+    return args.size() == at + 1 ? std::optional(fs::path(args[at])) : std::nullopt;
+}
+
+fs::path settingsFile(CommandContext& c, const std::optional<fs::path>& given) {
+    return given ? *given : SettingsFileName(c.settingsFolder(), c.line.address());
+}
+
+// The file the configurator would have made is made here too, and the user hears of it.
+void tellIfMade(CommandContext& c, const SettingsFileResult& result) {
+    if (result.fileWasMissing && result.ok()) {
+        c.progress << "created " << result.file.string() << " with the default settings\n";
+    }
+}
+
+std::vector<std::uint8_t> storedRegion(CommandContext& c, const fs::path& file, BlockId id) {
+    std::vector<std::uint8_t> region;
+    const SettingsFileResult read = LoadBlock(file, id, region);
+    tellIfMade(c, read);
+    if (!read) {
+        throw fileError(read);
+    }
+    return region;
+}
+
+// "common", or "sensor N" and the like: the block named at the front of the arguments, and
+// how many arguments it took.
+std::pair<BlockId, std::size_t> blockArgument(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        throw usageError("which block? common, sensor N, table N, extended N, errors N or relays");
+    }
+    const auto kinds = BlockKinds();
+    const auto spec = std::find_if(kinds.begin(), kinds.end(),
+                                   [&](const BlockSpec& each) { return args[0] == each.name; });
+    if (spec == kinds.end()) {
+        throw usageError("unknown block: " + args[0]);
+    }
+    const std::size_t taken = spec->numbered ? 2 : 1;
+    const std::string channel = spec->numbered && args.size() > 1 ? args[1] : std::string();
+    const auto id = BlockByName(args[0], channel);
+    if (!id) {
+        throw usageError("block " + args[0] + " needs a channel from 1 to 8");
+    }
+    if (!spec->onLine) {
+        throw usageError("block " + args[0] + " cannot be carried by this version yet");
+    }
+    return {*id, taken};
+}
+
+// The unit's signature of a block; throws for a unit that stays silent or refuses.
+std::uint16_t unitSignature(CommandContext& c, BlockId id) {
+    ExchangeRequest request;
+    request.command = SpecOf(id.kind).signatureCommand;
+    request.data = NumberRequestData(id);
+    request.minAnswerData = SignatureAnswerData(id);
+    request.matches = [id](const Answer& answer) { return AnswerNames(id, answer); };
+    const OwnedAnswer answer = c.line.answerOf(c.line.exchange(std::move(request)), BlockName(id));
+    return UnitSignature(id, answer.view());
+}
+
+void verify(CommandContext& c, const std::optional<fs::path>& given) {
+    const fs::path file = settingsFile(c, given);
+    bool allMatch = true;
+    for (const BlockId id : SignedBlocks()) {
+        const std::string name = BlockName(id);
+        if (!SpecOf(id.kind).onLine) {
+            c.out << name << ": пропущен\n";
+            continue;
+        }
+        const auto region = storedRegion(c, file, id);
+        const bool match = unitSignature(c, id) == SignatureOf(id, region);
+        allMatch = allMatch && match;
+        c.out << name << (match ? ": совпадает" : ": не совпадает") << std::endl;
+    }
+    if (!allMatch) {
+        throw CliError(ExitStatus::refused, "the unit's blocks differ from " + file.string());
+    }
+}
+
+// Every page must come whole and name the table and page asked: a table pieced together from
+// a late or short page would go into the file as if it were the unit's.
+std::vector<std::uint8_t> readTablePages(CommandContext& c, BlockId id) {
+    namespace tp = table_pages;
+    const std::uint8_t table = *LineNumberOf(id);
+    std::vector<std::uint8_t> region;
+    for (int page = 1; page <= tp::kPages; ++page) {
+        ExchangeRequest request;
+        request.command = SpecOf(id.kind).readCommand;
+        request.data = tp::ReadRequestData(table, page);
+        request.minAnswerData = tp::kPageHeader + tp::kPageSize;
+        request.longestAnswerData = tp::kPageHeader + tp::kPageSize;
+        request.matches = [table, page](const Answer& answer) {
+            return tp::NamesPage(answer, table, page);
+        };
+        const OwnedAnswer answer = c.line.answerOf(
+            c.line.exchange(std::move(request)), BlockName(id) + ", page " + std::to_string(page));
+        region.insert(region.end(), answer.data.begin() + tp::kPageHeader,
+                      answer.data.begin() + tp::kPageHeader + tp::kPageSize);
+    }
+    return region;
+}
+
+// The unit takes each page into its memory after acknowledging it, so the next one waits.
+void pause(std::chrono::milliseconds time) {
+    QEventLoop loop;
+    QTimer::singleShot(time, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void writeTablePages(CommandContext& c, BlockId id, std::span<const std::uint8_t> region) {
+    namespace tp = table_pages;
+    const std::uint8_t table = *LineNumberOf(id);
+    for (int page = 1; page <= tp::kPages; ++page) {
+        if (page > 1) {
+            pause(std::chrono::milliseconds(tp::kPageGapMs));
+        }
+        ExchangeRequest request;
+        request.command = SpecOf(id.kind).writeCommand;
+        request.data = tp::WriteRequestData(table, page, region);
+        request.longestAnswerData = tp::kPageHeader;
+        request.matches = [table, page](const Answer& answer) {
+            return tp::NamesPage(answer, table, page);
+        };
+        c.line.answerOf(c.line.exchange(std::move(request)),
+                        BlockName(id) + ", page " + std::to_string(page));
+    }
+}
+
+void read(CommandContext& c, BlockId id, const std::optional<fs::path>& given) {
+    const fs::path file = settingsFile(c, given);
+    const std::string name = BlockName(id);
+    if (SpecOf(id.kind).paged) {
+        const auto region = readTablePages(c, id);
+        const SettingsFileResult saved = SaveBlock(file, id, region);
+        tellIfMade(c, saved);
+        if (!saved) {
+            throw fileError(saved);
+        }
+        c.out << name << ": прочитан\n";
+        return;
+    }
+    ExchangeRequest request;
+    request.command = SpecOf(id.kind).readCommand;
+    request.data = NumberRequestData(id);
+    request.minAnswerData = ReadAnswerMinData(id);
+    request.matches = [id](const Answer& answer) { return AnswerNames(id, answer); };
+    const OwnedAnswer answer = c.line.answerOf(c.line.exchange(std::move(request)), name);
+    const auto region = RegionFromReadAnswer(id, answer.view());
+    if (!region) {
+        throw CliError(ExitStatus::refused, "the answer to CMD" + std::to_string(request.command) +
+                                                " (" + name + ") is not of the block's format: " +
+                                                std::to_string(answer.data.size()) + " data bytes");
+    }
+    const SettingsFileResult saved = SaveBlock(file, id, *region);
+    tellIfMade(c, saved);
+    if (!saved) {
+        throw fileError(saved);
+    }
+    c.out << name << ": прочитан\n";
+}
+
+CliError refusalError(BlockId id, const OwnedAnswer& refusal) {
+    std::string text = "unit refused CMD" + std::to_string(SpecOf(id.kind).writeCommand) + " (" +
+                       BlockName(id) + ")";
+    if (!refusal.data.empty() && refusal.data[0] == kUnsupportedFormat) {
+        text += ": it does not accept this block format";
+    }
+    if (refusal.data.size() >= 2) {
+        text += " (" + std::to_string(refusal.data[1]) + ")";
+    }
+    return CliError(ExitStatus::refused, text);
+}
+
+void write(CommandContext& c, BlockId id, const std::optional<fs::path>& given) {
+    const fs::path file = settingsFile(c, given);
+    const auto region = storedRegion(c, file, id);
+    const std::string name = BlockName(id);
+    if (SpecOf(id.kind).paged) {
+        writeTablePages(c, id, region);
+    } else {
+        ExchangeRequest request;
+        request.command = SpecOf(id.kind).writeCommand;
+        request.data = WriteRequestData(id, region);
+        request.onRefusal = [](const Answer&) {};
+        ExchangeOutcome outcome = c.line.exchange(std::move(request));
+        if (const auto* refusal = std::get_if<OwnedAnswer>(&outcome);
+            refusal && refusal->isError()) {
+            throw refusalError(id, *refusal);
+        }
+        c.line.answerOf(std::move(outcome), name);
+    }
+    const bool match = unitSignature(c, id) == SignatureOf(id, region);
+    c.out << name << ": записан, сигнатура " << (match ? "совпадает" : "не совпадает") << std::endl;
+    if (!match) {
+        throw CliError(ExitStatus::refused, name + " in the unit differs from " + file.string());
+    }
+}
+
+void printClock(CommandContext& c) {
+    const OwnedAnswer answer =
+        c.line.request(cmd::CMD78, {}, clock_record::kSize, {}, "date and time");
+    c.out << clock_record::IsoText(answer.data) << '\n';
+}
+
+void sync(CommandContext& c) {
+    const auto record = clock_record::SetRequest(app::QtClock().now());
+    c.line.request(cmd::CMD77, {record.begin(), record.end()}, 0, {}, "set date and time");
+    printClock(c);
+}
+
+} // namespace
+
+CommandAction verifyBlocks(const std::vector<std::string>& args) {
+    const auto file = fileArgument(args, 0);
+    return [file](CommandContext& c) { verify(c, file); };
+}
+
+CommandAction readBlock(const std::vector<std::string>& args) {
+    const auto [id, taken] = blockArgument(args);
+    const auto file = fileArgument(args, taken);
+    return [id, file](CommandContext& c) { read(c, id, file); };
+}
+
+CommandAction writeBlock(const std::vector<std::string>& args) {
+    const auto [id, taken] = blockArgument(args);
+    const auto file = fileArgument(args, taken);
+    return [id, file](CommandContext& c) { write(c, id, file); };
+}
+
+CommandAction readClock(const std::vector<std::string>& args) {
+    if (!args.empty()) {
+        throw usageError("unexpected argument: " + args.front());
+    }
+    return printClock;
+}
+
+CommandAction syncClock(const std::vector<std::string>& args) {
+    if (!args.empty()) {
+        throw usageError("unexpected argument: " + args.front());
+    }
+    return sync;
+}
+
+CommandAction minHumidity(const std::vector<std::string>& args) {
+    if (args.size() != 2) {
+        throw usageError("min-humidity needs the channel and the laboratory humidity in %");
+    }
+    const auto channel = static_cast<std::uint8_t>(parseWhole("channel", args[0], 1, 8) - 1);
+    std::optional<std::uint16_t> code;
+    try {
+        code = TfrmMinimunAutoSet::HumidityCode(args[1], ',');
+    } catch (const ConversionError&) {
+        throw usageError("humidity is no number: " + args[1]);
+    }
+    if (!code) {
+        throw usageError("Значение влажности не должно превышать 100%");
+    }
+    const std::uint16_t humidity = *code;
+    return [channel, humidity](CommandContext& c) {
+        ExchangeRequest request;
+        request.command = cmd::CMD98;
+        request.data = {channel, static_cast<std::uint8_t>(humidity >> 8),
+                        static_cast<std::uint8_t>(humidity & 0xFF)};
+        request.minAnswerData = 3;
+        request.matches = [channel](const Answer& answer) { return answer.data[0] == channel; };
+        request.onRefusal = [](const Answer&) {};
+        ExchangeOutcome outcome = c.line.exchange(std::move(request));
+        if (const auto* refusal = std::get_if<OwnedAnswer>(&outcome);
+            refusal && refusal->isError()) {
+            const unsigned reason = refusal->data.size() >= 2 ? refusal->data[1] : 0U;
+            const std::string text =
+                TfrmMinimunAutoSet::RefusalText(static_cast<std::uint8_t>(reason));
+            if (!text.empty()) {
+                c.out << text << std::endl;
+            }
+            throw CliError(ExitStatus::refused,
+                           "unit refused CMD98, reason " + std::to_string(reason));
+        }
+        const OwnedAnswer answer = c.line.answerOf(std::move(outcome), "minimum humidity");
+        const auto tenths = static_cast<std::uint16_t>(answer.data[1] << 8 | answer.data[2]);
+        c.out << TfrmMinimunAutoSet::Cd2Text(tenths, '.') << " пФ\n";
+    };
+}
+
+} // namespace tl7r::cli

@@ -1,0 +1,222 @@
+#include "core/blocks/block_catalogue.h"
+
+#include "core/blocks/channel_constants.h"
+#include "core/blocks/common_block.h"
+#include "core/blocks/instrumental_error.h"
+#include "core/blocks/relay_codes.h"
+#include "core/protocol/commands.h"
+#include "core/settings/crc16.h"
+#include "core/settings/settings_layout.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <stdexcept>
+
+namespace tl7r {
+namespace {
+
+constexpr std::size_t kRelayCodes = 8;
+constexpr std::uint8_t kExtendedTableBase = 10;
+// A row count byte, then three bytes per row, inside one 128-byte page.
+constexpr std::size_t kMostErrorRows =
+    (layout::kInstrumentalErrorSize - 1) / layout::kInstrumentalErrorRowSize;
+constexpr std::size_t kSignatureBytes = 2;
+
+constexpr std::array<BlockSpec, 6> kSpecs{{
+    {BlockKind::Common, "common", false, cmd::CMD65, cmd::CMD66, cmd::CMD67, false, true},
+    {BlockKind::Sensor, "sensor", true, cmd::CMD53, cmd::CMD54, cmd::CMD55, false, true},
+    {BlockKind::Table, "table", true, cmd::CMD59, cmd::CMD60, cmd::CMD61, true, true},
+    {BlockKind::Extended, "extended", true, cmd::CMD59, cmd::CMD60, cmd::CMD61, true, true},
+    {BlockKind::Errors, "errors", true, cmd::CMD62, cmd::CMD63, cmd::CMD64, false, true},
+    {BlockKind::Relays, "relays", false, cmd::CMD68, cmd::CMD69, cmd::CMD70, false, true},
+}};
+
+std::size_t channelIndex(BlockId id) {
+    if (id.channel < 1 || id.channel > kBlockChannels) {
+        throw std::out_of_range("channel " + std::to_string(id.channel));
+    }
+    return static_cast<std::size_t>(id.channel - 1);
+}
+
+} // namespace
+
+const BlockSpec& SpecOf(BlockKind kind) {
+    return kSpecs.at(static_cast<std::size_t>(kind));
+}
+
+std::span<const BlockSpec> BlockKinds() {
+    return kSpecs;
+}
+
+std::vector<BlockId> SignedBlocks() {
+    std::vector<BlockId> blocks;
+    for (const BlockSpec& spec : kSpecs) {
+        if (!spec.numbered) {
+            blocks.push_back({spec.kind, 0});
+            continue;
+        }
+        for (int channel = 1; channel <= kBlockChannels; ++channel) {
+            blocks.push_back({spec.kind, channel});
+        }
+    }
+    return blocks;
+}
+
+std::string BlockName(BlockId id) {
+    const BlockSpec& spec = SpecOf(id.kind);
+    return spec.numbered ? std::string(spec.name) + " " + std::to_string(id.channel) : spec.name;
+}
+
+std::optional<BlockId> BlockByName(const std::string& kind, const std::string& channel) {
+    const auto found = std::find_if(kSpecs.begin(), kSpecs.end(),
+                                    [&](const BlockSpec& spec) { return kind == spec.name; });
+    if (found == kSpecs.end()) {
+        return std::nullopt;
+    }
+    if (!found->numbered) {
+        return channel.empty() ? std::optional(BlockId{found->kind, 0}) : std::nullopt;
+    }
+    int number = 0;
+    const char* last = channel.data() + channel.size();
+    const auto [end, error] = std::from_chars(channel.data(), last, number);
+    if (channel.empty() || error != std::errc{} || end != last || number < 1 ||
+        number > kBlockChannels) {
+        return std::nullopt;
+    }
+    return BlockId{found->kind, number};
+}
+
+BlockPlace PlaceOf(BlockId id) {
+    switch (id.kind) {
+    case BlockKind::Common:
+        return {layout::kCommonSettingsOffset, layout::kCommonSettingsSize};
+    case BlockKind::Sensor:
+        return {layout::channelConstantsOffset(channelIndex(id)), layout::kChannelConstantsSize};
+    case BlockKind::Table:
+        return {layout::calibrationTableOffset(channelIndex(id)), layout::kCalibrationTableSize};
+    case BlockKind::Extended:
+        return {layout::extendedTableOffset(channelIndex(id)), layout::kExtendedTableSize};
+    case BlockKind::Errors:
+        return {layout::instrumentalErrorOffset(channelIndex(id)), layout::kInstrumentalErrorSize};
+    case BlockKind::Relays:
+        return {layout::kRelayOutputsOffset, layout::kRelayOutputsSize};
+    }
+    throw std::logic_error("block kind");
+}
+
+std::optional<std::uint8_t> LineNumberOf(BlockId id) {
+    switch (id.kind) {
+    case BlockKind::Sensor:
+    case BlockKind::Errors:
+        return static_cast<std::uint8_t>(channelIndex(id));
+    case BlockKind::Table:
+        return static_cast<std::uint8_t>(channelIndex(id) + 1);
+    case BlockKind::Extended:
+        return static_cast<std::uint8_t>(channelIndex(id) + 1 + kExtendedTableBase);
+    case BlockKind::Common:
+    case BlockKind::Relays:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::span<const std::uint8_t> SignedBytes(BlockId id, std::span<const std::uint8_t> region) {
+    std::size_t count = 0;
+    switch (id.kind) {
+    case BlockKind::Common:
+        count = layout::kCommonSettingsDataSize;
+        break;
+    case BlockKind::Sensor:
+        count = channel_constants::kBlockSize;
+        break;
+    case BlockKind::Table:
+    case BlockKind::Extended:
+        count = layout::kTableSize;
+        break;
+    case BlockKind::Errors: {
+        // A count beyond what the block holds, as in one never written, is an empty table.
+        const std::size_t rows =
+            region.empty() || region[0] > kMostErrorRows ? 0 : std::size_t{region[0]};
+        count = 1 + layout::kInstrumentalErrorRowSize * rows;
+        break;
+    }
+    case BlockKind::Relays:
+        count = kRelayCodes;
+        break;
+    }
+    return region.first(std::min(count, region.size()));
+}
+
+std::uint16_t SignatureOf(BlockId id, std::span<const std::uint8_t> region) {
+    return CalcCrc16(SignedBytes(id, region));
+}
+
+std::vector<std::uint8_t> NumberRequestData(BlockId id) {
+    if (const auto number = LineNumberOf(id)) {
+        return {*number};
+    }
+    return {};
+}
+
+std::vector<std::uint8_t> WriteRequestData(BlockId id, std::span<const std::uint8_t> region) {
+    std::vector<std::uint8_t> data = NumberRequestData(id);
+    const auto block = SignedBytes(id, region);
+    data.insert(data.end(), block.begin(), block.end());
+    return data;
+}
+
+bool AnswerNames(BlockId id, const Answer& answer) {
+    const auto number = LineNumberOf(id);
+    return !number || (answer.has(1) && answer.data[0] == *number);
+}
+
+std::size_t SignatureAnswerData(BlockId id) {
+    return (LineNumberOf(id) ? 1 : 0) + kSignatureBytes;
+}
+
+std::uint16_t UnitSignature(BlockId id, const Answer& answer) {
+    const std::size_t at = LineNumberOf(id) ? 1 : 0;
+    return static_cast<std::uint16_t>(answer.data[at] << 8 | answer.data[at + 1]);
+}
+
+// The relay codes carry no number; the first code is the least an answer holds.
+std::size_t ReadAnswerMinData(BlockId) {
+    return 1;
+}
+
+std::optional<std::vector<std::uint8_t>> RegionFromReadAnswer(BlockId id, const Answer& answer) {
+    switch (id.kind) {
+    case BlockKind::Common:
+        // Only the flags byte means anything; what follows it is not looked at.
+        if (!answer.has(1)) {
+            return std::nullopt;
+        }
+        return common_block::Region(answer.data[0]);
+    case BlockKind::Sensor:
+        if (answer.data.size() != 1 + channel_constants::kBlockSize) {
+            return std::nullopt;
+        }
+        return channel_constants::Region(answer.data.subspan(1));
+    case BlockKind::Errors: {
+        auto region = instrumental_error::RegionOfTable(answer.data.subspan(1));
+        if (region.empty()) {
+            return std::nullopt;
+        }
+        return region;
+    }
+    case BlockKind::Relays:
+        // A copy of the block must hold every relay; a dialog may take fewer (BlockDialog).
+        if (answer.data.size() < kRelayCodes) {
+            return std::nullopt;
+        }
+        return relay_codes::Region(answer.data.first(kRelayCodes));
+    case BlockKind::Table:
+    case BlockKind::Extended:
+        // Eleven pages, not one answer: table_transfer.h.
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace tl7r

@@ -1,0 +1,160 @@
+#include "core/blocks/block_pattern.h"
+
+#include "core/blocks/block_store.h"
+#include "core/settings/settings_file.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace tl7r {
+
+BlockPattern::BlockPattern(BlockTexts texts, BlockDialog dialog)
+    : texts_(std::move(texts)), dialog_(std::move(dialog)) {}
+
+void BlockPattern::attach(const BlockServices& services) {
+    services_.emplace(services);
+}
+
+const BlockServices& BlockPattern::services() const {
+    if (!services_) {
+        throw std::logic_error("block window used before it was attached");
+    }
+    return *services_;
+}
+
+std::string BlockPattern::what(const char* operation, BlockId id) const {
+    std::string text = std::string(operation) + " " + texts_.subject;
+    if (SpecOf(id.kind).numbered) {
+        text += " " + std::to_string(id.channel);
+    }
+    return text;
+}
+
+bool BlockPattern::Load(std::uint8_t address, BlockId id) {
+    const BlockServices& s = services();
+    const BlockPlace place = PlaceOf(id);
+    std::vector<std::uint8_t> region(place.size);
+    if (!InformSettingsFileResult(
+            s.prompts, ReadSettingsBlock(s.settingsFolder, address, place.offset, region))) {
+        return false;
+    }
+    dialog_.decode(id, region);
+    return true;
+}
+
+bool BlockPattern::Save(std::uint8_t address, BlockId id) {
+    return SaveRegion(address, id, dialog_.encode());
+}
+
+bool BlockPattern::SaveRegion(std::uint8_t address, BlockId id,
+                              std::span<const std::uint8_t> region) {
+    const BlockServices& s = services();
+    return InformSettingsFileResult(
+        s.prompts, SaveBlock(SettingsFileName(s.settingsFolder, address), id, region));
+}
+
+void BlockPattern::Write() {
+    const BlockServices& s = services();
+    const BlockId id = dialog_.shown();
+    const std::uint8_t address = s.unitAddress.byte();
+    const std::vector<std::uint8_t> region = dialog_.encode();
+    std::string question = texts_.writeQuestion;
+    if (dialog_.writeNote) {
+        if (const std::string note = dialog_.writeNote(); !note.empty()) {
+            question += "\n\n" + note;
+        }
+    }
+    if (!s.prompts.question(kMessageCaption, question, PromptIcon::Information)) {
+        return;
+    }
+    if (!SaveRegion(address, id, region) && texts_.saveFailedBeforeWrite) {
+        s.prompts.inform(kMessageCaption, texts_.saveFailedBeforeWrite(address), PromptIcon::Error);
+        return;
+    }
+    ExchangeRequest request;
+    request.command = SpecOf(id.kind).writeCommand;
+    request.data = WriteRequestData(id, region);
+    request.address = address;
+    request.what = what("Запись", id);
+    request.onAnswer = [this](const Answer&) { HandleWriteAnswer(); };
+    if (dialog_.refused) {
+        request.onRefusal = dialog_.refused;
+    }
+    s.engine.submit(std::move(request));
+}
+
+void BlockPattern::HandleWriteAnswer() {
+    services().prompts.inform(kMessageCaption, texts_.written, PromptIcon::Information);
+}
+
+void BlockPattern::Read() {
+    const BlockServices& s = services();
+    if (!texts_.readQuestion.empty() &&
+        !s.prompts.question(kMessageCaption, texts_.readQuestion, PromptIcon::Information)) {
+        return;
+    }
+    ReadFromUnit(dialog_.shown());
+}
+
+void BlockPattern::ReadFromUnit(BlockId id) {
+    ExchangeRequest request;
+    request.command = SpecOf(id.kind).readCommand;
+    request.data = NumberRequestData(id);
+    request.minAnswerData = ReadAnswerMinData(id);
+    request.matches = [id](const Answer& answer) { return AnswerNames(id, answer); };
+    request.what = what("Чтение", id);
+    request.onAnswer = [this, id](const Answer& answer) { HandleReadAnswer(id, answer); };
+    services().engine.submit(std::move(request));
+}
+
+void BlockPattern::HandleReadAnswer(BlockId id, const Answer& answer) {
+    const BlockServices& s = services();
+    auto region =
+        dialog_.fromAnswer ? dialog_.fromAnswer(id, answer) : RegionFromReadAnswer(id, answer);
+    if (!region) {
+        s.prompts.inform(kMessageCaption, texts_.formatError, PromptIcon::Error);
+        return;
+    }
+    dialog_.decode(id, *region);
+    s.prompts.inform(kMessageCaption, texts_.readReport, PromptIcon::Information);
+    // What was read is saved as it came, whatever the user does in the dialog meanwhile.
+    const std::uint8_t address = answer.address;
+    s.prompts.ask(kMessageCaption, texts_.saveQuestion, PromptIcon::Information,
+                  s.guard.wrapAnswer([this, address, id, read = std::move(*region)](bool yes) {
+                      if (yes) {
+                          SaveRegion(address, id, read);
+                      } else {
+                          Load(address, id);
+                      }
+                  }));
+}
+
+void BlockPattern::CheckSignature() {
+    const BlockServices& s = services();
+    const BlockId id = dialog_.shown();
+    const std::uint16_t ours = SignatureOf(id, dialog_.encode());
+    signature_ = ours;
+    ExchangeRequest request;
+    request.command = SpecOf(id.kind).signatureCommand;
+    request.data = NumberRequestData(id);
+    request.minAnswerData = SignatureAnswerData(id);
+    request.matches = [id](const Answer& answer) { return AnswerNames(id, answer); };
+    request.what = what("Сигнатура", id);
+    request.onAnswer = [this, id, ours](const Answer& answer) {
+        HandleSignatureAnswer(id, ours, answer);
+    };
+    s.engine.submit(std::move(request));
+}
+
+// Each answer is compared with the CRC taken when its own request was made, so a second
+// press before the first answer cannot mix them up.
+void BlockPattern::HandleSignatureAnswer(BlockId id, std::uint16_t ours, const Answer& answer) {
+    signature_ = ours - UnitSignature(id, answer);
+    if (signature_ == 0) {
+        services().prompts.inform(kMessageCaption, kSignatureMatches, PromptIcon::Information);
+    } else {
+        services().prompts.inform(kMessageCaption, kSignatureDiffers, PromptIcon::Error);
+    }
+}
+
+} // namespace tl7r

@@ -1,0 +1,119 @@
+#include "core/blocks/instrumental_error.h"
+
+#include "core/blocks/number_text.h"
+#include "core/blocks/table_text.h"
+#include "core/foundation/conversions.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tl7r::instrumental_error {
+namespace {
+
+constexpr int kTemperatureColumn = 1;
+constexpr int kErrorColumn = 2;
+constexpr double kScale = 100.0;
+constexpr int kErrorDigits = 3;
+constexpr std::uint8_t kFiller = 0xFF;
+
+} // namespace
+
+StringGrid MakeGrid() {
+    StringGrid grid(3, 1);
+    grid.setText(kTemperatureColumn, 0, kTemperatureHeading);
+    grid.setText(kErrorColumn, 0, kErrorHeading);
+    return grid;
+}
+
+Encoded Encode(const StringGrid& grid, char separator) {
+    const int rows = std::min(grid.rowCount() - 1, kMostRows);
+    std::vector<std::uint8_t> block(kBlockSize, kFiller);
+    block[0] = static_cast<std::uint8_t>(rows);
+    for (int row = 1; row <= rows; ++row) {
+        int temperature = 0;
+        if (!TryStrToInt(grid.text(kTemperatureColumn, row), temperature)) {
+            return Encoded{{}, InputError::Temperature};
+        }
+        const auto error = ParseReal(grid.text(kErrorColumn, row), separator);
+        if (!error) {
+            return Encoded{{}, InputError::Error};
+        }
+        const std::uint16_t hundredths = LowBits(std::trunc(RoundTo15Digits(*error * kScale)), 16);
+        const std::size_t at = 1 + kRowSize * static_cast<std::size_t>(row - 1);
+        block[at] = static_cast<std::uint8_t>(static_cast<unsigned>(temperature) & 0xFFU);
+        block[at + 1] = static_cast<std::uint8_t>(hundredths >> 8);
+        block[at + 2] = static_cast<std::uint8_t>(hundredths & 0xFF);
+    }
+    return Encoded{std::move(block), InputError::None};
+}
+
+int RowCount(std::uint8_t count) {
+    return count > kMostRows ? 0 : count;
+}
+
+std::string ErrorText(std::uint16_t hundredths, char separator) {
+    return FloatText(hundredths / kScale, separator, kErrorDigits);
+}
+
+void Decode(std::span<const std::uint8_t> table, StringGrid& grid, char separator) {
+    int rows = table.empty() ? 0 : RowCount(table[0]);
+    rows = std::min(rows, static_cast<int>((table.size() - (table.empty() ? 0 : 1)) / kRowSize));
+    for (int row = 1; row < grid.rowCount(); ++row) {
+        grid.clearRowTexts(row);
+    }
+    grid.setRowCount(rows + 1);
+    for (int row = 1; row <= rows; ++row) {
+        const std::size_t at = 1 + kRowSize * static_cast<std::size_t>(row - 1);
+        const auto temperature = static_cast<std::int8_t>(table[at]);
+        const auto hundredths = static_cast<std::uint16_t>(table[at + 1] << 8 | table[at + 2]);
+        grid.setText(0, row, std::to_string(row));
+        grid.setText(kTemperatureColumn, row, std::to_string(temperature));
+        grid.setText(kErrorColumn, row, ErrorText(hundredths, separator));
+    }
+}
+
+std::vector<std::string> TextLines(const StringGrid& grid) {
+    std::vector<std::string> lines;
+    for (int row = 1; row < grid.rowCount(); ++row) {
+        lines.push_back(grid.text(kTemperatureColumn, row) + "\t" + grid.text(kErrorColumn, row));
+    }
+    return lines;
+}
+
+TextTable FromTextLines(const std::vector<std::string>& lines, char separator) {
+    TextTable table;
+    double temperature = 0;
+    double error = 0;
+    for (const std::string& line : lines) {
+        if (table.rows.size() == static_cast<std::size_t>(kMostRows)) {
+            ++table.linesLeftOut;
+            continue;
+        }
+        const ScannedPair point = ScanIntegerAndReal(line);
+        if (point.first) {
+            temperature = *point.first;
+        }
+        if (point.second) {
+            error = *point.second;
+        }
+        table.rows.emplace_back(FloatText(temperature, '.'),
+                                FloatText(error, separator, kErrorDigits));
+    }
+    return table;
+}
+
+std::vector<std::uint8_t> RegionOfTable(std::span<const std::uint8_t> table) {
+    if (table.empty()) {
+        return {};
+    }
+    const auto rows = static_cast<std::size_t>(RowCount(table[0]));
+    if (table.size() < 1 + kRowSize * rows) {
+        return {};
+    }
+    std::vector<std::uint8_t> region(kBlockSize, kFiller);
+    region[0] = static_cast<std::uint8_t>(rows);
+    std::copy_n(table.begin() + 1, kRowSize * rows, region.begin() + 1);
+    return region;
+}
+
+} // namespace tl7r::instrumental_error

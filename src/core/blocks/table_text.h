@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tl7r {
+
+// The text files the table tabs exchange with engineers: lines of numbers ending in CR LF,
+// edited by hand in any editor and written under any regional setting.
+
+// The lines of a file without their line ends (CR LF or LF); a last empty line, which a
+// final line end leaves, is not one. Nothing when the file cannot be read.
+std::optional<std::vector<std::string>> ReadTextLines(const std::filesystem::path& file);
+
+// Each line ended with CR LF, in place of the file and never half written. False when the
+// file could not be written; it is then as it was.
+bool WriteTextLines(const std::filesystem::path& file, const std::vector<std::string>& lines);
+
+// The two numbers of a line as the C library's scan finds them: blanks skipped, the fields
+// in turn, a field that does not read leaving itself and those after it unread. Comma and
+// point both separate decimals, whatever the regional setting the file was written under.
+struct ScannedPair {
+    std::optional<double> first;
+    std::optional<double> second;
+};
+// An integer, then a real number ("%d\t%lf").
+ScannedPair ScanIntegerAndReal(const std::string& line);
+// Two real numbers ("%lf\t%lf").
+ScannedPair ScanTwoReals(const std::string& line);
+
+// The confirmation of a load, telling of point lines beyond what the grid holds.
+std::string LoadedText(const std::string& file, std::size_t linesLeftOut);
+
+// A name the user typed without the extension gets it: "table.TXT" becomes "table.TXT.txt",
+// the comparison minding case.
+std::string WithTxtExtension(const std::string& name);
+
+inline constexpr const char* kFileExistsQuestion = "Файл уже существует. Перезаписать его?";
+
+std::string CannotReadText(const std::string& file);
+std::string CannotWriteText(const std::string& file);
+
+} // namespace tl7r

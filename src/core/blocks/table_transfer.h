@@ -1,0 +1,157 @@
+#pragma once
+
+#include "core/foundation/handler_guard.h"
+#include "core/platform/prompts.h"
+#include "core/platform/timer.h"
+#include "core/protocol/answer.h"
+#include "core/protocol/exchange_engine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tl7r {
+
+// A calibration or extended table: 352 points of two 16-bit numbers, high byte first, that
+// travel in 11 pages of 32 points (CMD59 writes a page, CMD60 reads one, CMD61 signs the
+// table). Tables 1..8 are the calibration tables, 11..18 the extended ones.
+namespace table_pages {
+
+inline constexpr int kPages = 11;
+inline constexpr std::size_t kEntriesPerPage = 32;
+inline constexpr std::size_t kEntrySize = 4;
+inline constexpr std::size_t kPageSize = kEntriesPerPage * kEntrySize; // 128
+inline constexpr std::size_t kEntries = kEntriesPerPage * kPages;      // 352
+inline constexpr std::size_t kTableSize = kPageSize * kPages;          // 1408
+// The unit takes a page into its memory after it has acknowledged it; the next one waits.
+inline constexpr int kPageGapMs = 50;
+// Table number and page number in front of the entries of a page, both ways.
+inline constexpr std::size_t kPageHeader = 2;
+
+struct Entry {
+    std::uint16_t first = 0;  // level, humidity
+    std::uint16_t second = 0; // volume, corrected humidity
+    bool operator==(const Entry&) const = default;
+};
+
+// Entry i (0-based) of a stored table.
+Entry EntryAt(std::span<const std::uint8_t> table, std::size_t i);
+void PutEntry(std::span<std::uint8_t> table, std::size_t i, Entry entry);
+
+// CMD59: the table number, the page number 1..11 and the page's 128 bytes.
+std::vector<std::uint8_t> WriteRequestData(std::uint8_t table, int page,
+                                           std::span<const std::uint8_t> region);
+// CMD60: the table number and the page number.
+std::vector<std::uint8_t> ReadRequestData(std::uint8_t table, int page);
+
+// An answer to a page of this table: where it carries the table and page numbers, they are
+// the ones asked. A read answer always carries both; an acknowledgement may carry neither.
+bool NamesPage(const Answer& answer, std::uint8_t table, int page);
+// The whole points a read answer carries after its numbers, at most a page's.
+std::vector<Entry> PageEntries(const Answer& answer);
+
+} // namespace table_pages
+
+// The controls of the dialog whose table is travelling: the progress bar, the label under
+// it and the close button.
+class TablePanel {
+public:
+    virtual ~TablePanel() = default;
+    // "Запись" or "Чтение", the bar at 0.
+    virtual void transferStarted(const std::string& action) = 0;
+    virtual void transferAdvanced(int pages) = 0;
+    // Done, failed or cancelled: the bar and label hide, the close button is back.
+    virtual void transferEnded() = 0;
+};
+
+// The one table transfer of the program, shared by the calibration tables and the extended
+// tables: each page one exchange on the engine, matched by table and page number, with the
+// engine's time-out and retries; the writes 50 ms apart. A transfer never hangs: a page that
+// fails ends it with a box naming the page, and the panel is put back. A read hands over
+// its points only when all eleven pages have come, so a failed one changes nothing.
+class TableTransfer {
+public:
+    static constexpr const char* kWriteAction = "Запись";
+    static constexpr const char* kReadAction = "Чтение";
+    static constexpr const char* kWritten = "Таблица отправлена в БО";
+    static constexpr const char* kBusy =
+        "Передача таблицы ещё не закончена. Дождитесь её окончания.";
+
+    struct Parts {
+        ExchangeEngine& engine;
+        TimerFactory& timers;
+        Prompts& prompts;
+        const HandlerGuard& guard;
+    };
+
+    // Every point read, in the order they came, and the address that answered.
+    using ReadDone =
+        std::function<void(std::uint8_t address, const std::vector<table_pages::Entry>& points)>;
+
+    explicit TableTransfer(Parts parts);
+    ~TableTransfer();
+    TableTransfer(const TableTransfer&) = delete;
+    TableTransfer& operator=(const TableTransfer&) = delete;
+
+    bool running() const { return running_; }
+    // True, with a box, while a transfer runs: a second one must wait for it.
+    bool RefuseWhileRunning();
+
+    // Sends the 1408 bytes of the table to address, page by page. `subject` names the table
+    // in a failure box: "Запись градуировочной таблицы канала 3". False, with a box, while
+    // another transfer runs.
+    bool Write(TablePanel& panel, std::uint8_t address, std::uint8_t table,
+               std::span<const std::uint8_t> region, std::string subject);
+    bool Read(TablePanel& panel, std::uint8_t address, std::uint8_t table, std::string subject,
+              ReadDone done);
+    // Signs the table as the dialog holds it: its CRC less the unit's, "Сигнатура совпадает"
+    // or "Сигнатура не совпадает". One exchange, allowed beside a transfer.
+    void CheckSignature(std::uint8_t table, std::uint16_t ours, std::string subject);
+
+    // Pages acknowledged during a write, and the page whose request goes out next.
+    int TableSendIndex = 0;
+    // The next row to fill during a read, from 1.
+    int TableRowCounter = 1;
+    // The next page to ask for during a read, 1..12; 12: all have come.
+    std::uint8_t TablePageCounter = 1;
+    // The table's CRC when asked, its difference to the unit's once answered.
+    int TableSignature = 0;
+
+    // The 50 ms after an acknowledgement ran out.
+    void TimerSendNextCMD59Timer();
+    Timer& TimerSendNextCMD59() { return *pageGap_; }
+
+private:
+    struct Run {
+        TablePanel* panel = nullptr;
+        std::uint8_t address = 0;
+        std::uint8_t table = 0;
+        std::string subject;
+        std::vector<std::vector<std::uint8_t>> slots; // write: the eleven CMD59 requests
+        std::vector<table_pages::Entry> points;       // read: what has come so far
+        ReadDone done;
+    };
+
+    void start(Run run, const char* action);
+    void SendSlot(int slot);
+    void RequestTarTablePage(int page);
+    void HandleCMD59Answer();
+    void HandleCMD60Answer(const Answer& answer);
+    void HandleCMD61Answer(std::uint16_t ours, const Answer& answer);
+    void pageFailed(const ExchangeStop& stop, int page);
+    void finish();
+
+    Parts parts_;
+    std::unique_ptr<Timer> pageGap_;
+    bool running_ = false;
+    Run run_;
+    // The page exchange on the line, so that one left at the end is cancelled, not answered.
+    ExchangeEngine::Id pending_ = 0;
+};
+
+} // namespace tl7r

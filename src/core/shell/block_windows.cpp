@@ -1,0 +1,93 @@
+#include "core/shell/block_windows.h"
+
+#include "core/protocol/commands.h"
+#include "core/shell/configurator_app.h"
+
+#include <functional>
+#include <vector>
+
+namespace tl7r {
+namespace {
+
+struct BlockWindow {
+    // The main menu item that opens it; none for a window another window opens.
+    const char* menuItem;
+    std::function<void(ConfiguratorApp&, const BlockServices&)> attach;
+    std::function<void(ConfiguratorApp&)> open;
+};
+
+// The unit information the "Константы БО" item asks for on the way: its answer refreshes
+// the information window, and a silent unit is no reason for a box here.
+void askUnitInfo(ConfiguratorApp& app, ExchangeEngine& engine) {
+    ExchangeRequest request;
+    request.command = cmd::CMD81;
+    request.background = true;
+    request.retries = 0;
+    request.onAnswer = [&app](const Answer& answer) { app.frmKRTInfo->HandleCMD81Answer(answer); };
+    engine.submit(std::move(request));
+}
+
+const std::vector<BlockWindow>& blockWindows() {
+    static const std::vector<BlockWindow> windows{
+        {"MMConnstBO",
+         [](ConfiguratorApp& app, const BlockServices& services) {
+             app.ConstBOForm->attach(
+                 services, [&app, &engine = services.engine] { askUnitInfo(app, engine); });
+         },
+         [](ConfiguratorApp& app) { app.ConstBOForm->MMConnstBOClick(); }},
+        {"MMConstSens",
+         [](ConfiguratorApp& app, const BlockServices& services) {
+             app.SensorConstForm->attach(services);
+             app.SensorConstForm->extendedTable().attach(services, *app.tableTransfer);
+             app.SensorConstForm->instrumentalErrors().attach(services);
+             app.SensorConstForm->ShowMinimumAutoSet = [&app] { app.frmMinimunAutoSet->Show(); };
+         },
+         [](ConfiguratorApp& app) { app.SensorConstForm->MMConstSensClick(); }},
+        {"MMRelaySettings",
+         [](ConfiguratorApp& app, const BlockServices& services) {
+             app.RelaySettingsForm->attach(services);
+         },
+         [](ConfiguratorApp& app) { app.RelaySettingsForm->MMRelaySettingsClick(); }},
+        // Hidden in this edition of the menu; the window is whole all the same.
+        {"MMTarTab",
+         [](ConfiguratorApp& app, const BlockServices& services) {
+             app.TarTabForm->attach(services, *app.tableTransfer);
+         },
+         [](ConfiguratorApp& app) { app.TarTabForm->MMTarTabClick(); }},
+        {"MMDateTime",
+         [](ConfiguratorApp& app, const BlockServices& services) {
+             app.SetDateTimeForm->attach(services);
+         },
+         [](ConfiguratorApp& app) { app.SetDateTimeForm->MMDateTimeClick(); }},
+        {nullptr,
+         [](ConfiguratorApp& app, const BlockServices& services) {
+             TSensorConstForm& constants = *app.SensorConstForm;
+             app.frmMinimunAutoSet->attach(
+                 services, [&constants] { return constants.channelIndex(); },
+                 [&constants](int channel) { constants.ReadChannelConstants(channel); });
+         },
+         {}},
+    };
+    return windows;
+}
+
+} // namespace
+
+void ConnectBlockWindows(ConfiguratorApp& app, Platform& platform) {
+    TMainForm& main = *app.MainForm;
+    const BlockServices services{
+        main.engine(),        platform.prompts, main.unitAddress(), main.settingsFolder(),
+        main.guard(),         platform.timers,  platform.clock,     main.decimalSeparator(),
+        &platform.fileDialogs};
+    app.tableTransfer = std::make_unique<TableTransfer>(
+        TableTransfer::Parts{main.engine(), platform.timers, platform.prompts, main.guard()});
+    for (const BlockWindow& window : blockWindows()) {
+        window.attach(app, services);
+        if (window.menuItem != nullptr) {
+            main.menu().setAction(window.menuItem,
+                                  main.guard().wrap([&app, open = window.open] { open(app); }));
+        }
+    }
+}
+
+} // namespace tl7r

@@ -1,0 +1,130 @@
+#include "app/platform/qt_platform.h"
+#include "app/views/block_windows.h"
+#include "app/views/main_window.h"
+#include "core/foundation/app_settings.h"
+#include "core/settings/settings_file.h"
+#include "core/shell/configurator_app.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace tl7r::app {
+namespace {
+
+// The real Qt adapters, a settings file of the unit ready in the folder, the port closed.
+class BlockWindowsGuiTest : public ::testing::Test {
+protected:
+    BlockWindowsGuiTest() : platform_(dir_.filePath(QStringLiteral("ConfigTL7R_VL.ini"))) {
+        const std::string folder = dir_.filePath(QStringLiteral("Settings")).toStdString();
+        platform_.settingsStore().setValue(setting::kAdrBO, "1");
+        platform_.settingsStore().setValue(setting::kSettingsPath, folder);
+        AppSettings(platform_.settingsStore()).WriteMissingDefaults(dir_.path().toStdString());
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(CreateDefaultSettingsFile(folder, 1).ok());
+        app_ = std::make_unique<ConfiguratorApp>(platform_.platform(),
+                                                 StartupEnvironment{dir_.path().toStdString()});
+        window_ = std::make_unique<MainWindow>(*app_->MainForm);
+        CreateBlockViews(*app_, window_.get());
+    }
+
+    template <typename T> T* child(const char* name) const {
+        return window_->findChild<T*>(QString::fromUtf8(name));
+    }
+    QDialog* dialog(const char* className) const { return child<QDialog>(className); }
+    void trigger(const char* menuItem) const { child<QAction>(menuItem)->trigger(); }
+
+    QTemporaryDir dir_;
+    QtPlatform platform_;
+    std::unique_ptr<ConfiguratorApp> app_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(BlockWindowsGuiTest, TheMenuOpensEachBlockWindowWithItsControls) {
+    struct Case {
+        const char* menuItem;
+        const char* window;
+        const char* control;
+    };
+    const Case cases[] = {
+        {"MMConnstBO", "TConstBOForm", "ChkPlotnostWithVlag"},
+        {"MMConstSens", "TSensorConstForm", "tblSignalisationConst"},
+        {"MMDateTime", "TSetDateTimeForm", "CheckTimeBO"},
+    };
+    for (const Case& c : cases) {
+        QDialog* window = dialog(c.window);
+        ASSERT_NE(window, nullptr) << c.window;
+        EXPECT_FALSE(window->isVisible()) << c.window;
+        trigger(c.menuItem);
+        EXPECT_TRUE(window->isVisible()) << c.menuItem;
+        EXPECT_NE(window->findChild<QWidget*>(QString::fromUtf8(c.control)), nullptr) << c.control;
+    }
+    EXPECT_TRUE(child<QCheckBox>("CheckTimeBO")->isChecked()) << "the clock is polled at once";
+    EXPECT_EQ(child<QLabel>("TimeBO")->text(), QStringLiteral("________        __:__:__"));
+}
+
+TEST_F(BlockWindowsGuiTest, TheChannelConstantsWindowShowsTheFileAndOpensTheMinimumSetting) {
+    trigger("MMConstSens");
+    auto* tabs = child<QTabWidget>("PageControl");
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Датчик"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Инструментальные погрешности"));
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("Градуировочная таблица"));
+    auto* electric = child<QTableWidget>("tblElectricSettings");
+    ASSERT_NE(electric, nullptr);
+    ASSERT_EQ(electric->rowCount(), 5);
+    const char separator = app_->MainForm->decimalSeparator();
+    EXPECT_EQ(electric->item(1, 1)->text(),
+              QStringLiteral("215") + QChar::fromLatin1(separator) + QStringLiteral("5"));
+    EXPECT_EQ(electric->item(1, 0)->text(), QStringLiteral("CK1, параметр платы"));
+    EXPECT_EQ(child<QComboBox>("cbChannelSelector")->count(), 8);
+
+    // An edit of Do reaches the model and fills in Kd.
+    auto* extended = child<QTableWidget>("tblExtendedConstTable");
+    extended->item(0, 1)->setText(QStringLiteral("700"));
+    EXPECT_EQ(app_->SensorConstForm->valueText(channel_constants::kDensityField), "700");
+    EXPECT_EQ(extended->item(1, 1)->text(),
+              QStringLiteral("0") + QChar::fromLatin1(separator) + QStringLiteral("897"));
+
+    dialog("TSensorConstForm")->findChild<QPushButton*>(QStringLiteral("btnSetMinWlag"))->click();
+    QDialog* minimum = dialog("TfrmMinimunAutoSet");
+    ASSERT_NE(minimum, nullptr);
+    EXPECT_TRUE(minimum->isVisible());
+    EXPECT_EQ(minimum->findChild<QLineEdit*>(QStringLiteral("txtLabWlag"))->text(),
+              QStringLiteral("0"));
+    minimum->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
+    EXPECT_FALSE(app_->frmMinimunAutoSet->visible());
+}
+
+TEST_F(BlockWindowsGuiTest, CheckBoxesAndClosingFollowTheModel) {
+    trigger("MMConnstBO");
+    QDialog* window = dialog("TConstBOForm");
+    window->findChild<QCheckBox*>(QStringLiteral("ChkUseCalendar"))->setChecked(true);
+    EXPECT_EQ(app_->ConstBOForm->flags(), 0x04);
+    app_->ConstBOForm->setFlags(0x11);
+    EXPECT_TRUE(window->findChild<QCheckBox*>(QStringLiteral("ActiveReg"))->isChecked());
+    EXPECT_FALSE(window->findChild<QCheckBox*>(QStringLiteral("ChkUseCalendar"))->isChecked());
+    window->findChild<QPushButton*>(QStringLiteral("btnCloseWindow"))->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(app_->ConstBOForm->visible());
+
+    trigger("MMDateTime");
+    dialog("TSetDateTimeForm")->close();
+    EXPECT_FALSE(app_->SetDateTimeForm->CheckTimeBO) << "closing stops the polling";
+}
+
+} // namespace
+} // namespace tl7r::app

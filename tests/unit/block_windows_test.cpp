@@ -1,0 +1,511 @@
+#include "core/blocks/channel_constants.h"
+#include "core/blocks/common_block.h"
+#include "core/settings/default_settings_image.h"
+#include "core/shell/configurator_app.h"
+#include "fake_platform.h"
+#include "frame_text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tl7r {
+namespace {
+
+namespace fs = std::filesystem;
+namespace cc = channel_constants;
+using Bytes = std::vector<std::uint8_t>;
+using test::frameWithLrc;
+
+const char* const kDefaultChannelHex = "001B580DAC086B064002BC0064251B02450032003C00050014001E";
+const char* const kMatches = "Сигнатура совпадает";
+const char* const kDiffers = "Сигнатура не совпадает";
+const char* const kUnknownClock = "________        __:__:__";
+
+Bytes fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Bytes imageWith(std::size_t offset, const Bytes& region) {
+    SettingsImage image = DefaultSettingsImage();
+    std::copy(region.begin(), region.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+    return {image.begin(), image.end()};
+}
+
+std::string hexOf(const Bytes& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 0x0F];
+    }
+    return text;
+}
+
+// Every window on fakes over a settings folder of its own, the port open and receiving.
+class BlockWindowsTest : public ::testing::Test {
+protected:
+    BlockWindowsTest() {
+        root = fs::temp_directory_path() /
+               ("tl7r_block_windows_" + std::to_string(std::random_device{}()));
+        folder = root / "Settings";
+        fake.store.values["SettingsPath"] = folder.string();
+        app = std::make_unique<ConfiguratorApp>(fake.platform, StartupEnvironment{root.string()});
+        EXPECT_TRUE(main().OpenPort("/dev/ttyUSB0", "19200"));
+        main().StartReceiving();
+        file = folder / "KRT1_SETTINGS.BIN";
+    }
+    ~BlockWindowsTest() override {
+        app.reset();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    TMainForm& main() { return *app->MainForm; }
+    TConstBOForm& common() { return *app->ConstBOForm; }
+    TSensorConstForm& sensor() { return *app->SensorConstForm; }
+    TSetDateTimeForm& clock() { return *app->SetDateTimeForm; }
+    TfrmMinimunAutoSet& minimum() { return *app->frmMinimunAutoSet; }
+
+    // The unit answers with address, answer byte and data given in hex.
+    void unitSays(const std::string& hex) {
+        fake.port.feed(frameWithLrc(hex));
+        fake.timers.runPending();
+    }
+    std::string sent() { return fake.port.takeWritten(); }
+    std::vector<std::string> texts() const { return fake.prompts.texts(); }
+    std::string lastText() const { return texts().empty() ? "" : texts().back(); }
+    void forgetPrompts() { fake.prompts.shown.clear(); }
+    void writeFile(const Bytes& bytes) {
+        fs::create_directories(folder);
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // Opens "Константы БО" with a file already there and lets the unit-information request
+    // go unanswered.
+    void openCommon() {
+        writeFile(imageWith(0, {}));
+        main().menu().click("MMConnstBO");
+        EXPECT_EQ(sent(), frameWithLrc("0151"));
+        fake.timers.advance(2000);
+        forgetPrompts();
+    }
+    void openSensor() {
+        writeFile(imageWith(0, {}));
+        main().menu().click("MMConstSens");
+        forgetPrompts();
+    }
+
+    fs::path root;
+    fs::path folder;
+    fs::path file;
+    test::FakePlatform fake;
+    std::unique_ptr<ConfiguratorApp> app;
+};
+
+TEST_F(BlockWindowsTest, OpeningTheCommonSettingsAsksForUnitInformationAndShowsTheFile) {
+    main().menu().click("MMConnstBO");
+    EXPECT_EQ(sent(), frameWithLrc("0151"));
+    EXPECT_TRUE(common().visible());
+    EXPECT_EQ(fileBytes(file), imageWith(0, {})) << "the first read makes the default file";
+    ASSERT_EQ(texts().size(), 1u);
+    EXPECT_NE(texts()[0].find("отсутствует"), std::string::npos);
+
+    // The unit's information reaches its own window; this one stays as the file says.
+    unitSays("0151"
+             "0E0318"
+             "07"
+             "544C372D52424F2D53494D2D3030302D563037"
+             "00");
+    EXPECT_EQ(app->frmKRTInfo->lblIDPOKRT, "TL7-RBO-SIM-000-V07");
+    EXPECT_EQ(common().flags(), 0);
+
+    writeFile(imageWith(11392, common_block::Region(0x0A)));
+    forgetPrompts();
+    main().menu().click("MMConnstBO");
+    EXPECT_EQ(common().flags(), 0x0A);
+    EXPECT_TRUE(texts().empty());
+}
+
+TEST_F(BlockWindowsTest, WritingTheCommonSettingsSavesSendsAndConfirms) {
+    openCommon();
+    for (std::size_t i = 0; i < TConstBOForm::kOptionCount; ++i) {
+        common().setChecked(i, true);
+    }
+    fake.prompts.answers = {false};
+    common().btnWriteCommonSettingsClick();
+    EXPECT_EQ(texts(), std::vector<std::string>{"Записать настройки в БО?"});
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(fileBytes(file), imageWith(0, {})) << "declined: file untouched";
+
+    fake.prompts.answers = {true};
+    common().btnWriteCommonSettingsClick();
+    EXPECT_EQ(fileBytes(file), imageWith(11392, common_block::Region(0x1F)));
+    EXPECT_EQ(sent(), ":01411F000000000000000000000000000000000000009F\r\n");
+    unitSays("0141");
+    EXPECT_EQ(lastText(), "Общие настройки записаны в БО");
+}
+
+TEST_F(BlockWindowsTest, ACommonWriteIntoAMissingFileStartsFromTheDefaultImage) {
+    openCommon();
+    fs::remove(file);
+    common().setFlags(0x01);
+    fake.prompts.answers = {true};
+    common().btnWriteCommonSettingsClick();
+    EXPECT_EQ(fileBytes(file), imageWith(11392, common_block::Region(0x01)));
+    EXPECT_NE(texts()[1].find("отсутствует"), std::string::npos);
+    EXPECT_EQ(sent(), frameWithLrc("014101" + std::string(38, '0')));
+}
+
+TEST_F(BlockWindowsTest, ACommonWriteThatCannotBeSavedSendsNothing) {
+    openCommon();
+    fs::remove_all(folder);
+    fs::create_directories(root);
+    std::ofstream(folder) << "a file where the folder should be";
+    fake.prompts.answers = {true};
+    common().btnWriteCommonSettingsClick();
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(lastText(), "Неудается сохранить общие настройки КРТ (1) в файл");
+}
+
+TEST_F(BlockWindowsTest, ReadingTheCommonSettingsYesSavesWhatCameNoShowsTheFileAgain) {
+    openCommon();
+    writeFile(imageWith(11392, common_block::Region(0x10)));
+    struct Case {
+        bool save;
+        std::uint8_t flagsAfter;
+        Bytes fileAfter;
+    };
+    const Case cases[] = {
+        {false, 0x10, imageWith(11392, common_block::Region(0x10))},
+        // Bits 5 to 7 of the unit's byte are shown as nothing and saved cleared.
+        {true, 0x05, imageWith(11392, common_block::Region(0x05))},
+    };
+    for (const Case& c : cases) {
+        forgetPrompts();
+        fake.prompts.answers = {true, c.save};
+        common().btnReadCommonSettingsClick();
+        EXPECT_EQ(sent(), frameWithLrc("0142"));
+        unitSays("0142E5FF00000000000000000000000000000000000000");
+        EXPECT_EQ(texts(), (std::vector<std::string>{"Прочитать основные константы из БО?",
+                                                     "Общие настройки прочитаны из БО",
+                                                     "Сохранить настройки в файле?"}));
+        EXPECT_EQ(common().flags(), c.flagsAfter);
+        EXPECT_EQ(fileBytes(file), c.fileAfter);
+    }
+    fake.prompts.answers = {false};
+    common().btnReadCommonSettingsClick();
+    EXPECT_EQ(sent(), "") << "declined read sends nothing";
+}
+
+TEST_F(BlockWindowsTest, CommonSignatureIsTheDialogsCrcMinusTheUnits) {
+    openCommon();
+    common().setFlags(0x1F);
+    common().btnCheckSignaturesCommonSettingsClick();
+    EXPECT_EQ(sent(), frameWithLrc("0143"));
+    EXPECT_EQ(common().CommonBlockSignature(), 0x6D96);
+    unitSays("01436D96");
+    EXPECT_EQ(lastText(), kMatches);
+    EXPECT_EQ(fake.prompts.shown.back().icon, PromptIcon::Information);
+    EXPECT_EQ(common().CommonBlockSignature(), 0);
+
+    common().setFlags(0x01);
+    common().btnCheckSignaturesCommonSettingsClick();
+    sent();
+    unitSays("01430000");
+    EXPECT_EQ(lastText(), kDiffers);
+    EXPECT_EQ(fake.prompts.shown.back().icon, PromptIcon::Error);
+    EXPECT_EQ(common().CommonBlockSignature(), 0xD13D);
+}
+
+TEST_F(BlockWindowsTest, RefusedCommonRequestsAreToldByTheEngine) {
+    openCommon();
+    fake.prompts.answers = {true};
+    common().btnWriteCommonSettingsClick();
+    sent();
+    unitSays("01C1");
+    EXPECT_EQ(lastText(), "КРТ ответил ошибкой: Запись общих настроек (CMD65).");
+}
+
+TEST_F(BlockWindowsTest, TheChannelConstantsWindowShowsTheFileOfTheSelectedChannel) {
+    Bytes channel3 = test::bytesFromHex(kDefaultChannelHex);
+    channel3[0] = 3;
+    writeFile(imageWith(11520 + 2 * 128, cc::Region(channel3)));
+    int shownChannel = -1;
+    sensor().channelShown.connect([&](std::uint8_t, int c) { shownChannel = c; });
+    main().menu().click("MMConstSens");
+    EXPECT_TRUE(sensor().visible());
+    EXPECT_EQ(shownChannel, 0);
+    EXPECT_EQ(sensor().valueText(3), "215,5");
+    EXPECT_EQ(sensor().grid(cc::Grid::Extended).text(0, 0),
+              "Do, Паспортная плотность продукта при 20 град. С, кг/м3");
+    EXPECT_EQ(sensor().grid(cc::Grid::Extended).text(1, 1), "0,581");
+    EXPECT_EQ(sensor().valueText(0), "0");
+    sensor().cbChannelSelectorChange(2);
+    EXPECT_EQ(sensor().valueText(0), "3");
+    EXPECT_EQ(shownChannel, 2);
+    EXPECT_EQ(sent(), "") << "opening and switching read only the file";
+}
+
+TEST_F(BlockWindowsTest, WritingChannelConstantsSendsTheChannelAndTellsOfValuesBeyondTheirField) {
+    openSensor();
+    sensor().cbChannelSelectorChange(1);
+    sensor().setValueText(6, "1,001");
+    sensor().setValueText(11, "-5");
+    fake.prompts.answers = {true};
+    sensor().btnWriteConstClick();
+    ASSERT_FALSE(texts().empty());
+    EXPECT_EQ(texts()[0],
+              "Записать константы канала в БО?\n\nЗначения, которые не умещаются в поле, будут "
+              "записаны иначе:\nУставка минимум, %: -5 будет записано как 65531");
+    Bytes expected = test::bytesFromHex(kDefaultChannelHex);
+    expected[11] = 0x03; // K 1001
+    expected[12] = 0xE9;
+    expected[21] = 0xFF; // -5
+    expected[22] = 0xFB;
+    EXPECT_EQ(fileBytes(file), imageWith(11648, cc::Region(expected)));
+    EXPECT_EQ(sent(), frameWithLrc("013501" + hexOf(expected)));
+    unitSays("013501");
+    EXPECT_EQ(lastText(), "Запись констант канала завершена");
+}
+
+TEST_F(BlockWindowsTest, AChannelFieldThatIsNoNumberStopsTheWrite) {
+    openSensor();
+    sensor().setValueText(4, "16o");
+    fake.prompts.answers = {true};
+    sensor().btnWriteConstClick();
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(fileBytes(file), imageWith(0, {}));
+    ASSERT_EQ(fake.prompts.shown.size(), 1u);
+    EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);
+    EXPECT_FALSE(fake.prompts.shown[0].question);
+}
+
+TEST_F(BlockWindowsTest, TheUnitsRefusalOfChannelConstantsIsExplained) {
+    struct Case {
+        const char* refusal;
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        {"01B52007",
+         {"КРТ не поддерживает данный формат CMD53. Возможно КРТ использует прошивку не "
+          "совместимую с данным конфигуратором.",
+          "7"}},
+        {"01B51102", {"2"}},
+        {"01B5", {"КРТ ответил ошибкой: Запись констант канала (CMD53)."}},
+    };
+    openSensor();
+    for (const Case& c : cases) {
+        fake.prompts.answers = {true};
+        sensor().btnWriteConstClick();
+        sent();
+        forgetPrompts();
+        unitSays(c.refusal);
+        EXPECT_EQ(texts(), c.boxes) << c.refusal;
+    }
+}
+
+TEST_F(BlockWindowsTest, ReadingChannelConstantsShowsThemAndYesOrNoDecidesTheFile) {
+    openSensor();
+    Bytes fromUnit = test::bytesFromHex(kDefaultChannelHex);
+    fromUnit[10] = 0xC1; // CD2 70.5
+    const Bytes before = fileBytes(file);
+    struct Case {
+        bool save;
+        const char* cd2After;
+        Bytes fileAfter;
+    };
+    const Case cases[] = {
+        {false, "70", before},
+        {true, "70,5", imageWith(11520, cc::Region(fromUnit))},
+    };
+    for (const Case& c : cases) {
+        forgetPrompts();
+        fake.prompts.answers = {c.save};
+        sensor().btnReadConstClick();
+        EXPECT_EQ(sent(), ":013600C9\r\n");
+        unitSays("013600" + hexOf(fromUnit));
+        EXPECT_EQ(texts(), (std::vector<std::string>{"Блок констант канала получен от БО",
+                                                     "Сохранить константы в файле?"}));
+        EXPECT_EQ(sensor().valueText(5), c.cd2After);
+        EXPECT_EQ(fileBytes(file), c.fileAfter);
+    }
+}
+
+TEST_F(BlockWindowsTest, AChannelBlockOfTheWrongLengthIsRefusedAndChangesNothing) {
+    openSensor();
+    const cc::Texts before = sensor().texts();
+    const std::string block = kDefaultChannelHex;
+    for (const std::string& answer :
+         {"013600" + block.substr(0, block.size() - 2), "013600" + block + "00"}) {
+        forgetPrompts();
+        sensor().btnReadConstClick();
+        sent();
+        unitSays(answer);
+        EXPECT_EQ(texts(), std::vector<std::string>{
+                               "Конфигуратор не поддерживает формат полученного от КРТ сообщения "
+                               "CMD54. Возможно КРТ использует прошивку не совместимую с данным "
+                               "конфигуратором."});
+        EXPECT_EQ(sensor().texts(), before);
+    }
+}
+
+TEST_F(BlockWindowsTest, ChannelSignatureAndTheKdThatFollowsTheDensity) {
+    openSensor();
+    sensor().cbChannelSelectorChange(7);
+    sensor().btnCheckSignaturesClick();
+    EXPECT_EQ(sent(), frameWithLrc("013707"));
+    unitSays("013707B520");
+    EXPECT_EQ(lastText(), kMatches);
+    EXPECT_EQ(sensor().ChannelConstantsSignature(), 0);
+
+    struct Case {
+        const char* density;
+        const char* kd;
+    };
+    for (const Case& c : {Case{"699,99", "0,91"}, Case{"700", "0,897"}, Case{"995", "0,515"},
+                          Case{"1000", "0"}, Case{"2500", "0"}}) {
+        sensor().setValueText(cc::kDensityField, c.density);
+        sensor().tblExtendedConstTableEditCellDone(1, 0);
+        EXPECT_EQ(sensor().valueText(cc::kKdField), c.kd) << c.density;
+    }
+    forgetPrompts();
+    sensor().setValueText(cc::kDensityField, "");
+    sensor().tblExtendedConstTableEditCellDone(1, 0);
+    EXPECT_EQ(sensor().valueText(cc::kKdField), "0");
+    EXPECT_EQ(fake.prompts.shown.size(), 1u) << "the conversion error";
+    EXPECT_TRUE(sensor().tblNetSettingsKeyPress(','));
+    EXPECT_FALSE(sensor().tblNetSettingsKeyPress('x'));
+}
+
+TEST_F(BlockWindowsTest, MinimumAutoSettingSendsTheHumidityAndReadsTheNewConstants) {
+    openSensor();
+    sensor().btnSetMinWlagClick();
+    EXPECT_TRUE(minimum().visible());
+    minimum().txtLabWlag = "12,5";
+    minimum().btnSend98Click();
+    EXPECT_EQ(sent(), frameWithLrc("0162"
+                                   "0004E2"));
+    unitSays("016200"
+             "02C1");
+    EXPECT_EQ(lastText(), "Блок КРТ установил новый параметр CD2=70,5пФ");
+    EXPECT_EQ(sent(), ":013600C9\r\n") << "the constants are read again";
+    fake.prompts.answers = {false};
+    Bytes fromUnit = test::bytesFromHex(kDefaultChannelHex);
+    fromUnit[10] = 0xC1;
+    unitSays("013600" + hexOf(fromUnit));
+    EXPECT_EQ(lastText(), "Сохранить константы в файле?");
+}
+
+TEST_F(BlockWindowsTest, MinimumAutoSettingLimitsAndRefusals) {
+    openSensor();
+    sensor().cbChannelSelectorChange(2);
+    struct Input {
+        const char* typed;
+        const char* box;
+    };
+    for (const Input& input : {Input{"", "Задайте значение влажности"},
+                               Input{"100,01", "Значение влажности не должно превышать 100%"},
+                               Input{"-1", "Значение влажности не должно превышать 100%"}}) {
+        forgetPrompts();
+        minimum().txtLabWlag = input.typed;
+        minimum().btnSend98Click();
+        EXPECT_EQ(sent(), "") << input.typed;
+        EXPECT_EQ(texts(), std::vector<std::string>{input.box}) << input.typed;
+    }
+    minimum().txtLabWlag = "100";
+    minimum().btnSend98Click();
+    EXPECT_EQ(sent(), frameWithLrc("0162"
+                                   "022710"));
+    minimum().txtLabWlag = "";
+    EXPECT_FALSE(minimum().txtLabWlagKeyPress(','));
+    EXPECT_TRUE(minimum().txtLabWlagKeyPress('5'));
+
+    struct Refusal {
+        const char* reason;
+        std::vector<std::string> boxes;
+    };
+    const Refusal refusals[] = {
+        {"01",
+         {"Нет данных для вычислений, блок КРТ должен хотя бы один раз опросить датчки на "
+          "этом измерительном канале"}},
+        {"02",
+         {"Вычисленное значение CD2 получается отрицательным, проверте настройку максимума "
+          "или уточните значение влажности"}},
+        {"03", {}},
+    };
+    forgetPrompts();
+    for (const Refusal& refusal : refusals) {
+        unitSays(std::string("01E202") + refusal.reason); // answers the "100" still waiting
+        EXPECT_EQ(texts(), refusal.boxes) << refusal.reason;
+        EXPECT_EQ(sent(), "") << "no read follows a refusal";
+        minimum().txtLabWlag = "0,005";
+        minimum().btnSend98Click();
+        EXPECT_EQ(sent(), frameWithLrc("0162"
+                                       "020000"));
+        forgetPrompts();
+    }
+}
+
+TEST_F(BlockWindowsTest, TheClockIsPolledWhileTheWindowIsOpen) {
+    fake.timers.advance(1000);
+    EXPECT_EQ(sent(), "") << "no polling before the window is opened";
+    EXPECT_EQ(clock().lblPCTime, "15.12.2026 10:30:00");
+    EXPECT_EQ(clock().TimeBO, kUnknownClock);
+
+    main().menu().click("MMDateTime");
+    EXPECT_TRUE(clock().visible());
+    EXPECT_TRUE(clock().CheckTimeBO);
+    fake.timers.advance(1000);
+    EXPECT_EQ(sent(), frameWithLrc("014E"));
+    unitSays("014E"
+             "05070E030318");
+    EXPECT_EQ(clock().TimeBO, "03.03.2024  14:07:05");
+
+    // A silent unit costs the poll nothing but its turn, and says nothing.
+    fake.timers.advance(3000);
+    EXPECT_FALSE(sent().empty());
+    EXPECT_TRUE(texts().empty());
+    EXPECT_EQ(clock().TimeBO, "03.03.2024  14:07:05");
+
+    fake.timers.advance(1000);
+    sent();
+    unitSays("014E"
+             "050707");
+    EXPECT_EQ(clock().TimeBO, kUnknownClock) << "a short record shows no garbage";
+
+    clock().CloseBtnClick();
+    EXPECT_FALSE(clock().CheckTimeBO);
+    fake.timers.advance(5000);
+    EXPECT_EQ(sent(), "");
+    main().menu().click("MMDateTime");
+    EXPECT_TRUE(clock().CheckTimeBO) << "opening always turns polling on";
+}
+
+TEST_F(BlockWindowsTest, SynchronisingSendsThePcClock) {
+    fake.clock.time = {2024, 3, 3, 0, 0, 0, 0};
+    clock().SetDateTimeClick();
+    EXPECT_EQ(sent(), frameWithLrc("014D"
+                                   "0000000303180000"));
+    unitSays("014D");
+    EXPECT_EQ(lastText(), "Синхронизация завершена");
+    clock().GetTimeBOClick();
+    EXPECT_EQ(sent(), frameWithLrc("014E"));
+    unitSays("014E"
+             "000000010100");
+    EXPECT_EQ(clock().TimeBO, "01.01.2000  00:00:00");
+    fake.timers.advance(1000);
+    EXPECT_EQ(clock().lblPCTime, "03.03.2024");
+}
+
+} // namespace
+} // namespace tl7r

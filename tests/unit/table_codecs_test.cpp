@@ -1,0 +1,425 @@
+#include "core/blocks/block_catalogue.h"
+#include "core/blocks/ext_tar_table.h"
+#include "core/blocks/instrumental_error.h"
+#include "core/blocks/relay_codes.h"
+#include "core/blocks/table_text.h"
+#include "core/blocks/table_transfer.h"
+#include "core/blocks/tar_table.h"
+#include "core/foundation/handler_error.h"
+#include "core/settings/crc16.h"
+#include "core/settings/default_settings_image.h"
+#include "frame_text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tl7r {
+namespace {
+
+namespace fs = std::filesystem;
+namespace tp = table_pages;
+namespace ie = instrumental_error;
+using Bytes = std::vector<std::uint8_t>;
+using Lines = std::vector<std::string>;
+
+std::string hex(std::span<const std::uint8_t> bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 0x0F];
+    }
+    return text;
+}
+
+Bytes defaultCalibrationTable() {
+    const SettingsTable table = DefaultCalibrationTable();
+    return {table.begin(), table.end()};
+}
+
+Bytes defaultExtendedTable() {
+    const SettingsTable table = DefaultExtendedTable();
+    return {table.begin(), table.end()};
+}
+
+// A calibration grid of `points` real points (level 10·i, volume 5·i), padded with the last.
+StringGrid calibrationGrid(int points) {
+    StringGrid grid = tar_table::MakeGrid();
+    for (int row = 1; row <= tar_table::kRows; ++row) {
+        const int i = std::min(row, points) - 1;
+        grid.setText(1, row, std::to_string(10 * i));
+        grid.setText(2, row, std::to_string(5 * i));
+    }
+    return grid;
+}
+
+TEST(CalibrationTable, TheDefaultTableShowsLevelZeroAndTensOfLitres) {
+    StringGrid grid = tar_table::MakeGrid();
+    EXPECT_EQ(tar_table::Decode(defaultCalibrationTable(), grid), true);
+    EXPECT_EQ(grid.text(1, 1), "0") << "entry 1 carries the scale code, shown as level 0";
+    EXPECT_EQ(grid.text(2, 1), "0");
+    EXPECT_EQ(grid.text(1, 2), "10");
+    EXPECT_EQ(grid.text(2, 2), "5");
+    EXPECT_EQ(grid.text(1, 11), "100");
+    EXPECT_EQ(grid.text(2, 11), "166");
+    EXPECT_EQ(grid.text(1, 352), "3400");
+    EXPECT_EQ(grid.text(2, 352), "20241");
+    EXPECT_EQ(grid.text(0, 352), "352");
+    EXPECT_EQ(tar_table::Encode(grid, true), defaultCalibrationTable());
+
+    Bytes odd = defaultCalibrationTable();
+    odd[1] = 0x7B; // scale code 123
+    EXPECT_EQ(tar_table::Decode(odd, grid), std::nullopt) << "neither unit: the box stays";
+}
+
+TEST(CalibrationTable, TypedNumbersKeepTheirLow16BitsAndRowOneCarriesTheScaleCode) {
+    StringGrid grid = calibrationGrid(352);
+    grid.setText(1, 1, "777");
+    grid.setText(1, 2, "70000");
+    grid.setText(2, 2, "-1");
+    const Bytes litres = tar_table::Encode(grid, false);
+    EXPECT_EQ(hex(std::span(litres).first(8)), "03E800001170FFFF");
+    const Bytes tens = tar_table::Encode(grid, true);
+    EXPECT_EQ(hex(std::span(tens).first(4)), "00640000");
+
+    grid.setText(2, 300, "12a");
+    EXPECT_THROW(tar_table::Encode(grid, false), ConversionError);
+    grid.setText(2, 300, "");
+    EXPECT_THROW(tar_table::Encode(grid, false), ConversionError);
+}
+
+TEST(CalibrationTable, TheTextFileHoldsTheLargestPointThenThePointsThenAMarker) {
+    const StringGrid grid = calibrationGrid(100);
+    const Lines tens = tar_table::TextLines(grid, true, ',');
+    ASSERT_EQ(tens.size(), 102u);
+    EXPECT_EQ(tens[0], "990\t4,95") << "row 352: the last point repeated";
+    EXPECT_EQ(tens[1], "0\t0");
+    EXPECT_EQ(tens[2], "10\t0,05");
+    EXPECT_EQ(tens[100], "990\t4,95");
+    EXPECT_EQ(tens[101], "-");
+    const Lines litres = tar_table::TextLines(grid, false, '.');
+    EXPECT_EQ(litres[2], "10\t0.005") << "the same physical unit in both modes";
+
+    // The writer stops at the first repeated level text, even if later rows differ.
+    StringGrid gap = calibrationGrid(352);
+    gap.setText(1, 5, gap.text(1, 4));
+    EXPECT_EQ(tar_table::TextLines(gap, true, '.').size(), 6u);
+}
+
+TEST(CalibrationTable, TheTextReaderTakesCommaOrPointAndPicksTheUnitFromTheLargestVolume) {
+    struct Case {
+        Lines lines;
+        bool tens;
+        const char* volumeOfRow1;
+    };
+    const Case cases[] = {
+        {{"3400\t65.5", "0\t0.29", "-"}, false, "290"},
+        {{"3400\t65,51", "0\t0,29", "-"}, true, "29"},
+        {{"3400\t65.51", "0\t0.29", "-"}, true, "29"},
+        {{"3400\t1", "0\t0.0155", "-"}, false, "15"},
+    };
+    for (const Case& c : cases) {
+        const auto table = tar_table::FromTextLines(c.lines);
+        ASSERT_TRUE(table) << c.lines[0];
+        EXPECT_EQ(table->tensOfLitres, c.tens) << c.lines[0];
+        EXPECT_EQ(table->rows[0].second, c.volumeOfRow1) << c.lines[0];
+    }
+    // Rows after the last point repeat it; a line that does not read keeps the one before.
+    const auto table = tar_table::FromTextLines({"30\t1", "0\t0", "10\t0,5", "x", "30\t0,9", "-"});
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->rows[2], (std::pair<std::string, std::string>{"10", "500"}));
+    EXPECT_EQ(table->rows[3], (std::pair<std::string, std::string>{"30", "900"}));
+    EXPECT_EQ(table->rows[351], (std::pair<std::string, std::string>{"30", "900"}));
+    EXPECT_FALSE(tar_table::FromTextLines({"30\t1", "-"})) << "no point: nothing to load";
+    EXPECT_FALSE(tar_table::FromTextLines({}));
+}
+
+TEST(CalibrationTable, TextFilesRoundTripUnderCommaAndPointLocales) {
+    for (const char separator : {',', '.'}) {
+        for (const bool tens : {true, false}) {
+            StringGrid grid = tar_table::MakeGrid();
+            tar_table::Decode(defaultCalibrationTable(), grid);
+            const auto table =
+                tar_table::FromTextLines(tar_table::TextLines(grid, tens, separator));
+            ASSERT_TRUE(table);
+            EXPECT_EQ(table->tensOfLitres, tens);
+            StringGrid back = tar_table::MakeGrid();
+            for (int row = 1; row <= tar_table::kRows; ++row) {
+                back.setText(1, row, table->rows[static_cast<std::size_t>(row - 1)].first);
+                back.setText(2, row, table->rows[static_cast<std::size_t>(row - 1)].second);
+            }
+            EXPECT_EQ(tar_table::Encode(back, tens), tar_table::Encode(grid, tens))
+                << separator << tens;
+        }
+    }
+}
+
+TEST(ExtendedTable, PercentagesGoThroughSinglePrecision) {
+    struct Case {
+        const char* typed;
+        std::uint16_t stored;
+    };
+    for (const Case& c : {Case{"0.03", 3}, Case{"0,29", 29}, Case{"0.53", 53}, Case{"12,34", 1234},
+                          Case{"12.345", 1234}, Case{"-1", 65436}, Case{"655,35", 65535}}) {
+        EXPECT_EQ(ext_table::Hundredths(c.typed, ','), c.stored) << c.typed;
+    }
+    EXPECT_THROW(ext_table::Hundredths("", ','), ConversionError);
+    EXPECT_THROW(ext_table::Hundredths("1e2", ','), ConversionError);
+    EXPECT_EQ(ext_table::PercentText(1234, ','), "12,34");
+    EXPECT_EQ(ext_table::PercentText(1000, ','), "10");
+}
+
+TEST(ExtendedTable, TheDefaultTableIsTheIdentityAndItsTextFileHas101Points) {
+    StringGrid grid = ext_table::MakeGrid();
+    ext_table::Decode(defaultExtendedTable(), grid, ',');
+    for (int row = 1; row <= 101; ++row) {
+        EXPECT_EQ(grid.text(1, row), std::to_string(row - 1));
+        EXPECT_EQ(grid.text(2, row), std::to_string(row - 1));
+    }
+    EXPECT_EQ(grid.text(1, 352), "100");
+    EXPECT_EQ(ext_table::Encode(grid, ','), defaultExtendedTable());
+    EXPECT_EQ(CalcCrc16(ext_table::Encode(grid, ',')), 0x30C3);
+    const Lines lines = ext_table::TextLines(grid);
+    ASSERT_EQ(lines.size(), 102u);
+    EXPECT_EQ(lines[1], "1\t1");
+    EXPECT_EQ(lines[101], "-");
+}
+
+TEST(ExtendedTable, TheTextReaderTakesADecimalCommaAndPadsWithTheLastPoint) {
+    const auto table = ext_table::FromTextLines({"0\t0", "12,34\t13,5", "-"}, '.');
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->rows[1], (std::pair<std::string, std::string>{"12.34", "13.5"}));
+    EXPECT_EQ(table->rows[351], table->rows[1]);
+    EXPECT_EQ(table->linesLeftOut, 0u);
+
+    Lines many(360, "1\t2");
+    many.emplace_back("-");
+    const auto cut = ext_table::FromTextLines(many, ',');
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->rows.size(), 352u);
+    EXPECT_EQ(cut->linesLeftOut, 8u);
+    EXPECT_FALSE(ext_table::FromTextLines({"-"}, ','));
+}
+
+StringGrid errorGrid(const std::vector<std::pair<std::string, std::string>>& rows) {
+    StringGrid grid = ie::MakeGrid();
+    grid.setRowCount(static_cast<int>(rows.size()) + 1);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        grid.setText(1, static_cast<int>(i) + 1, rows[i].first);
+        grid.setText(2, static_cast<int>(i) + 1, rows[i].second);
+    }
+    return grid;
+}
+
+TEST(InstrumentalErrors, RowsEncodeAsTemperatureByteAndHundredthsOfAPicofarad) {
+    const ie::Encoded two = ie::Encode(errorGrid({{"-10", "1,5"}, {"25", "0,05"}}), ',');
+    ASSERT_EQ(two.error, ie::InputError::None);
+    EXPECT_EQ(hex(std::span(two.block).first(two.tableBytes())), "02F6009619"
+                                                                 "0005");
+    EXPECT_EQ(two.block.size(), 128u);
+    EXPECT_EQ(two.block[7], 0xFF);
+    EXPECT_EQ(CalcCrc16(std::span(two.block).first(7)),
+              SignatureOf({BlockKind::Errors, 1}, two.block));
+
+    struct Case {
+        const char* temperature;
+        const char* error;
+        const char* row;
+        const char* shownTemperature;
+        const char* shownError;
+    };
+    const Case cases[] = {
+        {"200", "0", "C80000", "-56", "0"},    {"128", "0", "800000", "-128", "0"},
+        {"0", "12,34", "0004D2", "0", "12,3"}, {"0", "12,3", "0004CE", "0", "12,3"},
+        {"0", "-0,5", "00FFCE", "0", "655"},   {"+5", "1.5", "050096", "5", "1,5"},
+    };
+    for (const Case& c : cases) {
+        const ie::Encoded one = ie::Encode(errorGrid({{c.temperature, c.error}}), ',');
+        ASSERT_EQ(one.error, ie::InputError::None) << c.temperature << " " << c.error;
+        EXPECT_EQ(hex(std::span(one.block).subspan(1, 3)), c.row);
+        StringGrid shown = ie::MakeGrid();
+        ie::Decode(std::span(one.block).first(4), shown, ',');
+        ASSERT_EQ(shown.rowCount(), 2);
+        EXPECT_EQ(shown.text(1, 1), c.shownTemperature);
+        EXPECT_EQ(shown.text(2, 1), c.shownError);
+    }
+}
+
+TEST(InstrumentalErrors, TheFirstBadCellIsItsInputError) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> rows;
+        ie::InputError error;
+    };
+    const Case cases[] = {
+        {{{"1.5", "1"}}, ie::InputError::Temperature},
+        {{{"", "1"}}, ie::InputError::Temperature},
+        {{{"1", "x"}}, ie::InputError::Error},
+        {{{"1", ""}}, ie::InputError::Error},
+        {{{"1", "1"}, {"a", "b"}}, ie::InputError::Temperature},
+    };
+    for (const Case& c : cases) {
+        const ie::Encoded encoded = ie::Encode(errorGrid(c.rows), ',');
+        EXPECT_EQ(encoded.error, c.error);
+        EXPECT_TRUE(encoded.block.empty());
+    }
+}
+
+TEST(InstrumentalErrors, CountsBeyond42AreAnEmptyTableAndTheDefaultIsOneZeroRow) {
+    for (const std::uint8_t count : {std::uint8_t{0xFF}, std::uint8_t{43}, std::uint8_t{0}}) {
+        Bytes block(128, 0xFF);
+        block[0] = count;
+        StringGrid grid = errorGrid({{"1", "1"}, {"2", "2"}});
+        ie::Decode(block, grid, ',');
+        EXPECT_EQ(grid.rowCount(), 1) << int{count};
+        EXPECT_EQ(SignatureOf({BlockKind::Errors, 1}, block), CalcCrc16(std::span(block).first(1)));
+    }
+    const SettingsPage page = DefaultInstrumentalErrorTable();
+    StringGrid grid = ie::MakeGrid();
+    ie::Decode(page, grid, ',');
+    ASSERT_EQ(grid.rowCount(), 2);
+    EXPECT_EQ(grid.text(0, 1), "1");
+    EXPECT_EQ(grid.text(1, 1), "0");
+    EXPECT_EQ(grid.text(2, 1), "0");
+}
+
+TEST(InstrumentalErrors, TheTextReaderTakesAtMost42LinesAndADecimalComma) {
+    const ie::TextTable comma = ie::FromTextLines({"25\t1,5", "-3\t0.25"}, ',');
+    ASSERT_EQ(comma.rows.size(), 2u);
+    EXPECT_EQ(comma.rows[0], (std::pair<std::string, std::string>{"25", "1,5"}));
+    EXPECT_EQ(comma.rows[1], (std::pair<std::string, std::string>{"-3", "0,25"}));
+    const ie::TextTable many = ie::FromTextLines(Lines(50, "1\t2"), '.');
+    EXPECT_EQ(many.rows.size(), 42u);
+    EXPECT_EQ(many.linesLeftOut, 8u);
+    const ie::TextTable bad = ie::FromTextLines({"junk", "7\tjunk"}, '.');
+    EXPECT_EQ(bad.rows[0], (std::pair<std::string, std::string>{"0", "0"}));
+    EXPECT_EQ(bad.rows[1], (std::pair<std::string, std::string>{"7", "0"}));
+}
+
+TEST(RelayCodes, CodesShowTheirPurposeAndStateAndEncodeBack) {
+    struct Case {
+        std::uint8_t code;
+        const char* purpose;
+        const char* state;
+        std::uint8_t writtenBack;
+    };
+    const Case cases[] = {
+        {0x95, "Канал 5 \"Авар. максимум\"", "Лог 1", 0x95},
+        {0x33, "Канал 3 \"Минимум\"", "Лог 0", 0x33},
+        {0x47, "Минимум по любому каналу", "Лог 0", 0x40},
+        {0x05, "Не используется.", "Лог 0", 0x00},
+        {0x80, "Не используется.", "Лог 1", 0x80},
+        {0x28, "Канал 8 \"Максимум\"", "Лог 0", 0x28},
+        {0xF3, "Максимум по любому каналу (длительность срабатывания 5сек)", "Лог 1", 0xF0},
+        // No list entry: shown as its value and written back as it came.
+        {0x99, "0x19", "Лог 1", 0x99},
+        {0x30, "0x30", "Лог 0", 0x30},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(relay_codes::PurposeText(c.code), c.purpose) << int{c.code};
+        EXPECT_EQ(relay_codes::StateText(c.code), c.state) << int{c.code};
+        EXPECT_EQ(relay_codes::Code(c.purpose, c.state), c.writtenBack) << int{c.code};
+    }
+    EXPECT_EQ(relay_codes::Code("", "Лог 1"), 0x80) << "an empty purpose is no purpose";
+    EXPECT_EQ(relay_codes::Code("Не используется.", "Лог 0"), 0x00);
+    EXPECT_EQ(relay_codes::Code("Канал 1 \"Авар. максимум\"", ""), 0x11);
+
+    const auto& purposes = relay_codes::Purposes();
+    ASSERT_EQ(purposes.size(), 29u);
+    EXPECT_EQ(purposes[13], "Канал 5 \"Авар. максимум\"");
+    EXPECT_EQ(purposes[9], "Канал 3 \"Минимум\"");
+    EXPECT_EQ(purposes[28], "Максимум по любому каналу (длительность срабатывания 5сек)");
+    for (std::size_t i = 0; i < purposes.size(); ++i) {
+        EXPECT_EQ(relay_codes::PurposeText(relay_codes::PurposeCode(i)), purposes[i]) << i;
+    }
+    // The signature covers the eight codes, never the filler.
+    const Bytes region = relay_codes::Region(Bytes(8, 0x80));
+    EXPECT_EQ(region.size(), 128u);
+    EXPECT_EQ(SignatureOf({BlockKind::Relays, 0}, region), CalcCrc16(Bytes(8, 0x80)));
+}
+
+TEST(TablePages, RequestsAndAnswersOfOnePage) {
+    const Bytes table = defaultCalibrationTable();
+    const Bytes first = tp::WriteRequestData(3, 1, table);
+    ASSERT_EQ(first.size(), 130u);
+    EXPECT_EQ(hex(std::span(first).first(10)), "0301"
+                                               "00640000"
+                                               "000A0005");
+    const Bytes last = tp::WriteRequestData(14, 11, table);
+    EXPECT_EQ(last[0], 14);
+    EXPECT_EQ(last[1], 11);
+    EXPECT_TRUE(std::equal(last.begin() + 2, last.end(), table.begin() + 1280));
+    EXPECT_THROW(tp::WriteRequestData(3, 12, table), std::out_of_range);
+
+    const Bytes data = test::bytesFromHex("0305"
+                                          "000A0005"
+                                          "0014000F"
+                                          "00");
+    const Answer answer{1, 60, data};
+    EXPECT_TRUE(tp::NamesPage(answer, 3, 5));
+    EXPECT_FALSE(tp::NamesPage(answer, 3, 6));
+    EXPECT_FALSE(tp::NamesPage(answer, 13, 5));
+    EXPECT_TRUE(tp::NamesPage(Answer{1, 59, {}}, 3, 6)) << "an acknowledgement without numbers";
+    const auto entries = tp::PageEntries(answer);
+    EXPECT_EQ(entries, (std::vector<tp::Entry>{{10, 5}, {20, 15}})) << "whole points only";
+}
+
+TEST(BlockCatalogue, ReadAnswersOfTheErrorTableAndTheRelays) {
+    const auto errors = RegionFromReadAnswer({BlockKind::Errors, 2},
+                                             Answer{1, 63, test::bytesFromHex("0102F600961900")});
+    EXPECT_FALSE(errors) << "the second row is cut short";
+    const auto whole = RegionFromReadAnswer({BlockKind::Errors, 2},
+                                            Answer{1, 63, test::bytesFromHex("0102F60096190005")});
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(hex(std::span(*whole).first(8)), "02F6009619"
+                                               "0005FF");
+    const auto never =
+        RegionFromReadAnswer({BlockKind::Errors, 2}, Answer{1, 63, test::bytesFromHex("01FF")});
+    ASSERT_TRUE(never);
+    EXPECT_EQ((*never)[0], 0) << "a table never written is stored as an empty one";
+
+    EXPECT_FALSE(RegionFromReadAnswer({BlockKind::Relays, 0}, Answer{1, 69, Bytes(7, 0x80)}));
+    const auto relays = RegionFromReadAnswer({BlockKind::Relays, 0}, Answer{1, 69, Bytes(9, 0x11)});
+    ASSERT_TRUE(relays);
+    EXPECT_EQ((*relays)[7], 0x11);
+    EXPECT_EQ((*relays)[8], 0xFF);
+    for (const BlockSpec& spec : BlockKinds()) {
+        EXPECT_TRUE(spec.onLine) << spec.name;
+    }
+}
+
+class TableTextFileTest : public ::testing::Test {
+protected:
+    TableTextFileTest()
+        : root(fs::temp_directory_path() /
+               ("tl7r_table_text_" + std::to_string(std::random_device{}()))) {
+        fs::create_directories(root);
+    }
+    ~TableTextFileTest() override {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    fs::path root;
+};
+
+TEST_F(TableTextFileTest, LinesEndInCrLfAndReadBackWithEitherLineEnd) {
+    const fs::path file = root / "table.txt";
+    ASSERT_TRUE(WriteTextLines(file, {"1\t2", "-"}));
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "1\t2\r\n-\r\n");
+    EXPECT_EQ(ReadTextLines(file), (Lines{"1\t2", "-"}));
+    std::ofstream(root / "unix.txt", std::ios::binary) << "1\t2\n3\t4";
+    EXPECT_EQ(ReadTextLines(root / "unix.txt"), (Lines{"1\t2", "3\t4"}));
+    EXPECT_FALSE(ReadTextLines(root / "missing.txt"));
+    EXPECT_FALSE(WriteTextLines(root / "no folder" / "table.txt", {"1"}));
+    EXPECT_EQ(WithTxtExtension("table.TXT"), "table.TXT.txt");
+    EXPECT_EQ(WithTxtExtension("table.txt"), "table.txt");
+}
+
+} // namespace
+} // namespace tl7r

@@ -1,0 +1,671 @@
+// The table windows and the relay window on fakes: the paged table transfer on
+// simulated
+// time, the settings file, the text files, and the unit's answers as the engine hands them.
+#include "core/blocks/relay_codes.h"
+#include "core/blocks/table_transfer.h"
+#include "core/settings/crc16.h"
+#include "core/settings/default_settings_image.h"
+#include "core/shell/configurator_app.h"
+#include "fake_platform.h"
+#include "frame_text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tl7r {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using test::frameWithLrc;
+
+constexpr std::size_t kTable3At = 2 * 1408;
+constexpr std::size_t kExtended4At = 15872 + 3 * 1408;
+constexpr std::size_t kErrors2At = 27136 + 128;
+constexpr std::size_t kRelaysAt = 11264;
+// Longer than any one try at 19200 baud.
+constexpr int kOneTry = 1000;
+
+std::string hexOf(std::span<const std::uint8_t> bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 0x0F];
+    }
+    return text;
+}
+
+std::string byteHex(int value) {
+    return hexOf(Bytes{static_cast<std::uint8_t>(value)});
+}
+
+Bytes fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Bytes defaultImage() {
+    const SettingsImage image = DefaultSettingsImage();
+    return {image.begin(), image.end()};
+}
+
+Bytes imageWith(std::size_t offset, const Bytes& region) {
+    Bytes image = defaultImage();
+    std::copy(region.begin(), region.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+    return image;
+}
+
+// A table of 352 points (level 10·i, volume 3·i), the scale code in front.
+Bytes sampleTable(std::uint16_t scale) {
+    Bytes table(1408);
+    for (std::size_t i = 0; i < 352; ++i) {
+        const auto level = static_cast<std::uint16_t>(i == 0 ? scale : 10 * i);
+        table_pages::PutEntry(table, i, {level, static_cast<std::uint16_t>(3 * i)});
+    }
+    return table;
+}
+
+std::string pageOf(const Bytes& table, int page) {
+    return hexOf(std::span(table).subspan(static_cast<std::size_t>(page - 1) * 128, 128));
+}
+
+class TableWindowsTest : public ::testing::Test {
+protected:
+    TableWindowsTest() {
+        root = fs::temp_directory_path() /
+               ("tl7r_table_windows_" + std::to_string(std::random_device{}()));
+        folder = root / "Settings";
+        fake.store.values["SettingsPath"] = folder.string();
+        app = std::make_unique<ConfiguratorApp>(fake.platform, StartupEnvironment{root.string()});
+        EXPECT_TRUE(app->MainForm->OpenPort("/dev/ttyUSB0", "19200"));
+        app->MainForm->StartReceiving();
+        file = folder / "KRT1_SETTINGS.BIN";
+        writeFile(defaultImage());
+    }
+    ~TableWindowsTest() override {
+        app.reset();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    TTarTabForm& tar() { return *app->TarTabForm; }
+    TSensorConstForm& sensor() { return *app->SensorConstForm; }
+    ExtendedTarTableTab& extended() { return sensor().extendedTable(); }
+    InstrumentalErrorTab& errors() { return sensor().instrumentalErrors(); }
+    TRelaySettingsForm& relays() { return *app->RelaySettingsForm; }
+    TableTransfer& transfer() { return *app->tableTransfer; }
+
+    void unitSays(const std::string& hex) {
+        fake.port.feed(frameWithLrc(hex));
+        fake.timers.runPending();
+    }
+    std::string sent() { return fake.port.takeWritten(); }
+    std::vector<std::string> texts() const { return fake.prompts.texts(); }
+    std::string lastText() const { return texts().empty() ? "" : texts().back(); }
+    void forgetPrompts() { fake.prompts.shown.clear(); }
+    void writeFile(const Bytes& bytes) {
+        fs::create_directories(folder);
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    void openTar(int channelIndex) {
+        app->MainForm->menu().click("MMTarTab");
+        tar().cbTarTabChannelSelectorChange(channelIndex);
+        forgetPrompts();
+    }
+    void openSensor(int channelIndex) {
+        app->MainForm->menu().click("MMConstSens");
+        sensor().cbChannelSelectorChange(channelIndex);
+        forgetPrompts();
+    }
+    // The unit answers each page request of a read of `table` with its page of `pages`.
+    void answerReadPages(std::uint8_t table, const Bytes& pages, int upTo = 11) {
+        for (int page = 1; page <= upTo; ++page) {
+            ASSERT_EQ(sent(), frameWithLrc("013C" + byteHex(table) + byteHex(page))) << page;
+            unitSays("013C" + byteHex(table) + byteHex(page) + pageOf(pages, page));
+        }
+    }
+    std::string tarRow(int row) const {
+        return app->TarTabForm->TarTable.text(1, row) + " " +
+               app->TarTabForm->TarTable.text(2, row);
+    }
+
+    fs::path root;
+    fs::path folder;
+    fs::path file;
+    test::FakePlatform fake;
+    std::unique_ptr<ConfiguratorApp> app;
+};
+
+TEST_F(TableWindowsTest, TheHiddenMenuItemStillOpensTheCalibrationTableOfTheFile) {
+    EXPECT_FALSE(app->MainForm->menu().item("MMTarTab").visible);
+    writeFile(imageWith(kTable3At, sampleTable(1000)));
+    openTar(2);
+    EXPECT_TRUE(tar().visible());
+    EXPECT_FALSE(tar().VolMore65535);
+    EXPECT_EQ(tar().TarTable.text(2, 0), "Объем, л");
+    EXPECT_EQ(tarRow(1), "0 0");
+    EXPECT_EQ(tarRow(352), "3510 1053");
+    tar().cbTarTabChannelSelectorChange(0);
+    EXPECT_TRUE(tar().VolMore65535);
+    EXPECT_EQ(tar().TarTable.text(2, 0), "Объем, x10л");
+    tar().VolMore65535Click(false);
+    EXPECT_EQ(tar().TarTable.text(2, 0), "Объем, л");
+    tar().VolMore65535Click(true);
+    EXPECT_EQ(tar().TarTable.text(2, 0), "Объем, х10л") << "the click writes a Cyrillic х";
+    EXPECT_EQ(tarRow(2), "10 5") << "the numbers are never rescaled";
+    EXPECT_EQ(sent(), "");
+}
+
+TEST_F(TableWindowsTest, AWriteSavesThenSendsElevenPagesFiftyMillisecondsAfterEachAnswer) {
+    openTar(2);
+    tar().TarTable.setText(1, 1, "555");
+    tar().TarTable.setText(1, 2, "70000");
+    tar().TarTable.setText(2, 2, "-1");
+    tar().btnWriteTarTabClick();
+    Bytes table = tar().EncodeTarTable();
+    EXPECT_EQ(hexOf(std::span(table).first(8)), "006400001170FFFF");
+    EXPECT_EQ(fileBytes(file), imageWith(kTable3At, table)) << "saved before anything is sent";
+    EXPECT_FALSE(tar().btnCloseVisible);
+    EXPECT_TRUE(tar().actionVisible);
+    EXPECT_EQ(tar().ActionName, "Запись");
+
+    for (int page = 1; page <= 11; ++page) {
+        EXPECT_EQ(sent(), frameWithLrc("013B03" + byteHex(page) + pageOf(table, page))) << page;
+        EXPECT_EQ(transfer().TableSendIndex, page - 1);
+        unitSays("013B03" + byteHex(page));
+        EXPECT_EQ(tar().TarTabProgress, page);
+        if (page < 11) {
+            fake.timers.advance(49);
+            EXPECT_EQ(sent(), "") << "the unit gets 50 ms after each page";
+            fake.timers.advance(1);
+        }
+    }
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(texts(), std::vector<std::string>{"Таблица отправлена в БО"});
+    EXPECT_TRUE(tar().btnCloseVisible);
+    EXPECT_FALSE(tar().actionVisible);
+    EXPECT_FALSE(transfer().running());
+}
+
+TEST_F(TableWindowsTest, AWriteThatCannotBeSavedSendsNothing) {
+    openTar(0);
+    fs::remove_all(folder);
+    fs::create_directories(root);
+    std::ofstream(folder) << "a file where the folder should be";
+    tar().btnWriteTarTabClick();
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(lastText(), "Данные в файле не сохранены. Запись таблицы отменена.");
+    EXPECT_TRUE(tar().btnCloseVisible);
+
+    forgetPrompts();
+    tar().TarTable.setText(2, 100, "12,5");
+    tar().btnWriteTarTabClick();
+    EXPECT_EQ(sent(), "");
+    ASSERT_EQ(texts().size(), 1u) << "the conversion error alone";
+    EXPECT_NE(texts()[0].find("12,5"), std::string::npos);
+}
+
+TEST_F(TableWindowsTest, AReadFillsRowsInArrivalOrderAndYesSavesWhatCame) {
+    openTar(2);
+    const Bytes table = sampleTable(100);
+    fake.prompts.holdAsks = true;
+    tar().btnReadTarTabClick();
+    EXPECT_EQ(tar().ActionName, "Чтение");
+    EXPECT_FALSE(tar().btnCloseVisible);
+    // Page 2 brings only 20 points: page 3 goes on from row 53.
+    ASSERT_EQ(sent(), frameWithLrc("013C0301"));
+    unitSays("013C0301" + pageOf(table, 1));
+    EXPECT_EQ(tar().TarTabProgress, 1);
+    EXPECT_EQ(tarRow(2), "10 5") << "nothing shows before the last page";
+    ASSERT_EQ(sent(), frameWithLrc("013C0302"));
+    unitSays("013C0302" + pageOf(table, 2).substr(0, 20 * 8) + "AB");
+    for (int page = 3; page <= 11; ++page) {
+        ASSERT_EQ(sent(), frameWithLrc("013C03" + byteHex(page))) << page;
+        unitSays("013C03" + byteHex(page) + pageOf(table, page));
+    }
+    EXPECT_EQ(transfer().TableRowCounter, 1 + 352 - 12);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Тарировочная таблица принята из БО",
+                                                 "Сохранить таблицу в файле настроек?"}));
+    EXPECT_TRUE(tar().VolMore65535);
+    EXPECT_EQ(tar().TarTable.text(2, 0), "Объем, x10л");
+    EXPECT_EQ(tarRow(1), "0 0");
+    EXPECT_EQ(tarRow(52), "510 153");
+    EXPECT_EQ(tarRow(53), "640 192") << "page 3's first point";
+    EXPECT_EQ(tarRow(340), "3510 1053");
+    EXPECT_EQ(tarRow(341), "3400 20241") << "rows no page reached keep what they showed";
+    EXPECT_TRUE(tar().btnCloseVisible);
+    fake.prompts.answerHeld(false);
+    EXPECT_EQ(fileBytes(file), defaultImage());
+    const table_pages::Entry stored = table_pages::EntryAt(DefaultCalibrationTable(), 51);
+    EXPECT_EQ(tarRow(52), "510 " + std::to_string(stored.second))
+        << "No shows the file's table again";
+
+    tar().btnReadTarTabClick();
+    answerReadPages(3, table);
+    fake.prompts.answerHeld(true);
+    EXPECT_EQ(fileBytes(file), imageWith(kTable3At, table));
+}
+
+TEST_F(TableWindowsTest, AFailedReadNamesThePageAndChangesNeitherDialogNorFile) {
+    openTar(0);
+    const Bytes table = sampleTable(1000);
+    const std::string before = tarRow(200);
+    struct Case {
+        const char* fault;
+        std::string answerToPage5;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"silent", "",
+         "КРТ не отвечает: Чтение градуировочной таблицы канала 1, страница 5 (CMD60)."},
+        {"page 6 in place of 5", "013C0106" + pageOf(table, 6),
+         "КРТ ответил не на тот запрос: Чтение градуировочной таблицы канала 1, страница 5 "
+         "(CMD60)."},
+        {"table 2 in place of 1", "013C0205" + pageOf(table, 5),
+         "КРТ ответил не на тот запрос: Чтение градуировочной таблицы канала 1, страница 5 "
+         "(CMD60)."},
+        {"refused", "01BC",
+         "КРТ ответил ошибкой: Чтение градуировочной таблицы канала 1, страница 5 (CMD60)."},
+    };
+    for (const Case& c : cases) {
+        forgetPrompts();
+        tar().btnReadTarTabClick();
+        answerReadPages(1, table, 4);
+        for (int attempt = 0; attempt < 3 && lastText().empty(); ++attempt) {
+            EXPECT_EQ(sent(), frameWithLrc("013C0105")) << c.fault;
+            if (!c.answerToPage5.empty()) {
+                unitSays(c.answerToPage5);
+            }
+            if (lastText().empty()) {
+                fake.timers.advance(kOneTry);
+            }
+        }
+        EXPECT_EQ(texts(), std::vector<std::string>{c.box}) << c.fault;
+        EXPECT_FALSE(transfer().running()) << c.fault;
+        EXPECT_TRUE(tar().btnCloseVisible) << c.fault;
+        EXPECT_FALSE(tar().actionVisible) << c.fault;
+        EXPECT_EQ(tarRow(200), before) << c.fault;
+        EXPECT_EQ(fileBytes(file), defaultImage()) << c.fault;
+        sent();
+        fake.timers.advance(5 * kOneTry);
+        EXPECT_EQ(sent(), "") << c.fault << ": the transfer is over";
+    }
+}
+
+TEST_F(TableWindowsTest, ALostPageIsAskedAgainAndTheTransferGoesOn) {
+    openTar(0);
+    const Bytes table = sampleTable(1000);
+    fake.prompts.answers = {true};
+    tar().btnReadTarTabClick();
+    answerReadPages(1, table, 6);
+    EXPECT_EQ(sent(), frameWithLrc("013C0107"));
+    fake.timers.advance(kOneTry);
+    EXPECT_EQ(sent(), frameWithLrc("013C0107")) << "the same page again";
+    unitSays("013C0107" + pageOf(table, 7));
+    for (int page = 8; page <= 11; ++page) {
+        ASSERT_EQ(sent(), frameWithLrc("013C01" + byteHex(page)));
+        unitSays("013C01" + byteHex(page) + pageOf(table, page));
+    }
+    EXPECT_EQ(tarRow(352), "3510 1053");
+
+    // A silent acknowledgement of a write page: the page goes again, then the box.
+    forgetPrompts();
+    tar().btnWriteTarTabClick();
+    sent();
+    unitSays("013B0101");
+    fake.timers.advance(50);
+    const std::string page2 = sent();
+    EXPECT_EQ(page2.substr(0, 7), ":013B01");
+    fake.timers.advance(kOneTry);
+    EXPECT_EQ(sent(), page2);
+    fake.timers.advance(2 * kOneTry);
+    EXPECT_EQ(texts(), std::vector<std::string>{
+                           "КРТ не отвечает: Запись градуировочной таблицы канала 1, страница 2 "
+                           "(CMD59)."});
+    EXPECT_TRUE(tar().btnCloseVisible);
+    EXPECT_EQ(tar().TarTabProgress, 1) << "the bar is hidden where it stopped";
+}
+
+TEST_F(TableWindowsTest, ASecondTableTransferWhileOneRunsIsRefused) {
+    openTar(0);
+    openSensor(3);
+    tar().btnReadTarTabClick();
+    EXPECT_EQ(sent(), frameWithLrc("013C0101"));
+    for (const auto& second : std::vector<std::function<void()>>{
+             [&] { tar().btnWriteTarTabClick(); }, [&] { tar().btnReadTarTabClick(); },
+             [&] { extended().btnWriteExtendedTarTableToBOClick(); },
+             [&] { extended().btnReadExtendedTarTableFromBOClick(); }}) {
+        forgetPrompts();
+        tar().TarTable.setText(2, 5, "999");
+        second();
+        EXPECT_EQ(texts(), std::vector<std::string>{TableTransfer::kBusy});
+        EXPECT_EQ(sent(), "");
+        EXPECT_EQ(fileBytes(file), defaultImage()) << "a refused write saves nothing";
+    }
+    EXPECT_FALSE(sensor().actionVisible);
+    EXPECT_EQ(transfer().TablePageCounter, 1);
+}
+
+TEST_F(TableWindowsTest, TheSignatureIsTakenFromTheDialog) {
+    openTar(2);
+    tar().btnSignTarTabClick();
+    const std::uint16_t crc = CalcCrc16(DefaultCalibrationTable());
+    EXPECT_EQ(tar().TableSignature(), crc);
+    EXPECT_EQ(sent(), frameWithLrc("013D03"));
+    unitSays("013D03" + byteHex(crc >> 8) + byteHex(crc & 0xFF));
+    EXPECT_EQ(lastText(), "Сигнатура совпадает");
+    EXPECT_EQ(tar().TableSignature(), 0);
+    tar().TarTable.setText(2, 7, "1");
+    tar().btnSignTarTabClick();
+    sent();
+    unitSays("013D03" + byteHex(crc >> 8) + byteHex(crc & 0xFF));
+    EXPECT_EQ(lastText(), "Сигнатура не совпадает") << "edited but unsaved";
+}
+
+TEST_F(TableWindowsTest, CalibrationTextFilesRoundTripUnderBothSeparators) {
+    const fs::path text = root / "table.txt";
+    for (const char separator : {',', '.'}) {
+        fake.locale.separator = separator;
+        app.reset();
+        app = std::make_unique<ConfiguratorApp>(fake.platform, StartupEnvironment{root.string()});
+        openTar(0);
+        fake.fileDialogs.saveAnswer = text.string();
+        fake.prompts.answers = {true};
+        tar().bntSaveTarTabToTXTClick();
+        std::ifstream in(text, std::ios::binary);
+        const std::string written{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_NE(written.find(std::string("3400\t202") + separator + "41\r\n"), std::string::npos);
+        EXPECT_EQ(lastText(), "Таблица сохранена в файл " + text.string());
+
+        for (int row = 1; row <= 352; ++row) {
+            tar().TarTable.setText(2, row, "0");
+        }
+        tar().VolMore65535Click(false);
+        fake.fileDialogs.openAnswer = text.string();
+        tar().btnReatTarTabFromTXTClick();
+        EXPECT_EQ(lastText(), "Таблица загружена из файла " + text.string());
+        EXPECT_TRUE(tar().VolMore65535);
+        const SettingsTable sample = DefaultCalibrationTable();
+        EXPECT_EQ(tar().EncodeTarTable(), Bytes(sample.begin(), sample.end())) << separator;
+    }
+    forgetPrompts();
+    fake.prompts.answers = {false};
+    tar().TarTable.setText(2, 3, "1");
+    tar().bntSaveTarTabToTXTClick();
+    EXPECT_EQ(texts(), std::vector<std::string>{"Файл уже существует. Перезаписать его?"});
+    fake.fileDialogs.openAnswer = (root / "missing.txt").string();
+    const std::string shown = tarRow(3);
+    tar().btnReatTarTabFromTXTClick();
+    EXPECT_EQ(lastText(), "Невозможно прочитать файл " + (root / "missing.txt").string());
+    EXPECT_EQ(tarRow(3), shown);
+}
+
+TEST_F(TableWindowsTest, TheExtendedTableTravelsAsTableNumberChannelPlusTen) {
+    writeFile(imageWith(kExtended4At, sampleTable(0)));
+    openSensor(3);
+    EXPECT_EQ(extended().ExtendedTarTable.text(1, 2), "0,1");
+    EXPECT_EQ(extended().ExtendedTarTable.text(2, 352), "10,53");
+    extended().ExtendedTarTable.setText(1, 1, "0,03");
+    extended().ExtendedTarTable.setText(2, 1, "12,345");
+    const Bytes before = fileBytes(file);
+    extended().btnWriteExtendedTarTableToBOClick();
+    const Bytes table = extended().EncodeExtTarTable();
+    EXPECT_EQ(hexOf(std::span(table).first(4)), "000304D2");
+    EXPECT_EQ(fileBytes(file), before) << "the extended write does not save first";
+    EXPECT_EQ(sensor().ActionName, "Запись");
+    EXPECT_TRUE(sensor().actionVisible);
+    for (int page = 1; page <= 11; ++page) {
+        EXPECT_EQ(sent(), frameWithLrc("013B0E" + byteHex(page) + pageOf(table, page))) << page;
+        unitSays("013B0E" + byteHex(page));
+        fake.timers.advance(50);
+    }
+    EXPECT_EQ(lastText(), "Таблица отправлена в БО");
+    EXPECT_FALSE(sensor().actionVisible);
+
+    // A read answered while the window shows another channel turns it to channel 4.
+    forgetPrompts();
+    fake.prompts.answers = {true};
+    extended().btnReadExtendedTarTableFromBOClick();
+    sensor().cbChannelSelectorChange(0);
+    const Bytes fromUnit = sampleTable(7);
+    answerReadPages(14, fromUnit);
+    EXPECT_EQ(texts().at(0), "Дополнительная градуировочная таблица принята из БО");
+    EXPECT_EQ(sensor().channelIndex(), 3);
+    EXPECT_EQ(extended().ExtendedTarTable.text(1, 1), "0,07");
+    EXPECT_EQ(fileBytes(file), imageWith(kExtended4At, fromUnit));
+
+    extended().btnCheckSignaturesExtebdedTarTableClick();
+    const std::uint16_t crc = CalcCrc16(fromUnit);
+    EXPECT_EQ(sent(), frameWithLrc("013D0E"));
+    unitSays("013D0E" + byteHex(crc >> 8) + byteHex(crc & 0xFF));
+    EXPECT_EQ(lastText(), "Сигнатура совпадает");
+}
+
+TEST_F(TableWindowsTest, ExtendedTextFilesTakeTheProposedNameAndAComma) {
+    openSensor(2);
+    EXPECT_EQ(extended().proposedFileName(), "ext_tar_tab_krt_1_channel_3.txt");
+    const fs::path text = root / "ext";
+    fake.fileDialogs.saveAnswer = text.string();
+    extended().btnSaveExtendedTarTableToFileClick();
+    const fs::path written = root / "ext.txt";
+    EXPECT_EQ(lastText(), "Таблица сохранена в файл " + written.string());
+    std::ifstream in(written, std::ios::binary);
+    const std::string content{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(content.substr(0, 15), "0\t0\r\n1\t1\r\n2\t2\r\n");
+    EXPECT_EQ(content.substr(content.size() - 12), "100\t100\r\n-\r\n");
+
+    std::ofstream(root / "comma.txt", std::ios::binary) << "0\t0\r\n12,34\t13,5\r\n-\r\n";
+    fake.fileDialogs.openAnswer = (root / "comma.txt").string();
+    extended().btnReadExtendedTarTableFromFileClick();
+    EXPECT_EQ(extended().ExtendedTarTable.text(1, 2), "12,34");
+    EXPECT_EQ(extended().ExtendedTarTable.text(2, 352), "13,5");
+    const Bytes encoded = extended().EncodeExtTarTable();
+    EXPECT_EQ(hexOf(std::span(encoded).subspan(4, 4)), "04D20546");
+}
+
+TEST_F(TableWindowsTest, InstrumentalErrorsAreCheckedSavedWrittenAndRefused) {
+    openSensor(1);
+    EXPECT_EQ(errors().rowCount(), 1) << "the default table: one row";
+    EXPECT_EQ(errors().tblInstrumentalError.text(1, 1), "0");
+    errors().IstrumentalErrorTableRowCountChange(2);
+    EXPECT_EQ(errors().tblInstrumentalError.text(0, 2), "2");
+    errors().tblInstrumentalError.setText(1, 1, "-10");
+    errors().tblInstrumentalError.setText(2, 1, "1,5");
+    errors().tblInstrumentalError.setText(1, 2, "25,5");
+    errors().tblInstrumentalError.setText(2, 2, "0,05");
+    errors().btnInstrumentalErrorTableWriteToBOClick();
+    ASSERT_EQ(fake.prompts.shown.size(), 1u);
+    EXPECT_EQ(fake.prompts.shown[0].caption, "ТЛ7Р::Ошибка");
+    EXPECT_EQ(fake.prompts.shown[0].text, "В качестве значений температуры принимаются только "
+                                          "целые значения от -127 до +128");
+    EXPECT_FALSE(fake.prompts.shown[0].question);
+    errors().btnInstrumentalErrorTableCheckSignClick();
+    EXPECT_EQ(fake.prompts.shown.back().caption, "ТЛ7Р::Ошибка");
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(fileBytes(file), defaultImage());
+
+    forgetPrompts();
+    errors().tblInstrumentalError.setText(1, 2, "25");
+    fake.prompts.answers = {true};
+    errors().btnInstrumentalErrorTableWriteToBOClick();
+    EXPECT_EQ(texts(),
+              std::vector<std::string>{"Записать таблицу инструментальных погрешностей в БО?"});
+    EXPECT_EQ(sent(), frameWithLrc("013E01"
+                                   "02F6009619"
+                                   "0005"));
+    Bytes block(128, 0xFF);
+    const Bytes table = test::bytesFromHex("02F60096190005");
+    std::copy(table.begin(), table.end(), block.begin());
+    EXPECT_EQ(fileBytes(file), imageWith(kErrors2At, block));
+    unitSays("01BE");
+    EXPECT_EQ(lastText(), "Ошибка записи таблицы инструмнтальных погрешностей в БО");
+    EXPECT_EQ(fake.prompts.shown.back().icon, PromptIcon::Error);
+    fake.prompts.answers = {true};
+    errors().btnInstrumentalErrorTableWriteToBOClick();
+    sent();
+    unitSays("013E01");
+    EXPECT_EQ(lastText(), "Таблица инструмнтальных погрешностей записана в БО");
+
+    errors().btnInstrumentalErrorTableCheckSignClick();
+    EXPECT_EQ(sent(), frameWithLrc("014001"));
+    const std::uint16_t crc = CalcCrc16(table);
+    unitSays("014001" + byteHex(crc >> 8) + byteHex(crc & 0xFF));
+    EXPECT_EQ(lastText(), "Сигнатура совпадает");
+    EXPECT_EQ(errors().InstrumentalErrorSignature(), 0);
+}
+
+TEST_F(TableWindowsTest, AnInstrumentalErrorReadIsShownUnderItsChannelAndNoReloadsTheFile) {
+    openSensor(1);
+    errors().btnInstrumentalErrorTableReadFromBOClick();
+    EXPECT_EQ(sent(), frameWithLrc("013F01"));
+    sensor().cbChannelSelectorChange(5);
+    fake.prompts.holdAsks = true;
+    unitSays("013F01"
+             "01C804D2");
+    EXPECT_EQ(sensor().channelIndex(), 1);
+    EXPECT_EQ(errors().tblInstrumentalError.text(1, 1), "-56");
+    EXPECT_EQ(errors().tblInstrumentalError.text(2, 1), "12,3");
+    EXPECT_EQ(texts(),
+              (std::vector<std::string>{"Таблица инструмнтальных погрешностей принята из БО",
+                                        "Сохранить таблицу в файле настроек?"}));
+    fake.prompts.answerHeld(false);
+    EXPECT_EQ(errors().tblInstrumentalError.text(1, 1), "0");
+
+    // Written back from the grid, 12.3 is 1230.
+    errors().btnInstrumentalErrorTableReadFromBOClick();
+    sent();
+    unitSays("013F01"
+             "01C804D2");
+    fake.prompts.answerHeld(true);
+    Bytes block(128, 0xFF);
+    const Bytes table = test::bytesFromHex("01C804D2");
+    std::copy(table.begin(), table.end(), block.begin());
+    EXPECT_EQ(fileBytes(file), imageWith(kErrors2At, block)) << "saved as it came";
+    fake.prompts.holdAsks = false;
+    fake.prompts.answers = {true};
+    errors().btnInstrumentalErrorTableWriteToBOClick();
+    EXPECT_EQ(sent(), frameWithLrc("013E01"
+                                   "01C804CE"));
+}
+
+TEST_F(TableWindowsTest, InstrumentalErrorGridEditingAndTextFiles) {
+    openSensor(0);
+    EXPECT_FALSE(errors().IstrumentalErrorTableRowCountKeyPress('5'));
+    EXPECT_TRUE(errors().tblInstrumentalErrorKeyPress(','));
+    EXPECT_TRUE(errors().tblInstrumentalErrorKeyPress('-'));
+    EXPECT_FALSE(errors().tblInstrumentalErrorKeyPress('e'));
+    errors().IstrumentalErrorTableRowCountChange(3);
+    for (int row = 1; row <= 3; ++row) {
+        errors().tblInstrumentalError.setText(1, row, std::to_string(row * 10));
+        errors().tblInstrumentalError.setText(2, row, std::to_string(row));
+    }
+    errors().tblInstrumentalErrorRowMoved(3, 1);
+    EXPECT_EQ(errors().tblInstrumentalError.text(1, 1), "30");
+    EXPECT_EQ(errors().tblInstrumentalError.text(1, 2), "10");
+    EXPECT_EQ(errors().tblInstrumentalError.text(0, 3), "3");
+    EXPECT_EQ(errors().proposedFileName(), "instrumental_error_table_krt_1_channel_1.txt");
+
+    fake.fileDialogs.saveAnswer = (root / "table.TXT").string();
+    errors().btnInstrumentalErrorTableSaveToTXTClick();
+    const fs::path written = root / "table.TXT.txt";
+    std::ifstream in(written, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "30\t3\r\n10\t1\r\n20\t2\r\n");
+
+    std::string many;
+    for (int line = 0; line < 50; ++line) {
+        many += "25\t1,5\r\n";
+    }
+    std::ofstream(root / "many.txt", std::ios::binary) << many;
+    fake.fileDialogs.openAnswer = (root / "many.txt").string();
+    errors().btnInstrumentalErrorTableLoadFromTXTClick();
+    EXPECT_EQ(errors().rowCount(), 42);
+    EXPECT_EQ(errors().IstrumentalErrorTableRowCount, 42);
+    EXPECT_EQ(errors().tblInstrumentalError.text(2, 42), "1,5");
+    EXPECT_NE(lastText().find("последние 8 не загружены"), std::string::npos) << lastText();
+    EXPECT_EQ(sent(), "");
+}
+
+TEST_F(TableWindowsTest, TheRelayWindowShowsWritesAndReadsItsCodes) {
+    app->MainForm->menu().click("MMRelaySettings");
+    EXPECT_TRUE(relays().visible());
+    for (int row = 1; row <= 8; ++row) {
+        EXPECT_EQ(relays().RelaySettingsGrid().text(2, row), "Не используется.");
+        EXPECT_EQ(relays().RelaySettingsGrid().text(3, row), "Лог 1");
+    }
+    EXPECT_EQ(relays().RelaySettingsGridGetEditorType(2, 1).size(), 29u);
+    EXPECT_EQ(relays().RelaySettingsGridGetEditorType(3, 8),
+              (std::vector<std::string>{"Лог 0", "Лог 1"}));
+    EXPECT_TRUE(relays().RelaySettingsGridGetEditorType(1, 1).empty());
+    EXPECT_FALSE(relays().setCellText(2, 1, "Канал 9 \"Минимум\""));
+    EXPECT_TRUE(relays().setCellText(2, 1, "Канал 5 \"Авар. максимум\""));
+    EXPECT_TRUE(relays().setCellText(3, 2, "Лог 0"));
+
+    int focusResets = 0;
+    relays().focusReset.connect([&] { ++focusResets; });
+    fake.prompts.answers = {true};
+    relays().btnWriteRelaySettingsClick();
+    EXPECT_EQ(focusResets, 1);
+    EXPECT_EQ(texts(), std::vector<std::string>{"Записать настройки РЕЛЕ в БО?"});
+    EXPECT_EQ(sent(), frameWithLrc("0144"
+                                   "9500808080808080"));
+    Bytes block = relay_codes::Region(test::bytesFromHex("9500808080808080"));
+    EXPECT_EQ(fileBytes(file), imageWith(kRelaysAt, block));
+    unitSays("0144");
+    EXPECT_EQ(lastText(), "Настройки выходов РЕЛЕ записаны в БО");
+
+    // 0x47 is written back as 0x40, 0x05 as 0x00; 0x99 has no entry and stays.
+    forgetPrompts();
+    fake.prompts.answers = {true, true};
+    relays().btnReadRelaySettingsClick();
+    EXPECT_EQ(sent(), frameWithLrc("0145"));
+    unitSays("0145"
+             "9533470580992211");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Прочитать настройки РЕЛЕ из БО?",
+                                                 "Настройки выходов РЕЛЕ прочитаны из БО",
+                                                 "Сохранить настройки в файле?"}));
+    EXPECT_EQ(relays().RelaySettingsGrid().text(2, 2), "Канал 3 \"Минимум\"");
+    EXPECT_EQ(relays().RelaySettingsGrid().text(3, 2), "Лог 0");
+    EXPECT_EQ(relays().RelaySettingsGrid().text(2, 6), "0x19");
+    EXPECT_EQ(hexOf(relays().EncodeRelaySettings()), "9533400080992211");
+    EXPECT_EQ(fileBytes(file),
+              imageWith(kRelaysAt, relay_codes::Region(test::bytesFromHex("9533470580992211"))))
+        << "saved as it came, so the file signs as the unit does";
+
+    // A short answer fills the relays it carries.
+    fake.prompts.answers = {true, false};
+    relays().btnReadRelaySettingsClick();
+    sent();
+    fake.prompts.holdAsks = true;
+    unitSays("0145"
+             "112131");
+    EXPECT_EQ(hexOf(relays().EncodeRelaySettings()), "1121310080992211");
+    fake.prompts.answerHeld(false);
+    EXPECT_EQ(hexOf(relays().EncodeRelaySettings()), "9533400080992211");
+
+    relays().btnReadSignaturesRelaySettingsClick();
+    EXPECT_EQ(sent(), frameWithLrc("0146"));
+    const std::uint16_t crc = CalcCrc16(test::bytesFromHex("9533400080992211"));
+    EXPECT_EQ(relays().RelaySignature(), crc);
+    unitSays("0146" + byteHex(crc >> 8) + byteHex(crc & 0xFF));
+    EXPECT_EQ(lastText(), "Сигнатура совпадает");
+
+    relays().btnCancelClick();
+    EXPECT_FALSE(relays().visible());
+    EXPECT_EQ(relays().RelaySettingsGrid().text(2, 1), "");
+    EXPECT_EQ(relays().RelaySettingsGrid().text(0, 1), "#1");
+    EXPECT_EQ(hexOf(relays().EncodeRelaySettings()), "0000000000000000")
+        << "empty cells encode 0x00";
+}
+
+} // namespace
+} // namespace tl7r
