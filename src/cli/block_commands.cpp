@@ -78,18 +78,19 @@ std::pair<BlockId, std::size_t> blockArgument(const std::vector<std::string>& ar
         throw usageError("which block? common, sensor N, table N, extended N, errors N or relays");
     }
     const auto kinds = BlockKinds();
-    const auto spec = std::find_if(kinds.begin(), kinds.end(),
-                                   [&](const BlockSpec& each) { return args[0] == each.name; });
-    if (spec == kinds.end()) {
+    const auto entry = std::find_if(kinds.begin(), kinds.end(), [&](const BlockKindEntry& each) {
+        return args[0] == each.name;
+    });
+    if (entry == kinds.end()) {
         throw usageError("unknown block: " + args[0]);
     }
-    const std::size_t taken = spec->numbered ? 2 : 1;
-    const std::string channel = spec->numbered && args.size() > 1 ? args[1] : std::string();
+    const std::size_t taken = entry->numbered ? 2 : 1;
+    const std::string channel = entry->numbered && args.size() > 1 ? args[1] : std::string();
     const auto id = BlockByName(args[0], channel);
     if (!id) {
         throw usageError("block " + args[0] + " needs a channel from 1 to 8");
     }
-    if (!spec->onLine) {
+    if (!entry->onLine) {
         throw usageError("block " + args[0] + " cannot be carried by this version yet");
     }
     return {*id, taken};
@@ -98,7 +99,7 @@ std::pair<BlockId, std::size_t> blockArgument(const std::vector<std::string>& ar
 // The unit's signature of a block; throws for a unit that stays silent or refuses.
 std::uint16_t unitSignature(CommandContext& c, BlockId id) {
     ExchangeRequest request;
-    request.command = SpecOf(id.kind).signatureCommand;
+    request.command = EntryOf(id.kind).signatureCommand;
     request.data = NumberRequestData(id);
     request.minAnswerData = SignatureAnswerData(id);
     request.matches = [id](const Answer& answer) { return AnswerNames(id, answer); };
@@ -111,7 +112,7 @@ void verify(CommandContext& c, const std::optional<fs::path>& given) {
     bool allMatch = true;
     for (const BlockId id : SignedBlocks()) {
         const std::string name = BlockName(id);
-        if (!SpecOf(id.kind).onLine) {
+        if (!EntryOf(id.kind).onLine) {
             c.out << name << ": пропущен\n";
             continue;
         }
@@ -133,7 +134,7 @@ std::vector<std::uint8_t> readTablePages(CommandContext& c, BlockId id) {
     std::vector<std::uint8_t> region;
     for (int page = 1; page <= tp::kPages; ++page) {
         ExchangeRequest request;
-        request.command = SpecOf(id.kind).readCommand;
+        request.command = EntryOf(id.kind).readCommand;
         request.data = tp::ReadRequestData(table, page);
         request.minAnswerData = tp::kPageHeader + tp::kPageSize;
         request.longestAnswerData = tp::kPageHeader + tp::kPageSize;
@@ -163,7 +164,7 @@ void writeTablePages(CommandContext& c, BlockId id, std::span<const std::uint8_t
             pause(std::chrono::milliseconds(tp::kPageGapMs));
         }
         ExchangeRequest request;
-        request.command = SpecOf(id.kind).writeCommand;
+        request.command = EntryOf(id.kind).writeCommand;
         request.data = tp::WriteRequestData(table, page, region);
         request.longestAnswerData = tp::kPageHeader;
         request.matches = [table, page](const Answer& answer) {
@@ -177,7 +178,7 @@ void writeTablePages(CommandContext& c, BlockId id, std::span<const std::uint8_t
 void read(CommandContext& c, BlockId id, const std::optional<fs::path>& given) {
     const fs::path file = settingsFile(c, given);
     const std::string name = BlockName(id);
-    if (SpecOf(id.kind).paged) {
+    if (EntryOf(id.kind).paged) {
         const auto region = readTablePages(c, id);
         const SettingsFileResult saved = SaveBlock(file, id, region);
         tellIfMade(c, saved);
@@ -188,7 +189,7 @@ void read(CommandContext& c, BlockId id, const std::optional<fs::path>& given) {
         return;
     }
     ExchangeRequest request;
-    request.command = SpecOf(id.kind).readCommand;
+    request.command = EntryOf(id.kind).readCommand;
     request.data = NumberRequestData(id);
     request.minAnswerData = ReadAnswerMinData(id);
     request.matches = [id](const Answer& answer) { return AnswerNames(id, answer); };
@@ -208,7 +209,7 @@ void read(CommandContext& c, BlockId id, const std::optional<fs::path>& given) {
 }
 
 CliError refusalError(BlockId id, const OwnedAnswer& refusal) {
-    std::string text = "unit refused CMD" + std::to_string(SpecOf(id.kind).writeCommand) + " (" +
+    std::string text = "unit refused CMD" + std::to_string(EntryOf(id.kind).writeCommand) + " (" +
                        BlockName(id) + ")";
     if (!refusal.data.empty() && refusal.data[0] == kUnsupportedFormat) {
         text += ": it does not accept this block format";
@@ -223,11 +224,11 @@ void write(CommandContext& c, BlockId id, const std::optional<fs::path>& given) 
     const fs::path file = settingsFile(c, given);
     const auto region = storedRegion(c, file, id);
     const std::string name = BlockName(id);
-    if (SpecOf(id.kind).paged) {
+    if (EntryOf(id.kind).paged) {
         writeTablePages(c, id, region);
     } else {
         ExchangeRequest request;
-        request.command = SpecOf(id.kind).writeCommand;
+        request.command = EntryOf(id.kind).writeCommand;
         request.data = WriteRequestData(id, region);
         request.onRefusal = [](const Answer&) {};
         ExchangeOutcome outcome = c.line.exchange(std::move(request));

@@ -69,7 +69,7 @@ TEST(CommonBlock, FlagsEncodeToTheirPayloadAndSignature) {
 
 TEST(CommonBlock, TheWriteFrameForAddressOneWithEveryOptionOn) {
     const Bytes data = WriteRequestData(BlockId::Common(), common_block::Region(0x1F));
-    Bytes frame{0x01, SpecOf(BlockKind::Common).writeCommand};
+    Bytes frame{0x01, EntryOf(BlockKind::Common).writeCommand};
     frame.insert(frame.end(), data.begin(), data.end());
     frame.push_back(CalcLrc(frame.data(), frame.size()));
     ASSERT_EQ(frame.size(), 23u);

@@ -388,8 +388,8 @@ TEST(BlockCatalogue, ReadAnswersOfTheErrorTableAndTheRelays) {
     ASSERT_TRUE(relays);
     EXPECT_EQ((*relays)[7], 0x11);
     EXPECT_EQ((*relays)[8], 0xFF);
-    for (const BlockSpec& spec : BlockKinds()) {
-        EXPECT_TRUE(spec.onLine) << spec.name;
+    for (const BlockKindEntry& entry : BlockKinds()) {
+        EXPECT_TRUE(entry.onLine) << entry.name;
     }
 }
 

@@ -23,7 +23,7 @@ constexpr std::size_t kMostErrorRows =
     (layout::kInstrumentalErrorSize - 1) / layout::kInstrumentalErrorRowSize;
 constexpr std::size_t kSignatureBytes = 2;
 
-constexpr std::array<BlockSpec, 6> kSpecs{{
+constexpr std::array<BlockKindEntry, 6> kBlockKinds{{
     {BlockKind::Common, "common", false, cmd::CMD65, cmd::CMD66, cmd::CMD67, false, true},
     {BlockKind::Sensor, "sensor", true, cmd::CMD53, cmd::CMD54, cmd::CMD55, false, true},
     {BlockKind::Table, "table", true, cmd::CMD59, cmd::CMD60, cmd::CMD61, true, true},
@@ -41,37 +41,38 @@ std::size_t channelIndex(BlockId id) {
 
 } // namespace
 
-const BlockSpec& SpecOf(BlockKind kind) {
-    return kSpecs.at(static_cast<std::size_t>(kind));
+const BlockKindEntry& EntryOf(BlockKind kind) {
+    return kBlockKinds.at(static_cast<std::size_t>(kind));
 }
 
-std::span<const BlockSpec> BlockKinds() {
-    return kSpecs;
+std::span<const BlockKindEntry> BlockKinds() {
+    return kBlockKinds;
 }
 
 std::vector<BlockId> SignedBlocks() {
     std::vector<BlockId> blocks;
-    for (const BlockSpec& spec : kSpecs) {
-        if (!spec.numbered) {
-            blocks.push_back({spec.kind, 0});
+    for (const BlockKindEntry& entry : kBlockKinds) {
+        if (!entry.numbered) {
+            blocks.push_back({entry.kind, 0});
             continue;
         }
         for (int channel = 1; channel <= kBlockChannels; ++channel) {
-            blocks.push_back({spec.kind, channel});
+            blocks.push_back({entry.kind, channel});
         }
     }
     return blocks;
 }
 
 std::string BlockName(BlockId id) {
-    const BlockSpec& spec = SpecOf(id.kind);
-    return spec.numbered ? std::string(spec.name) + " " + std::to_string(id.channel) : spec.name;
+    const BlockKindEntry& entry = EntryOf(id.kind);
+    return entry.numbered ? std::string(entry.name) + " " + std::to_string(id.channel) : entry.name;
 }
 
 std::optional<BlockId> BlockByName(const std::string& kind, const std::string& channel) {
-    const auto found = std::find_if(kSpecs.begin(), kSpecs.end(),
-                                    [&](const BlockSpec& spec) { return kind == spec.name; });
-    if (found == kSpecs.end()) {
+    const auto found =
+        std::find_if(kBlockKinds.begin(), kBlockKinds.end(),
+                     [&](const BlockKindEntry& entry) { return kind == entry.name; });
+    if (found == kBlockKinds.end()) {
         return std::nullopt;
     }
     if (!found->numbered) {

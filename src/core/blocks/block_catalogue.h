@@ -17,7 +17,7 @@ namespace tl7r {
 
 enum class BlockKind : std::uint8_t { Common, Sensor, Table, Extended, Errors, Relays };
 
-struct BlockSpec {
+struct BlockKindEntry {
     BlockKind kind;
     const char* name; // as the command-line tool names it: "common", "sensor"
     bool numbered;    // one per channel, 1..8
@@ -46,9 +46,9 @@ struct BlockPlace {
 
 inline constexpr int kBlockChannels = 8;
 
-const BlockSpec& SpecOf(BlockKind kind);
+const BlockKindEntry& EntryOf(BlockKind kind);
 // The kinds in the order the command-line tool lists them.
-std::span<const BlockSpec> BlockKinds();
+std::span<const BlockKindEntry> BlockKinds();
 // Every signed block in that order: common; sensor 1..8; table 1..8; extended 1..8;
 // errors 1..8; relays.
 std::vector<BlockId> SignedBlocks();

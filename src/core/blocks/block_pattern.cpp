@@ -24,7 +24,7 @@ const BlockServices& BlockPattern::services() const {
 
 std::string BlockPattern::what(const char* operation, BlockId id) const {
     std::string text = std::string(operation) + " " + texts_.subject;
-    if (SpecOf(id.kind).numbered) {
+    if (EntryOf(id.kind).numbered) {
         text += " " + std::to_string(id.channel);
     }
     return text;
@@ -72,7 +72,7 @@ void BlockPattern::Write() {
         return;
     }
     ExchangeRequest request;
-    request.command = SpecOf(id.kind).writeCommand;
+    request.command = EntryOf(id.kind).writeCommand;
     request.data = WriteRequestData(id, region);
     request.address = address;
     request.what = what("Запись", id);
@@ -98,7 +98,7 @@ void BlockPattern::Read() {
 
 void BlockPattern::ReadFromUnit(BlockId id) {
     ExchangeRequest request;
-    request.command = SpecOf(id.kind).readCommand;
+    request.command = EntryOf(id.kind).readCommand;
     request.data = NumberRequestData(id);
     request.minAnswerData = ReadAnswerMinData(id);
     request.matches = [id](const Answer& answer) { return AnswerNames(id, answer); };
@@ -135,7 +135,7 @@ void BlockPattern::CheckSignature() {
     const std::uint16_t ours = SignatureOf(id, dialog_.encode());
     signature_ = ours;
     ExchangeRequest request;
-    request.command = SpecOf(id.kind).signatureCommand;
+    request.command = EntryOf(id.kind).signatureCommand;
     request.data = NumberRequestData(id);
     request.minAnswerData = SignatureAnswerData(id);
     request.matches = [id](const Answer& answer) { return AnswerNames(id, answer); };

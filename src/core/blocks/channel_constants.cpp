@@ -47,11 +47,11 @@ const std::array<double, 32> kKdByDensity{
 std::array<EncodedField, kFieldCount> EncodeFields(const Texts& texts, char separator) {
     std::array<EncodedField, kFieldCount> fields{};
     for (std::size_t i = 0; i < kFieldCount; ++i) {
-        const Field& spec = kFields[i];
+        const Field& layout = kFields[i];
         EncodedField& field = fields[i];
         field.typed = StrToFloat(texts[i], separator);
-        double scaled = field.typed * spec.scale;
-        if (spec.rounded) {
+        double scaled = field.typed * layout.scale;
+        if (layout.rounded) {
             scaled = RoundTo15Digits(scaled);
         }
         field.truncated = std::trunc(scaled);
@@ -75,13 +75,13 @@ Block Encode(const Texts& texts, char separator) {
 }
 
 std::string FieldText(std::size_t field, std::uint16_t stored, char separator) {
-    const Field& spec = kFields.at(field);
-    if (spec.whole) {
+    const Field& layout = kFields.at(field);
+    if (layout.whole) {
         return std::to_string(stored);
     }
     // Multiplied by the reciprocal, as the unit's own tools show it: 2155 × 0.1 is
     // 215.50000000000003, which 15 digits turn into 215.5.
-    const double shown = stored * (1.0 / spec.scale);
+    const double shown = stored * (1.0 / layout.scale);
     return FloatText(shown, separator);
 }
 

@@ -137,20 +137,8 @@ void ExtendedTarTableTab::btnSaveExtendedTarTableToFileClick() {
         }
         FileDialogRequest request = form_.SaveTarTabDialog;
         request.proposedName = proposedFileName();
-        const auto chosen = s.fileDialogs->chooseFileToSave(request);
-        if (!chosen) {
-            return;
-        }
-        const std::string name = WithTxtExtension(*chosen);
-        std::error_code ignored;
-        if (std::filesystem::exists(name, ignored) &&
-            !s.prompts.question(kMessageCaption, kFileExistsQuestion, PromptIcon::Information)) {
-            return;
-        }
-        if (SaveExtTarTableToTxt(name)) {
-            s.prompts.inform(kMessageCaption, "Таблица сохранена в файл " + name,
-                             PromptIcon::Information);
-        }
+        SaveTableTextFile(*s.fileDialogs, s.prompts, request, true,
+                          [this](const std::string& name) { return SaveExtTarTableToTxt(name); });
     });
 }
 
@@ -160,15 +148,10 @@ void ExtendedTarTableTab::btnReadExtendedTarTableFromFileClick() {
         if (s.fileDialogs == nullptr) {
             return;
         }
-        const auto name = s.fileDialogs->chooseFileToOpen(form_.OpenTarTabDialog);
-        if (!name) {
-            return;
-        }
-        std::size_t linesLeftOut = 0;
-        if (LoadExtTarTableFromTxt(*name, &linesLeftOut)) {
-            s.prompts.inform(kMessageCaption, LoadedText(*name, linesLeftOut),
-                             PromptIcon::Information);
-        }
+        LoadTableTextFile(*s.fileDialogs, s.prompts, form_.OpenTarTabDialog,
+                          [this](const std::string& name, std::size_t* linesLeftOut) {
+                              return LoadExtTarTableFromTxt(name, linesLeftOut);
+                          });
     });
 }
 

@@ -132,20 +132,9 @@ void InstrumentalErrorTab::btnInstrumentalErrorTableSaveToTXTClick() {
         }
         FileDialogRequest request = form_.SaveTarTabDialog;
         request.proposedName = proposedFileName();
-        const auto chosen = s.fileDialogs->chooseFileToSave(request);
-        if (!chosen) {
-            return;
-        }
-        const std::string name = WithTxtExtension(*chosen);
-        std::error_code ignored;
-        if (std::filesystem::exists(name, ignored) &&
-            !s.prompts.question(kMessageCaption, kFileExistsQuestion, PromptIcon::Information)) {
-            return;
-        }
-        if (SaveInstrumentalErrorToTxt(name)) {
-            s.prompts.inform(kMessageCaption, "Таблица сохранена в файл " + name,
-                             PromptIcon::Information);
-        }
+        SaveTableTextFile(
+            *s.fileDialogs, s.prompts, request, true,
+            [this](const std::string& name) { return SaveInstrumentalErrorToTxt(name); });
     });
 }
 
@@ -155,15 +144,10 @@ void InstrumentalErrorTab::btnInstrumentalErrorTableLoadFromTXTClick() {
         if (s.fileDialogs == nullptr) {
             return;
         }
-        const auto name = s.fileDialogs->chooseFileToOpen(form_.OpenTarTabDialog);
-        if (!name) {
-            return;
-        }
-        std::size_t linesLeftOut = 0;
-        if (LoadInstrumentalErrorFromTxt(*name, &linesLeftOut)) {
-            s.prompts.inform(kMessageCaption, LoadedText(*name, linesLeftOut),
-                             PromptIcon::Information);
-        }
+        LoadTableTextFile(*s.fileDialogs, s.prompts, form_.OpenTarTabDialog,
+                          [this](const std::string& name, std::size_t* linesLeftOut) {
+                              return LoadInstrumentalErrorFromTxt(name, linesLeftOut);
+                          });
     });
 }
 

@@ -86,14 +86,14 @@ std::vector<std::string> TSensorConstForm::channelItems() const {
 }
 
 std::string TSensorConstForm::valueText(std::size_t field) const {
-    const cc::Field& spec = cc::kFields.at(field);
-    return grid(spec.grid).text(1, spec.row);
+    const cc::Field& place = cc::kFields.at(field);
+    return grid(place.grid).text(1, place.row);
 }
 
 void TSensorConstForm::setValueText(std::size_t field, std::string text) {
-    const cc::Field& spec = cc::kFields.at(field);
-    StringGrid& target = grid(spec.grid);
-    target.setText(1, spec.row, std::move(text));
+    const cc::Field& place = cc::kFields.at(field);
+    StringGrid& target = grid(place.grid);
+    target.setText(1, place.row, std::move(text));
     target.changed.notify();
 }
 
@@ -107,8 +107,8 @@ cc::Texts TSensorConstForm::texts() const {
 
 void TSensorConstForm::setTexts(const cc::Texts& texts) {
     for (std::size_t i = 0; i < cc::kFieldCount; ++i) {
-        const cc::Field& spec = cc::kFields[i];
-        grid(spec.grid).setText(1, spec.row, texts[i]);
+        const cc::Field& place = cc::kFields[i];
+        grid(place.grid).setText(1, place.row, texts[i]);
     }
     gridsChanged();
 }

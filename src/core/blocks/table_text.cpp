@@ -1,5 +1,6 @@
 #include "core/blocks/table_text.h"
 
+#include "core/foundation/handler_guard.h"
 #include "core/platform/whole_writes.h"
 
 #include <charconv>
@@ -150,6 +151,37 @@ std::string WithTxtExtension(const std::string& name) {
         return name;
     }
     return name + std::string(extension);
+}
+
+void SaveTableTextFile(FileDialogs& dialogs, Prompts& prompts, const FileDialogRequest& request,
+                       bool addTxtExtension, const std::function<bool(const std::string&)>& save) {
+    const auto chosen = dialogs.chooseFileToSave(request);
+    if (!chosen) {
+        return;
+    }
+    const std::string name = addTxtExtension ? WithTxtExtension(*chosen) : *chosen;
+    std::error_code ignored;
+    if (std::filesystem::exists(name, ignored) &&
+        !prompts.question(kMessageCaption, kFileExistsQuestion, PromptIcon::Information)) {
+        return;
+    }
+    if (save(name)) {
+        prompts.inform(kMessageCaption, "Таблица сохранена в файл " + name,
+                       PromptIcon::Information);
+    }
+}
+
+void LoadTableTextFile(
+    FileDialogs& dialogs, Prompts& prompts, const FileDialogRequest& request,
+    const std::function<bool(const std::string&, std::size_t* linesLeftOut)>& load) {
+    const auto name = dialogs.chooseFileToOpen(request);
+    if (!name) {
+        return;
+    }
+    std::size_t linesLeftOut = 0;
+    if (load(*name, &linesLeftOut)) {
+        prompts.inform(kMessageCaption, LoadedText(*name, linesLeftOut), PromptIcon::Information);
+    }
 }
 
 std::string CannotReadText(const std::string& file) {

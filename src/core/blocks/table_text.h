@@ -1,6 +1,11 @@
 #pragma once
 
+#include "core/platform/file_dialogs.h"
+#include "core/platform/prompts.h"
+
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +43,15 @@ std::string LoadedText(const std::string& file, std::size_t linesLeftOut);
 std::string WithTxtExtension(const std::string& name);
 
 inline constexpr const char* kFileExistsQuestion = "Файл уже существует. Перезаписать его?";
+
+// The save and load buttons of every table tab: the file dialog, the overwrite question,
+// the work itself and its confirmation. The work tells its own failures and returns false.
+// A save may give the chosen name the ".txt" it lacks.
+void SaveTableTextFile(FileDialogs& dialogs, Prompts& prompts, const FileDialogRequest& request,
+                       bool addTxtExtension, const std::function<bool(const std::string&)>& save);
+void LoadTableTextFile(
+    FileDialogs& dialogs, Prompts& prompts, const FileDialogRequest& request,
+    const std::function<bool(const std::string&, std::size_t* linesLeftOut)>& load);
 
 std::string CannotReadText(const std::string& file);
 std::string CannotWriteText(const std::string& file);

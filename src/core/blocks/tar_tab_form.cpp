@@ -165,19 +165,8 @@ void TTarTabForm::bntSaveTarTabToTXTClick() {
         if (s.fileDialogs == nullptr) {
             return;
         }
-        const auto name = s.fileDialogs->chooseFileToSave(SaveTarTabDialog);
-        if (!name) {
-            return;
-        }
-        std::error_code ignored;
-        if (std::filesystem::exists(*name, ignored) &&
-            !s.prompts.question(kMessageCaption, kFileExistsQuestion, PromptIcon::Information)) {
-            return;
-        }
-        if (SaveTarTableToTxt(*name)) {
-            s.prompts.inform(kMessageCaption, "Таблица сохранена в файл " + *name,
-                             PromptIcon::Information);
-        }
+        SaveTableTextFile(*s.fileDialogs, s.prompts, SaveTarTabDialog, false,
+                          [this](const std::string& name) { return SaveTarTableToTxt(name); });
     });
 }
 
@@ -187,15 +176,10 @@ void TTarTabForm::btnReatTarTabFromTXTClick() {
         if (s.fileDialogs == nullptr) {
             return;
         }
-        const auto name = s.fileDialogs->chooseFileToOpen(OpenTarTabDialog);
-        if (!name) {
-            return;
-        }
-        std::size_t linesLeftOut = 0;
-        if (LoadTarTableFromTxt(*name, &linesLeftOut)) {
-            s.prompts.inform(kMessageCaption, LoadedText(*name, linesLeftOut),
-                             PromptIcon::Information);
-        }
+        LoadTableTextFile(*s.fileDialogs, s.prompts, OpenTarTabDialog,
+                          [this](const std::string& name, std::size_t* linesLeftOut) {
+                              return LoadTarTableFromTxt(name, linesLeftOut);
+                          });
     });
 }
 
