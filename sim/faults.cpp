@@ -69,6 +69,9 @@ void addFault(FaultPlan& plan, std::string_view faultText) {
     if (name == "noise") {
         rejectCount(name, hasCount);
         plan.noise = true;
+    } else if (name == "echo") {
+        rejectCount(name, hasCount);
+        plan.echo = true;
     } else if (name == "loader-y") {
         rejectCount(name, hasCount);
         plan.loaderReady = true;
@@ -102,6 +105,8 @@ void addFault(FaultPlan& plan, std::string_view faultText) {
 std::string faultHelp() {
     return "  noise             a few garbage bytes (printable, CR, LF; never ':' or NUL)\n"
            "                    before every frame\n"
+           "  echo              hand every request back, byte for byte, before the answer,\n"
+           "                    as an RS-485 converter that hears itself does (also --echo)\n"
            "  bad-lrc[:N]       corrupt the LRC of every Nth frame sent (default: all)\n"
            "  drop-answers[:N]  leave out every Nth frame sent (default: all)\n"
            "  loader-y          after CMD71 the loader sends 'Y' 0.5 s later (the default;\n"

@@ -13,6 +13,7 @@ namespace tl7r::sim {
 
 struct FaultPlan {
     bool noise = false;
+    bool echo = false;                 // the converter hands every received byte back first
     unsigned badLrcEvery = 0;          // 0: never; N: every Nth frame sent
     unsigned dropAnswersEvery = 0;     // 0: never; N: every Nth frame sent
     bool loaderReady = false;          // the loader announces itself with 'Y'

@@ -98,6 +98,7 @@ const std::map<std::string, FlagSetter, std::less<>>& flagOptions() {
         {"--record-mix", [](Options& o) { o.mixedRecords = true; }},
         {"--all-connected", [](Options& o) { o.allConnected = true; }},
         {"--quiet-loader", [](Options& o) { o.faults.loaderReady = false; }},
+        {"--echo", [](Options& o) { o.faults.echo = true; }},
         {"--save-image", [](Options& o) { o.saveImage = true; }},
         {"--exit-on-stdin-eof", [](Options& o) { o.exitOnStdinEof = true; }},
         {"--verbose", [](Options& o) { o.verbose = true; }},
@@ -165,6 +166,8 @@ std::string usageText() {
            "                         and valid, channel 7 is 'not connected' (status only),\n"
            "                         channel 8 has 'no signal' every fourth record;\n"
            "                         overrides --record-format\n"
+           "  --echo                 the line echoes each request before the answer\n"
+           "                         (the fault echo)\n"
            "  --quiet-loader         in the loader, never send 'Y' (it is sent 0.5 s after\n"
            "                         CMD71 otherwise)\n"
            "  --all-connected        with --record-mix, channel 7 reports like the others\n"

@@ -133,6 +133,11 @@ void SimulatorLoop::deliverDueInput(Clock::time_point now) {
     while (!inbound_.empty() && inbound_.front().first <= now) {
         const std::string bytes = std::move(inbound_.front().second);
         inbound_.pop_front();
+        if (options_.faults.echo) {
+            // The converter's copy is on the line before the unit has even begun to answer.
+            trace("TX echo", bytes);
+            writer_.enqueue(bytes, now);
+        }
         send(unit_.receive(bytes, unitTime(now)), now);
     }
 }

@@ -148,9 +148,9 @@ TEST(FaultOption, ParsesNamesAndCounts) {
         plan,
         (FaultPlan{.noise = true, .badLrcEvery = 4, .dropAnswersEvery = 1, .loaderReady = true}));
     for (const std::string bad :
-         {"bad-lrc:0", "bad-lrc:x", "bad-lrc:", "drop-answers:2x", "noise:2", "loader-y:1", "bogus",
-          "drop-page", "drop-page:220", "wrong-page:x", "error-answer:128", "short-answer",
-          "short-answer:128"}) {
+         {"bad-lrc:0", "bad-lrc:x", "bad-lrc:", "drop-answers:2x", "noise:2", "loader-y:1",
+          "echo:1", "bogus", "drop-page", "drop-page:220", "wrong-page:x", "error-answer:128",
+          "short-answer", "short-answer:128"}) {
         FaultPlan ignored;
         EXPECT_THROW(addFault(ignored, bad), std::invalid_argument) << bad;
     }

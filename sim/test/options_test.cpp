@@ -30,6 +30,8 @@ TEST(Options, AcceptsEveryOptionInBothSpellings) {
              o.faults.badLrcEvery = 3;
          }},
         {{"--quiet-loader"}, [](Options& o) { o.faults.loaderReady = false; }},
+        {{"--echo"}, [](Options& o) { o.faults.echo = true; }},
+        {{"--fault=echo"}, [](Options& o) { o.faults.echo = true; }},
         {{"--silent-channels", "3,5"}, [](Options& o) { o.silentChannels = 0b0001'0100; }},
         {{"--silent-channels=1,8"}, [](Options& o) { o.silentChannels = 0b1000'0001; }},
         {{"--record-format", "no-stamp"},
@@ -71,8 +73,8 @@ TEST(Options, HelpNamesEveryOptionAndFault) {
     const std::string help = usageText();
     for (const char* word :
          {"--address", "--baud", "--active", "--link", "--seed", "--fault", "--silent-channels",
-          "--record-format", "--search-ms", "--exit-on-stdin-eof", "--quiet-loader", "noise",
-          "bad-lrc", "drop-answers", "loader-y", "PTY "}) {
+          "--record-format", "--search-ms", "--exit-on-stdin-eof", "--quiet-loader", "--echo",
+          "noise", "bad-lrc", "drop-answers", "loader-y", "PTY "}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }

@@ -120,7 +120,8 @@ private:
     int stdin_ = -1;
 };
 
-std::string askUnit(const std::string& port, const std::string& request) {
+// Reads until `frames` line ends have come: an echoing line gives two for one request.
+std::string askUnit(const std::string& port, const std::string& request, std::size_t frames = 1) {
     const int fd = open(port.c_str(), O_RDWR | O_NOCTTY);
     if (fd < 0) {
         return "open failed";
@@ -132,7 +133,16 @@ std::string askUnit(const std::string& port, const std::string& request) {
     const bool written =
         write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size());
     const std::string answer =
-        written ? readUntil(fd, [](const std::string& t) { return t.ends_with("\r\n"); }) : "";
+        written ? readUntil(fd,
+                            [frames](const std::string& t) {
+                                std::size_t ends = 0;
+                                for (auto at = t.find("\r\n"); at != std::string::npos;
+                                     at = t.find("\r\n", at + 2)) {
+                                    ++ends;
+                                }
+                                return ends >= frames;
+                            })
+                : "";
     close(fd);
     return answer;
 }
@@ -159,6 +169,16 @@ TEST(SimBinary, AnswersOverItsPtyAcrossReopensAndCleansUp) {
     sim.closeStdin();
     EXPECT_EQ(sim.waitForExit(), 0);
     EXPECT_EQ(linkTarget(link), "") << "link removed at exit";
+}
+
+TEST(SimBinary, AnEchoingLineHandsTheRequestBackBeforeTheAnswer) {
+    SimProcess sim({"--echo"});
+    ASSERT_TRUE(sim.started());
+    const std::string first = sim.firstLine();
+    ASSERT_TRUE(first.starts_with("PTY /dev/")) << first;
+    const std::string port = first.substr(4, first.find('\n') - 4);
+
+    EXPECT_EQ(askUnit(port, ":0132CD\r\n", 2), ":0132CD\r\n:0132FFCE\r\n");
 }
 
 } // namespace

@@ -105,7 +105,7 @@ int main(int argc, char* argv[]) {
     MainWindow mainWindow(mainForm);
     mainWindow.attachMeasurements(live);
     // Owned by the main window.
-    new LineMonitorWindow(*configurator->DataRSForm, &mainWindow);
+    new LineMonitorWindow(*configurator->DataRSForm, &mainWindow, configurator->lineLogPane.get());
     new PortDialog(*configurator->COMMPortForm, &mainWindow);
     new AddressDialog(*configurator->SetAdrBOForm, mainForm.statusBar(), &mainWindow);
     new ChangeAddressDialog(*configurator->ChangeAdrBOForm, &mainWindow);

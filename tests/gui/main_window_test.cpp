@@ -74,7 +74,8 @@ TEST_F(MainWindowTest, MenuBarHoldsTheTreeWithTheModelsCaptionsAndMarks) {
          "MMShortTableVisible MMFullTableVisible - MMRSMonitor - MMBOActive MMQerryReg - "
          "MMAutoDefineAdrBO - MMExit"},
         {QStringLiteral("Настройка"),
-         "MMTerminal - MMAdrBO MMChangeAdrBO - MMBOInfo MMTarTab - MMConnstBO MMConstSens "
+         "MMTerminal MMDropEcho - MMAdrBO MMChangeAdrBO - MMBOInfo MMTarTab - MMConnstBO "
+         "MMConstSens "
          "MMRelaySettings MMDateTime - mmReadAllSettings mmWriteAllSettings "
          "mmSignaturesAllSettings"},
         {QStringLiteral("Команды"),

@@ -61,6 +61,16 @@ TEST_F(LinkAgainstSimTest, ActiveModeRecordsSetTheAddressOfTheUnit) {
     EXPECT_EQ(fake.store.values["AdrBO"], "5");
 }
 
+TEST_F(LinkAgainstSimTest, AnEchoedRequestIsDroppedAndItsAnswerTaken) {
+    start({"--echo"});
+    sendStatusRequest(1);
+    ASSERT_TRUE(test::waitFor([&] { return !statusAnswers.empty(); }));
+    EXPECT_EQ(statusAnswers, std::vector<int>{0xFF}) << "the copy is no status answer";
+    EXPECT_EQ(form->receiveLoop().echoFilter().lineEchoes(), EchoFilter::LineEchoes::Yes);
+    EXPECT_FALSE(form->lights().CRCFailedInicator.isLit());
+    EXPECT_TRUE(fake.prompts.shown.empty());
+}
+
 } // namespace
 } // namespace tl7r
 

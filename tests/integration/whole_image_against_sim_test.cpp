@@ -120,6 +120,18 @@ TEST_F(WholeImageAgainstSimTest, WrittenImageBecomesTheUnitsImage) {
         << ::testing::PrintToString(fake.prompts.texts());
 }
 
+// A converter that hands every request back: 440 copies come and none is taken for a page.
+TEST_F(WholeImageAgainstSimTest, AnEchoingLineCarriesTheWholeImageBothWays) {
+    start({"--echo"});
+    ASSERT_TRUE(runUntilShown("mmReadAllSettings", "Настройки считаны и сохранены в файл."))
+        << ::testing::PrintToString(fake.prompts.texts());
+    ASSERT_TRUE(runUntilShown("mmWriteAllSettings", "Все настройки записаны в КРТ."))
+        << ::testing::PrintToString(fake.prompts.texts());
+    ASSERT_TRUE(runUntilShown("mmSignaturesAllSettings", "Сигнатура совпадает"))
+        << ::testing::PrintToString(fake.prompts.texts());
+    EXPECT_FALSE(form->lights().CRCFailedInicator.isLit());
+}
+
 // A damaged page either heals on its retry and the file is the unit's image byte for byte,
 // or the read stops with a box naming the page and leaves the file as it was.
 TEST_F(WholeImageAgainstSimTest, AReadWithADamagedPageEndsWithTheWholeImageOrAnUntouchedFile) {
@@ -127,13 +139,16 @@ TEST_F(WholeImageAgainstSimTest, AReadWithADamagedPageEndsWithTheWholeImageOrAnU
         const char* fault;
         bool completes;
         std::string stopText; // when it does not
+        // A page number alone is the very bytes of the request, which on a line not yet
+        // known to echo reads as the converter's copy; this line has no echo.
+        const char* dropEcho;
     };
     const std::string stopped = "Чтение настроек КРТ остановлено на странице ";
     const std::string untouched = " Файл с настройками не изменен.";
     const Case cases[] = {
-        {"drop-page:7", true, ""},
-        {"wrong-page:7", false, stopped + "7. КРТ ответил не на тот запрос." + untouched},
-        {"short-answer:87", false, stopped + "0. КРТ прислал неполный ответ." + untouched},
+        {"drop-page:7", true, "", "1"},
+        {"wrong-page:7", false, stopped + "7. КРТ ответил не на тот запрос." + untouched, "1"},
+        {"short-answer:87", false, stopped + "0. КРТ прислал неполный ответ." + untouched, "0"},
     };
     const SettingsImage unit = patternImage(3);
     const SettingsImage before = patternImage(40);
@@ -144,6 +159,7 @@ TEST_F(WholeImageAgainstSimTest, AReadWithADamagedPageEndsWithTheWholeImageOrAnU
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         writeImage(file, before);
+        fake.store.values["DropEcho"] = c.dropEcho;
         start({"--image", QString::fromStdString(unitImage.string()), "--fault", c.fault});
         fake.prompts.shown.clear();
         form->menu().click("mmReadAllSettings");

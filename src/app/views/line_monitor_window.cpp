@@ -1,6 +1,7 @@
 #include "app/views/line_monitor_window.h"
 
 #include "app/views/follow.h"
+#include "app/views/line_log_view.h"
 #include "app/views/view_style.h"
 
 #include <QGridLayout>
@@ -16,6 +17,9 @@ namespace {
 
 constexpr int kWidth = 907;
 constexpr int kHeight = 223;
+// With the log below the lists.
+constexpr int kLogWidth = 1100;
+constexpr int kLogHeight = 600;
 // Often enough to look live, seldom enough that a fast line costs few repaints.
 constexpr int kBatchMs = 100;
 
@@ -94,7 +98,7 @@ void MonitorEntries::refresh() {
     }
 }
 
-LineMonitorWindow::LineMonitorWindow(TDataRSForm& model, QWidget* parent)
+LineMonitorWindow::LineMonitorWindow(TDataRSForm& model, QWidget* parent, LineLogPane* log)
     : FormShellDialog(model, parent), model_(model),
       bytes_(new MonitorEntries([&model] { return model.byteEntryCount(); },
                                 [&model] { return model.byteEntriesDropped(); },
@@ -127,6 +131,20 @@ LineMonitorWindow::LineMonitorWindow(TDataRSForm& model, QWidget* parent)
     layout->addWidget(startStop_, 4, 2, 1, 2);
     layout->setColumnStretch(0, 1);
     layout->setColumnStretch(1, 5);
+    if (log != nullptr) {
+        log_ = new LineLogPanel(*log, this);
+        layout->addWidget(log_, 6, 0, 1, 4);
+        layout->setRowStretch(6, 3);
+        for (int row = 1; row <= 5; ++row) {
+            layout->setRowStretch(row, 1);
+        }
+        resize(kLogWidth, kLogHeight);
+        follow(log->rowsAdded(), this, [this] {
+            if (!batch_.isActive()) {
+                batch_.start();
+            }
+        });
+    }
 
     connect(clear, &QPushButton::clicked, this, [this] { model_.ClearButtonClick(); });
     connect(startStop_, &QPushButton::clicked, this, [this] { model_.RSDataRecivClick(); });
@@ -148,6 +166,9 @@ void LineMonitorWindow::appendBatch() {
     for (auto [entries, list] : {std::pair{bytes_, byteList_}, std::pair{frames_, frameList_}}) {
         entries->refresh();
         list->scrollToBottom();
+    }
+    if (log_ != nullptr) {
+        log_->refresh();
     }
 }
 

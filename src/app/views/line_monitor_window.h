@@ -13,7 +13,13 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 
+namespace tl7r {
+class LineLogPane;
+}
+
 namespace tl7r::app {
+
+class LineLogPanel;
 
 // A list of entries that live in a core model. Rows are added, and the oldest taken
 // away, in batches by refresh(); the texts are asked for only when a row is drawn.
@@ -44,7 +50,8 @@ class LineMonitorWindow : public FormShellDialog {
     Q_OBJECT
 
 public:
-    LineMonitorWindow(TDataRSForm& model, QWidget* parent);
+    // With a log, the frames of both directions show below the lists, one a row.
+    LineMonitorWindow(TDataRSForm& model, QWidget* parent, LineLogPane* log = nullptr);
 
 private:
     void syncFields();
@@ -58,6 +65,7 @@ private:
     QLineEdit* address_;
     QLineEdit* command_;
     QPushButton* startStop_;
+    LineLogPanel* log_ = nullptr;
     QTimer batch_;
 };
 

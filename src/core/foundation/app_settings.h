@@ -14,6 +14,8 @@ inline constexpr const char* kMainTableClearTimeOut = "MainTableClearTimeOut";
 inline constexpr const char* kWaitAnsewer = "WaitAnsewer";
 inline constexpr const char* kCurrCOMM = "CurrCOMM";
 inline constexpr const char* kBaudRate = "BaudRate";
+// "0" takes the converter's copy of each request as received traffic; anything else drops it.
+inline constexpr const char* kDropEcho = "DropEcho";
 } // namespace setting
 
 inline constexpr const char* kNoPort = "n/a";

@@ -23,6 +23,7 @@ ReceiveLoop::ReceiveLoop(SerialPort& port, TimerFactory& timers, LinkBuffers& bu
 
 void ReceiveLoop::startReceiving() {
     readerEnabled_ = true;
+    echo_.reset(); // the port may sit on another converter now
     enableAssembler();
     RSTimerTimer(); // bytes may have arrived between the open and now
 }
@@ -91,28 +92,54 @@ void ReceiveLoop::GetRSListTimerTimer() {
 
 bool ReceiveLoop::assembleNext() {
     if (queue_.empty()) {
+        flushNoise();
         return false;
     }
     const std::uint8_t byte = queue_.front();
     queue_.pop_front();
     if (byte == 0) {
+        flushNoise();
         return false; // a 0 ends this pass; the next one is scheduled at once
     }
     if (byte == kFrameStart) {
         if (inFrame_) {
+            // The frame begun so far is cut off by the next one.
+            noteNoise(buffers_.receive.data(), static_cast<std::size_t>(characterIndex_));
             characterIndex_ = 0;
         }
+        flushNoise();
         inFrame_ = 1;
     }
     if (inFrame_) {
         storeByte(byte);
+    } else {
+        noteNoise(&byte, 1);
     }
     return true;
 }
 
+void ReceiveLoop::noteNoise(const std::uint8_t* bytes, std::size_t count) {
+    if (monitorFlag) {
+        noise_.insert(noise_.end(), bytes, bytes + count);
+    }
+}
+
+void ReceiveLoop::flushNoise() {
+    if (noise_.empty()) {
+        return;
+    }
+    if (monitorFlag) {
+        host_.monitorNoise(noise_.data(), noise_.size());
+    }
+    noise_.clear();
+}
+
 void ReceiveLoop::storeByte(std::uint8_t byte) {
     if (characterIndex_ > kLastStorableIndex) {
-        ResetFrameAssembly(); // a frame this long is noise; wait for the next ':'
+        // A frame this long is noise; wait for the next ':'.
+        noteNoise(buffers_.receive.data(), static_cast<std::size_t>(characterIndex_));
+        flushNoise();
+        ResetFrameAssembly();
         return;
     }
     auto& text = buffers_.receive;
@@ -134,7 +161,11 @@ void ReceiveLoop::completeFrame() {
     if (monitorFlag) {
         host_.monitorFrame(buffers_.receive.data(), length);
     }
-    host_.frameAssembled(length);
+    if (echo_.takeEcho(buffers_.receive.data(), length)) {
+        host_.echoDropped(buffers_.receive.data(), length);
+    } else {
+        host_.frameAssembled(length);
+    }
     ResetFrameAssembly();
 }
 

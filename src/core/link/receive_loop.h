@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/link/echo_filter.h"
 #include "core/link/link_buffers.h"
 #include "core/link/loader_mode.h"
 #include "core/platform/serial_port.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace tl7r {
 
@@ -22,6 +24,10 @@ public:
     virtual void monitorFrame(const std::uint8_t* text, std::size_t length) = 0;
     // A complete frame text sits in the receive buffer, ':' through CR LF.
     virtual void frameAssembled(std::size_t textLength) = 0;
+    // While monitoring: bytes dropped outside any frame, and a frame dropped as the echo of
+    // the request just sent.
+    virtual void monitorNoise(const std::uint8_t* /*bytes*/, std::size_t /*length*/) {}
+    virtual void echoDropped(const std::uint8_t* /*text*/, std::size_t /*length*/) {}
 };
 
 // Turns bytes from the port into frames. The port reader only queues; the frame
@@ -44,6 +50,8 @@ public:
 
     void ResetFrameAssembly();
     bool monitorFlag = false;
+    // Told of every frame sent, so that the converter's copy of it is not taken for an answer.
+    EchoFilter& echoFilter() { return echo_; }
 
     // Assembly state, visible for the monitor and tests.
     int inFrame() const { return inFrame_; }
@@ -62,6 +70,8 @@ private:
     bool assembleNext();
     void storeByte(std::uint8_t byte);
     void completeFrame();
+    void noteNoise(const std::uint8_t* bytes, std::size_t count);
+    void flushNoise();
 
     SerialPort& port_;
     LinkBuffers& buffers_;
@@ -69,6 +79,9 @@ private:
     ReceiveLoopHost& host_;
     std::unique_ptr<Timer> assemblerTimer_;
     std::deque<std::uint8_t> queue_;
+    EchoFilter echo_;
+    // Bytes dropped outside frames since the last report, while monitoring.
+    std::vector<std::uint8_t> noise_;
     bool readerEnabled_ = false;
     bool assemblerEnabled_ = false;
     bool draining_ = false;

@@ -124,7 +124,10 @@ bool SerialLink::send(const std::uint8_t* bytes, std::size_t count) {
     if (!passLoaderGuard()) {
         return false;
     }
-    writeToPort(reinterpret_cast<const std::uint8_t*>(text.data()), length);
+    const auto* frame = reinterpret_cast<const std::uint8_t*>(text.data());
+    if (writeToPort(frame, length) && onFrameSent_) {
+        onFrameSent_(frame, length);
+    }
     waitAnswerTimer_->start();
     return true;
 }

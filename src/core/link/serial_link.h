@@ -65,6 +65,8 @@ public:
     // Set by the owner: where arriving bytes and a lost port are reported.
     std::function<void()> onBytesAvailable_;
     std::function<void()> onPortLost_;
+    // Every frame the port took, ':' through CR LF: the echo filter and the line log hear it.
+    std::function<void(const std::uint8_t*, std::size_t)> onFrameSent_;
 
     void onBytesAvailable() override;
     void onPortFault(const std::string& reason) override;

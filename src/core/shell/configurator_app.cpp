@@ -20,6 +20,9 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
       frmMinimunAutoSet(std::make_unique<TfrmMinimunAutoSet>()) {
     MainForm->attachWindows(*SetAdrBOForm, *COMMPortForm);
     MainForm->attachProgressWindow(*frmProgressBar);
+    lineLogPane = std::make_unique<LineLogPane>(
+        LineLogPane::Parts{MainForm->lineLog(), platform.fileDialogs, platform.prompts,
+                           [main = MainForm.get()] { return main->dataFolder(); }});
     ConnectBlockWindows(*this, platform);
 }
 

@@ -9,6 +9,7 @@
 #include "core/blocks/tar_tab_form.h"
 #include "core/foundation/progress_bar_form.h"
 #include "core/link/data_rs_form.h"
+#include "core/protocol/line_log_pane.h"
 #include "core/shell/change_adr_bo_form.h"
 #include "core/shell/comm_port_form.h"
 #include "core/shell/krt_info_form.h"
@@ -40,6 +41,8 @@ public:
     std::unique_ptr<TfrmProgressBar> frmProgressBar;
     std::unique_ptr<TRelaySettingsForm> RelaySettingsForm;
     std::unique_ptr<TDataRSForm> DataRSForm;
+    // The line monitor's log of frames both ways, as its window shows it.
+    std::unique_ptr<LineLogPane> lineLogPane;
     std::unique_ptr<TSetDateTimeForm> SetDateTimeForm;
     std::unique_ptr<TTarTabForm> TarTabForm;
     std::unique_ptr<TSensorConstForm> SensorConstForm;

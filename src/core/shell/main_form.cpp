@@ -44,6 +44,7 @@ std::vector<std::string> channelNames() {
 TMainForm::TMainForm(Platform& platform, const StartupEnvironment& environment)
     : platform_(platform), guard_(platform.prompts), settings_(platform.settingsStore),
       channelSwitchItems_(channelNames()), menu_(BuildMainMenu()), lights_(platform.timers),
+      lineLog_(platform.clock),
       link_(SerialLink::Parts{platform.port, platform.prompts, settings_, statusBar_, loaderMode_,
                               lights_, buffers_, platform.timers}),
       receiveLoop_(platform.port, platform.timers, buffers_, loaderMode_, *this),
@@ -69,6 +70,13 @@ TMainForm::TMainForm(Platform& platform, const StartupEnvironment& environment)
     buildLiveMeasurements();
     link_.onBytesAvailable_ = [this] { receiveLoop_.RSTimerTimer(); };
     link_.onPortLost_ = [this] { receiveLoop_.stopReceiving(); };
+    link_.onFrameSent_ = [this](const std::uint8_t* text, std::size_t length) {
+        frameSent(text, length);
+    };
+    applyDropEcho(settings_.ReadAppSetting(setting::kDropEcho) != "0");
+    for (const std::uint8_t command : {cmd::CMD51, cmd::CMD71, cmd::CMD72, cmd::CMD76}) {
+        receiveLoop_.echoFilter().setAnswerRepeatsRequest(command);
+    }
     dispatcher_.watchChecked([this](const Answer& answer) { pickUpAddress(answer); });
     // Answers no exchange waits for: records of active mode and the search's progress.
     dispatcher_.route(cmd::CMD52,
@@ -175,6 +183,7 @@ void TMainForm::bindMenu() {
     menu_.setAction("MMQerryReg", guard_.wrap([this] { live_->MMQerryRegClick(); }));
     menu_.setAction("MMExit", guard_.wrap([this] { MMExitClick(); }));
     menu_.setAction("MMAutoDefineAdrBO", guard_.wrap([this] { MMAutoDefineAdrBOClick(); }));
+    menu_.setAction("MMDropEcho", guard_.wrap([this] { MMDropEchoClick(); }));
     const std::pair<const char*, void (ServiceCommands::*)()> commands[] = {
         {"mmCMD50GetStatusBO", &ServiceCommands::mmCMD50GetStatusBOClick},
         {"MMStartMes", &ServiceCommands::MMStartMesClick},
@@ -259,6 +268,17 @@ void TMainForm::MMAutoDefineAdrBOClick() {
     menu_.setChecked("MMAutoDefineAdrBO", !menu_.item("MMAutoDefineAdrBO").checked);
 }
 
+void TMainForm::MMDropEchoClick() {
+    const bool on = !menu_.item("MMDropEcho").checked;
+    applyDropEcho(on);
+    settings_.WriteAppSetting(setting::kDropEcho, on ? "1" : "0");
+}
+
+void TMainForm::applyDropEcho(bool on) {
+    menu_.setChecked("MMDropEcho", on);
+    receiveLoop_.echoFilter().setEnabled(on);
+}
+
 // Only frames that passed the check get here: one garbled frame must not send every
 // later request to an address its noise made up.
 void TMainForm::pickUpAddress(const Answer& answer) {
@@ -302,7 +322,27 @@ void TMainForm::monitorFrame(const std::uint8_t* text, std::size_t length) {
     }
 }
 
+void TMainForm::monitorNoise(const std::uint8_t* bytes, std::size_t length) {
+    lineLog_.addNoise(bytes, length);
+}
+
+void TMainForm::echoDropped(const std::uint8_t* text, std::size_t length) {
+    if (receiveLoop_.monitorFlag) {
+        lineLog_.addFrame(LineDirection::Echo, text, length);
+    }
+}
+
+void TMainForm::frameSent(const std::uint8_t* text, std::size_t length) {
+    receiveLoop_.echoFilter().frameSent(text, length);
+    if (receiveLoop_.monitorFlag) {
+        lineLog_.addFrame(LineDirection::Sent, text, length);
+    }
+}
+
 void TMainForm::frameAssembled(std::size_t textLength) {
+    if (receiveLoop_.monitorFlag) {
+        lineLog_.addFrame(LineDirection::Received, buffers_.receive.data(), textLength);
+    }
     lights_.lightRx();
     dispatcher_.DispatchAnswer(textLength);
 }

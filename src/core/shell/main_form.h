@@ -17,6 +17,7 @@
 #include "core/protocol/answer_dispatcher.h"
 #include "core/protocol/answer_routes.h"
 #include "core/protocol/exchange_engine.h"
+#include "core/protocol/line_log.h"
 #include "core/protocol/request_builders.h"
 #include "core/protocol/service_commands.h"
 #include "core/settings/whole_image_transfer.h"
@@ -124,6 +125,8 @@ public:
         wholeImage_.setProgressWindow(window);
     }
     WholeImageTransfer& wholeImageTransfer() { return wholeImage_; }
+    // Frames both ways, recorded while the line monitor runs.
+    LineLog& lineLog() { return lineLog_; }
     // Set by the line monitor.
     std::function<void(std::uint8_t)> onMonitorByte;
     std::function<void(const std::uint8_t*, std::size_t)> onMonitorFrame;
@@ -133,6 +136,7 @@ public:
     void RestoreTimerTimer();
     void MMExitClick() { quitRequested.notify(); }
     void MMAutoDefineAdrBOClick();
+    void MMDropEchoClick();
     void FormResize() {}
 
     Timer& CheckRSConnectOnStartProg() { return *checkPortTimer_; }
@@ -152,6 +156,10 @@ private:
     void monitorByte(std::uint8_t byte) override;
     void monitorFrame(const std::uint8_t* text, std::size_t length) override;
     void frameAssembled(std::size_t textLength) override;
+    void monitorNoise(const std::uint8_t* bytes, std::size_t length) override;
+    void echoDropped(const std::uint8_t* text, std::size_t length) override;
+    void frameSent(const std::uint8_t* text, std::size_t length);
+    void applyDropEcho(bool on);
 
     Platform& platform_;
     HandlerGuard guard_;
@@ -166,6 +174,7 @@ private:
     LoaderMode loaderMode_;
     UnitAddress unitAddress_;
     LinkBuffers buffers_;
+    LineLog lineLog_;
     SerialLink link_;
     ReceiveLoop receiveLoop_;
     RequestBuilders requests_;

@@ -28,9 +28,10 @@ Menu systemMenu() {
 
 Menu settingsMenu() {
     return {"Настройка",
-            {item("MMTerminal", "Терминал"), separator(), item("MMAdrBO", "Адрес БО (для ПЭВМ)"),
-             item("MMChangeAdrBO", "Смена адреса БО "), separator(),
-             item("MMBOInfo", "Информация о блоке КРТ"),
+            {item("MMTerminal", "Терминал"),
+             checkItem("MMDropEcho", "Отбрасывать эхо RS-485 (копию запроса)", true), separator(),
+             item("MMAdrBO", "Адрес БО (для ПЭВМ)"), item("MMChangeAdrBO", "Смена адреса БО "),
+             separator(), item("MMBOInfo", "Информация о блоке КРТ"),
              item("MMTarTab", "Градуировочные таблицы", false, false), separator(),
              item("MMConnstBO", "Константы БО"), item("MMConstSens", "Константы датчиков"),
              item("MMRelaySettings", "Натройка выходов РЕЛЕ"), item("MMDateTime", "Дата и время"),

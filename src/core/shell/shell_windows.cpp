@@ -21,6 +21,7 @@ void ConnectShellWindows(ConfiguratorApp& app, Prompts& prompts, const PortEnume
     main.onMonitorFrame = [&monitor](const std::uint8_t* text, std::size_t length) {
         monitor.AddFrame(text, length);
     };
+    monitor.entriesCleared.connect([&main] { main.lineLog().clear(); });
 
     TCOMMPortForm& portDialog = *app.COMMPortForm;
     portDialog.attach(main, ports);

@@ -1,0 +1,179 @@
+#include "core/link/echo_filter.h"
+#include "shell_windows_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tl7r {
+namespace {
+
+using test::frameWithLrc;
+
+// What happens on the line, in order: '>' a frame sent, '<' a frame received.
+struct Step {
+    char way;
+    std::string frame;
+    // For a received frame: whether it goes on to the dispatcher.
+    bool passes = true;
+};
+
+struct EchoCase {
+    const char* name;
+    bool enabled;
+    std::vector<Step> steps;
+    EchoFilter::LineEchoes learned;
+};
+
+TEST(EchoFilter, DropsTheCopyOfTheRequestJustSentAndNothingElse) {
+    const std::string status = frameWithLrc("0132");
+    const std::string statusAnswer = frameWithLrc("0132FF");
+    const std::string start = frameWithLrc("0133FF"); // its answer repeats it byte for byte
+    const std::string record = frameWithLrc("01340102");
+    const std::vector<EchoCase> cases{
+        {"echo, then the answer",
+         true,
+         {{'>', status}, {'<', status, false}, {'<', statusAnswer}},
+         EchoFilter::LineEchoes::Yes},
+        {"known to echo: the echo, then an answer the same as the request",
+         true,
+         {{'>', status},
+          {'<', status, false},
+          {'<', statusAnswer},
+          {'>', start},
+          {'<', start, false},
+          {'<', start}},
+         EchoFilter::LineEchoes::Yes},
+        {"a record of active mode between the request and its echo",
+         true,
+         {{'>', status}, {'<', record}, {'<', status, false}, {'<', statusAnswer}},
+         EchoFilter::LineEchoes::Yes},
+        {"a line without echo: once learned, an answer like its request is taken",
+         true,
+         {{'>', status}, {'<', statusAnswer}, {'>', start}, {'<', start}},
+         EchoFilter::LineEchoes::No},
+        {"not yet learned: the copy of a request answered by its own bytes is the answer",
+         true,
+         {{'>', start}, {'<', start}, {'>', start}, {'<', start}},
+         EchoFilter::LineEchoes::Unknown},
+        {"not yet learned: a second copy of such a request tells the line echoes",
+         true,
+         {{'>', start}, {'<', start}, {'<', start, false}, {'>', status}, {'<', status, false}},
+         EchoFilter::LineEchoes::Yes},
+        {"a copy arriving after the answer is no echo",
+         true,
+         {{'>', status}, {'<', statusAnswer}, {'<', status}},
+         EchoFilter::LineEchoes::No},
+        {"the drop turned off",
+         false,
+         {{'>', status}, {'<', status}, {'<', statusAnswer}},
+         EchoFilter::LineEchoes::Unknown},
+    };
+    for (const auto& c : cases) {
+        EchoFilter filter;
+        filter.setEnabled(c.enabled);
+        filter.setAnswerRepeatsRequest(0x33);
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const auto& step = c.steps[i];
+            const auto* text = reinterpret_cast<const std::uint8_t*>(step.frame.data());
+            if (step.way == '>') {
+                filter.frameSent(text, step.frame.size());
+            } else {
+                EXPECT_EQ(!filter.takeEcho(text, step.frame.size()), step.passes)
+                    << c.name << ", step " << i;
+            }
+        }
+        EXPECT_EQ(filter.lineEchoes(), c.learned) << c.name;
+    }
+}
+
+// The configurator on the fake port, the line monitor running.
+class EchoOnTheLine : public test::ShellWindowsFixture {
+protected:
+    EchoOnTheLine() {
+        fake.clock.time = {2026, 12, 15, 9, 0, 0, 250};
+        click("MMRSMonitor");
+        app.DataRSForm->RSDataRecivClick();
+    }
+    std::vector<std::string> logLines() {
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < main().lineLog().size(); ++i) {
+            lines.push_back(main().lineLog().rowText(i));
+        }
+        return lines;
+    }
+};
+
+TEST_F(EchoOnTheLine, TheEchoIsDroppedAndTheAnswerAfterItTaken) {
+    EXPECT_TRUE(main().menu().item("MMDropEcho").checked) << "on by default";
+    click("mmCMD50GetStatusBO");
+    ASSERT_EQ(fake.port.takeWritten(), ":0132CD\r\n");
+
+    receive(":0132CD\r\n");
+    EXPECT_TRUE(fake.prompts.shown.empty());
+    EXPECT_FALSE(main().lights().CRCFailedInicator.isLit());
+    EXPECT_TRUE(main().LineBusy()) << "the request still waits for its answer";
+
+    fake.clock.time.millisecond = 300;
+    receive(frameWithLrc("013205"));
+    EXPECT_EQ(fake.prompts.texts(),
+              std::vector<std::string>{"В КРТ разрешен опрос измерительного канала 1 3 "});
+    EXPECT_FALSE(main().LineBusy());
+    EXPECT_EQ(logLines(), (std::vector<std::string>{
+                              "2026-12-15 09:00:00.250\t→\t1\tCMD50 состояние БО\t0\t:0132CD",
+                              "2026-12-15 09:00:00.250\t← эхо\t1\tCMD50 состояние БО\t0\t:0132CD",
+                              "2026-12-15 09:00:00.300\t←\t1\tCMD50 состояние БО\t1\t:013205C8",
+                          }));
+    EXPECT_EQ(app.DataRSForm->frameEntryCount(), 2u) << "the received lists keep the copy";
+}
+
+// An answer made of its request's own bytes, on an echoing line: handled once, whichever of
+// the two identical frames is taken for the answer.
+TEST_F(EchoOnTheLine, AnAnswerLikeItsRequestIsHandledOnceOnAnEchoingLine) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "before the line is known to echo" : "once it is known");
+        fake.prompts.shown.clear();
+        click("MMActiveRegOn");
+        const std::string request = fake.port.takeWritten();
+        ASSERT_EQ(request, frameWithLrc("014CFF"));
+        receive(request + request);
+        EXPECT_EQ(fake.prompts.texts(), std::vector<std::string>{"Команда выполнена"});
+        EXPECT_FALSE(main().LineBusy());
+    }
+    EXPECT_EQ(main().receiveLoop().echoFilter().lineEchoes(), EchoFilter::LineEchoes::Yes);
+}
+
+TEST_F(EchoOnTheLine, TurnedOffTheCopyIsReceivedTrafficAndTheChoiceIsKept) {
+    click("MMDropEcho");
+    EXPECT_FALSE(main().menu().item("MMDropEcho").checked);
+    EXPECT_EQ(fake.store.values["DropEcho"], "0");
+    main().SendCommand(0x48);
+    receive(frameWithLrc("0148"));
+    ASSERT_EQ(main().lineLog().size(), 2u);
+    EXPECT_EQ(main().lineLog().row(1).direction, LineDirection::Received);
+
+    TMainForm again{fake.platform, StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
+    EXPECT_FALSE(again.menu().item("MMDropEcho").checked);
+}
+
+TEST_F(EchoOnTheLine, BytesOutsideFramesAndACutOffFrameAreLoggedAsNoise) {
+    receive("xy:0132" + frameWithLrc("013205"));
+    const LineLog& log = main().lineLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log.row(0).status, FrameStatus::Noise);
+    EXPECT_EQ(log.row(0).text, "xy");
+    EXPECT_EQ(log.row(1).text, ":0132");
+    EXPECT_EQ(log.row(2).status, FrameStatus::Ok);
+}
+
+TEST_F(EchoOnTheLine, NothingIsLoggedWhileTheMonitorIsStopped) {
+    app.DataRSForm->RSDataRecivClick();
+    main().SendCommand(0x32);
+    receive(":0132CD\r\nzz");
+    EXPECT_EQ(main().lineLog().size(), 0u);
+    EXPECT_FALSE(main().lights().CRCFailedInicator.isLit()) << "the echo is dropped all the same";
+}
+
+} // namespace
+} // namespace tl7r
