@@ -22,8 +22,6 @@ namespace tl7r {
 namespace {
 
 constexpr int kFrames = 100'000;
-// At 115200 baud about 80 records arrive in the window's 100 ms batch; 1000 is a busier line.
-constexpr int kFramesPerBatch = 1000;
 
 double residentMegabytes() {
     std::ifstream status("/proc/self/status");
@@ -60,7 +58,10 @@ void addFrame(LineLog& log, int i, const std::vector<std::string>& texts) {
                  reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
+// The argument: frames per redraw. The window redraws every 100 ms, in which a line at
+// 115200 baud brings about 80 records; 1000 and 10000 stand for floods far beyond that.
 void BM_AppendAndDraw100000Frames(benchmark::State& state) {
+    const auto framesPerBatch = static_cast<int>(state.range(0));
     const auto texts = frames();
     for (auto _ : state) {
         test::FakePlatform fake;
@@ -73,7 +74,7 @@ void BM_AppendAndDraw100000Frames(benchmark::State& state) {
         total.start();
         for (int i = 0; i < kFrames; ++i) {
             addFrame(log, i, texts);
-            if ((i + 1) % kFramesPerBatch == 0) {
+            if ((i + 1) % framesPerBatch == 0) {
                 panel.refresh();
                 QPainter painter(&canvas);
                 panel.render(&painter);
@@ -82,9 +83,14 @@ void BM_AppendAndDraw100000Frames(benchmark::State& state) {
         const double ms = static_cast<double>(total.nsecsElapsed()) / 1e6;
         state.counters["total_ms"] = ms;
         state.counters["rows_shown"] = panel.table()->model()->rowCount();
+        state.counters["redraws"] = kFrames / framesPerBatch;
     }
 }
-BENCHMARK(BM_AppendAndDraw100000Frames)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendAndDraw100000Frames)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_MemoryOf100000Frames(benchmark::State& state) {
     const auto texts = frames();

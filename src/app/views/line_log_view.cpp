@@ -166,7 +166,7 @@ LineLogPanel::LineLogPanel(LineLogPane& pane, QWidget* parent)
                                                      QHeaderView::Stretch);
     const int digit = table_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
     table_->setColumnWidth(LineLogTableModel::Time, digit * 14);
-    table_->setColumnWidth(LineLogTableModel::Direction, digit * 8);
+    table_->setColumnWidth(LineLogTableModel::Direction, digit * 13);
     table_->setColumnWidth(LineLogTableModel::Address, digit * 6);
     table_->setColumnWidth(LineLogTableModel::Command, digit * 30);
     table_->setColumnWidth(LineLogTableModel::Length, digit * 12);

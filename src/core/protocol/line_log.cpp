@@ -87,7 +87,7 @@ std::int64_t LocalMilliseconds(const LocalDateTime& time) {
 
 std::string LineTimeText(std::int64_t timeMs) {
     const std::int64_t ofDay = timeMs - floorDiv(timeMs, kMsPerDay) * kMsPerDay;
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", static_cast<int>(ofDay / 3'600'000),
                   static_cast<int>(ofDay / 60'000 % 60), static_cast<int>(ofDay / 1000 % 60),
                   static_cast<int>(ofDay % 1000));
@@ -99,7 +99,7 @@ std::string LineDateTimeText(std::int64_t timeMs) {
     int month = 0;
     int day = 0;
     civilFromDays(floorDiv(timeMs, kMsPerDay), year, month, day);
-    char date[16];
+    char date[48];
     std::snprintf(date, sizeof date, "%04d-%02d-%02d ", year, month, day);
     return date + LineTimeText(timeMs);
 }
