@@ -195,9 +195,9 @@ TEST(QtSerialPortTest, CarriesBytesBothWaysAndReportsAVanishedDeviceOnce) {
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(listener.faults.size(), 1U);
-    // The error the port reported (a pseudo-terminal whose far end closed fails its reads),
-    // not whatever errno last held.
-    EXPECT_EQ(listener.faults.front(), "ошибка чтения из порта");
+    // A pseudo-terminal whose far end closed fails its reads and loses its node, as a pulled
+    // adapter does: told as the device gone, not as the read error or a stale errno.
+    EXPECT_EQ(listener.faults.front(), "устройство отключено");
 }
 
 } // namespace
