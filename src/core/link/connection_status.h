@@ -16,7 +16,7 @@ class ConnectionStatus {
 public:
     static constexpr int kTickMs = 1000;
     static constexpr const char* kClosedText = "порт закрыт";
-    static constexpr const char* kLostText = "связь потеряна, ждем порт";
+    static constexpr const char* kLostText = "порт потерян";
     static constexpr const char* kNoAnswerText = "нет ответа";
 
     explicit ConnectionStatus(TimerFactory& timers);
