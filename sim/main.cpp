@@ -1,5 +1,6 @@
 #include "image_file.h"
 #include "options.h"
+#include "plug_signal.h"
 #include "pty_endpoint.h"
 #include "shutdown_signal.h"
 #include "sim_loop.h"
@@ -15,16 +16,59 @@ namespace {
 
 using namespace tl7r::sim;
 
+// The line and its link, which an unplug takes away and a replug gives back.
+class PluggedLine {
+public:
+    explicit PluggedLine(const Options& options) : options_(options) { plugIn(); }
+
+    PtyEndpoint* line() const { return line_.get(); }
+
+    void unplug() {
+        link_.reset(); // the name goes first, as a vanished device's node does
+        line_.reset();
+        std::cout << "UNPLUGGED" << std::endl;
+    }
+
+    // A new pty under the same link; never the old one's name, as a USB adapter plugged in
+    // again often gets another.
+    void plugIn() {
+        auto line = std::make_unique<PtyEndpoint>();
+        if (line->slavePath() == lastPath_) {
+            auto other = std::make_unique<PtyEndpoint>();
+            line = std::move(other);
+        }
+        lastPath_ = line->slavePath();
+        line_ = std::move(line);
+        if (options_.linkPath) {
+            link_ = std::make_unique<SymlinkGuard>(*options_.linkPath, line_->slavePath());
+        }
+        // Announced only once the link exists: whoever reads this line may open either name.
+        std::cout << "PTY " << line_->slavePath() << std::endl;
+    }
+
+private:
+    const Options& options_;
+    std::unique_ptr<PtyEndpoint> line_;
+    std::unique_ptr<SymlinkGuard> link_;
+    std::string lastPath_;
+};
+
 int runSimulator(const Options& options) {
     ShutdownSignal shutdown;
-    PtyEndpoint line;
-    std::unique_ptr<SymlinkGuard> link;
-    if (options.linkPath) {
-        link = std::make_unique<SymlinkGuard>(*options.linkPath, line.slavePath());
-    }
-    // Announced only once the link exists: whoever reads this line may open either name.
-    std::cout << "PTY " << line.slavePath() << std::endl;
-    SimulatorLoop loop(options, line, shutdown);
+    PlugSignal plug;
+    PluggedLine cable(options);
+    SimulatorLoop loop(options, *cable.line(), shutdown);
+    loop.watch(plug.fd(), [&] {
+        for (const PlugEvent event : plug.take()) {
+            if (event == PlugEvent::Unplug && cable.line() != nullptr) {
+                loop.setLine(nullptr);
+                cable.unplug();
+            } else if (event == PlugEvent::Replug && cable.line() == nullptr) {
+                cable.plugIn();
+                loop.setLine(cable.line());
+            }
+        }
+    });
     const int status = loop.run();
     if (options.saveImage) {
         saveImageFile(*options.imagePath, loop.image());

@@ -180,6 +180,13 @@ std::string usageText() {
            "  --verbose              trace line traffic on stderr\n"
            "  --help                 show this text\n"
            "\n"
+           "Unplugging (as pulling a USB adapter out and plugging it in again):\n"
+           "  kill -USR1 PID         the line goes away: the pty is closed and the --link\n"
+           "                         removed; the unit runs on, what it sends is lost\n"
+           "  kill -USR2 PID         the line comes back on a new pty (never the old one's\n"
+           "                         path) under the same --link; a new 'PTY <path>' line\n"
+           "                         follows on stdout ('UNPLUGGED' marks each unplug)\n"
+           "\n"
            "Faults:\n" +
            faultHelp();
 }

@@ -14,7 +14,7 @@ namespace tl7r::sim {
 
 namespace {
 
-enum PollSlot : std::size_t { lineSlot, shutdownSlot, stdinSlot };
+enum PollSlot : std::size_t { lineSlot, shutdownSlot, stdinSlot, watchSlot };
 
 UnitConfig unitConfigOf(const Options& options) {
     UnitConfig config;
@@ -51,10 +51,19 @@ std::string printable(std::string_view bytes) {
 
 SimulatorLoop::SimulatorLoop(const Options& options, PtyEndpoint& line,
                              const ShutdownSignal& shutdown)
-    : options_(options), line_(line), shutdown_(shutdown), start_(Clock::now()),
+    : options_(options), line_(&line), shutdown_(shutdown), start_(Clock::now()),
       source_(options.seed), unit_(unitConfigOf(options), source_, localDateTimeNow, {}),
       faults_(options.faults, options.seed),
-      writer_([this](std::string_view bytes) { return line_.write(bytes); }, options.baud) {}
+      writer_(
+          [this](std::string_view bytes) {
+              return line_ != nullptr ? line_->write(bytes) : bytes.size();
+          },
+          options.baud) {}
+
+void SimulatorLoop::watch(int fd, std::function<void()> handler) {
+    watchedFd_ = fd;
+    watchHandler_ = std::move(handler);
+}
 
 UnitModel::Millis SimulatorLoop::unitTime(Clock::time_point now) const {
     return std::chrono::duration_cast<UnitModel::Millis>(now - start_);
@@ -66,12 +75,13 @@ std::vector<pollfd> SimulatorLoop::pollSet(Clock::time_point now) const {
     const auto due = writer_.nextDue();
     const bool writeDueNow = due && *due <= now;
     std::vector<pollfd> fds{
-        {line_.fd(), static_cast<short>(POLLIN | (writeDueNow ? POLLOUT : 0)), 0},
+        // poll passes over a negative descriptor: an unplugged line never wakes the loop.
+        {line_ != nullptr ? line_->fd() : -1,
+         static_cast<short>(POLLIN | (writeDueNow ? POLLOUT : 0)), 0},
         {shutdown_.fd(), POLLIN, 0},
+        {options_.exitOnStdinEof ? STDIN_FILENO : -1, POLLIN, 0},
+        {watchedFd_, POLLIN, 0},
     };
-    if (options_.exitOnStdinEof) {
-        fds.push_back({STDIN_FILENO, POLLIN, 0});
-    }
     return fds;
 }
 
@@ -113,7 +123,10 @@ bool SimulatorLoop::stdinClosed(const pollfd& stdinEntry) const {
 // At a baud rate the unit sees each byte only once its ten bit times have passed on the line;
 // the pty itself hands over a whole request at once.
 void SimulatorLoop::takeFromLine(Clock::time_point now) {
-    std::string received = line_.readAvailable();
+    if (line_ == nullptr) {
+        return;
+    }
+    std::string received = line_->readAvailable();
     if (received.empty()) {
         return;
     }
@@ -182,6 +195,9 @@ int SimulatorLoop::run() {
         }
         if (options_.exitOnStdinEof && ready > 0 && stdinClosed(fds[stdinSlot])) {
             break;
+        }
+        if (ready > 0 && (fds[watchSlot].revents & POLLIN) != 0 && watchHandler_) {
+            watchHandler_();
         }
         serviceLine(ready > 0 ? fds[lineSlot].revents : 0, Clock::now());
     }

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@ public:
 
     const SettingsImage& image() const { return unit_.image(); }
 
+    // The cable: null while it is pulled out; the unit runs on and what it sends is lost.
+    void setLine(PtyEndpoint* line) { line_ = line; }
+    // Polled beside the line; the handler runs inside the loop when fd is readable.
+    void watch(int fd, std::function<void()> handler);
+
 private:
     using Clock = std::chrono::steady_clock;
 
@@ -45,7 +51,9 @@ private:
     void trace(std::string_view direction, std::string_view bytes) const;
 
     const Options& options_;
-    PtyEndpoint& line_;
+    PtyEndpoint* line_;
+    int watchedFd_ = -1;
+    std::function<void()> watchHandler_;
     const ShutdownSignal& shutdown_;
     Clock::time_point start_;
     MeasurementSource source_;

@@ -44,6 +44,7 @@ CliError stopError(const ExchangeStop& stop, const std::string& what, int tries)
         return CliError(ExitStatus::refused, "answer to " + request + " too short");
     case StopReason::Cancelled:
     case StopReason::NotSent:
+    case StopReason::PortLost:
         break;
     }
     return CliError(ExitStatus::portUnavailable, request + " was not sent");

@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -166,6 +167,17 @@ TEST_F(MainWindowTest, StatusBarPanelsShowTheModel) {
 
     form().statusBar().setText(panel::kPortName, "/dev/ttyUSB0");
     EXPECT_EQ(panelText(panel::kPortName), QStringLiteral("/dev/ttyUSB0"));
+
+    auto* connection = child<QLabel>("StatusPanel11");
+    // What is drawn, away from the frame and the text.
+    const auto background = [connection] {
+        return connection->grab().toImage().pixelColor(3, 3).name();
+    };
+    const QString calm = background();
+    form().statusBar().setWarning(panel::kConnection, true);
+    EXPECT_NE(background(), calm);
+    form().statusBar().setWarning(panel::kConnection, false);
+    EXPECT_EQ(background(), calm);
 }
 
 TEST_F(MainWindowTest, LightsShowTheirBarsPosition) {

@@ -1,3 +1,4 @@
+#include "app/platform/qt_port_enumerator.h"
 #include "app/platform/qt_prompts.h"
 #include "app/platform/qt_serial_port.h"
 #include "app/platform/qt_settings_store.h"
@@ -5,6 +6,7 @@
 #include "wait_for.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -195,10 +197,32 @@ TEST(QtSerialPortTest, CarriesBytesBothWaysAndReportsAVanishedDeviceOnce) {
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(listener.faults.size(), 1U);
-    // The error the port reported (a pseudo-terminal whose far end closed fails its reads),
-    // not whatever errno last held.
-    EXPECT_EQ(listener.faults.front(), "ошибка чтения из порта");
+    // A pseudo-terminal whose far end closed fails its reads and loses its node, as a pulled
+    // adapter does: told as the device gone, not as the read error or a stale errno.
+    EXPECT_EQ(listener.faults.front(), "устройство отключено");
 }
+
+#ifdef Q_OS_LINUX
+TEST(QtPortEnumeratorTest, APortIsGivenTheStableNameThatLeadsToIt) {
+    const std::vector<PortDescription> plain = QtPortEnumerator(QString()).availablePorts();
+    if (plain.empty()) {
+        GTEST_SKIP() << "this machine reports no serial port";
+    }
+    QTemporaryDir byId;
+    ASSERT_TRUE(byId.isValid());
+    const QString linkPath = byId.filePath(QStringLiteral("usb-FTDI_FT232R_A50285BI-if00-port0"));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(plain.front().name), linkPath));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/no-such-device"), byId.filePath("dangling")));
+
+    const auto ports = QtPortEnumerator(byId.path()).availablePorts();
+    ASSERT_EQ(ports.size(), plain.size());
+    EXPECT_EQ(ports.front().name, plain.front().name);
+    EXPECT_EQ(ports.front().stableName, linkPath.toStdString());
+    for (std::size_t i = 1; i < ports.size(); ++i) {
+        EXPECT_EQ(ports[i].stableName, "") << ports[i].name;
+    }
+}
+#endif
 
 } // namespace
 } // namespace tl7r::app

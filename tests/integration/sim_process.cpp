@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <csignal>
+
 namespace tl7r::test {
 
 SimProcess::SimProcess(const QStringList& arguments) {
@@ -14,15 +16,34 @@ SimProcess::SimProcess(const QStringList& arguments) {
     if (!process_.waitForStarted(5000)) {
         return;
     }
-    QElapsedTimer clock;
-    clock.start();
-    while (!process_.canReadLine() && clock.elapsed() < 5000) {
-        process_.waitForReadyRead(100);
-    }
-    const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+    const QString line = nextLine();
     if (line.startsWith(QStringLiteral("PTY "))) {
         portPath_ = line.mid(4);
     }
+}
+
+QString SimProcess::nextLine(int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!process_.canReadLine() && clock.elapsed() < timeoutMs) {
+        process_.waitForReadyRead(100);
+    }
+    return QString::fromUtf8(process_.readLine()).trimmed();
+}
+
+bool SimProcess::unplug() {
+    ::kill(static_cast<pid_t>(process_.processId()), SIGUSR1);
+    return nextLine() == QStringLiteral("UNPLUGGED");
+}
+
+bool SimProcess::replug() {
+    ::kill(static_cast<pid_t>(process_.processId()), SIGUSR2);
+    const QString line = nextLine();
+    if (!line.startsWith(QStringLiteral("PTY "))) {
+        return false;
+    }
+    portPath_ = line.mid(4);
+    return true;
 }
 
 SimProcess::~SimProcess() {

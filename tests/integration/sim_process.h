@@ -20,7 +20,16 @@ public:
     // Empty when the simulator did not come up.
     const QString& portPath() const { return portPath_; }
 
+    // The cable out: the pty and the --link go away. True once the simulator says so.
+    bool unplug();
+    // The cable in again: a new pty under the same link; portPath() names it. True once
+    // the simulator announced it.
+    bool replug();
+
 private:
+    // The next line the simulator prints, without its end; empty after the deadline.
+    QString nextLine(int timeoutMs = 5000);
+
     QProcess process_;
     QString portPath_;
 };

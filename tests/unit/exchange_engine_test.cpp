@@ -97,6 +97,8 @@ std::string reasonName(StopReason reason) {
         return "Cancelled";
     case StopReason::NotSent:
         return "NotSent";
+    case StopReason::PortLost:
+        return "PortLost";
     }
     return "?";
 }

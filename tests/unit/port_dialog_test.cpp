@@ -135,28 +135,55 @@ TEST_F(PortDialog, CancelClosesAndChangesNothing) {
 }
 
 TEST_F(PortDialog, ListsTheReportedPortsAndOnWindowsTheComNames) {
-    const std::vector<PortDescription> reported{{"/dev/ttyUSB0", "FT232R USB UART"},
-                                                {"COM3", "USB Serial Port"}};
+    const std::vector<PortDescription> reported{{"/dev/ttyUSB0", "FT232R USB UART", "", "", ""},
+                                                {"COM3", "USB Serial Port", "", "", ""}};
     const auto plain = TCOMMPortForm::PortChoices(reported, false);
     ASSERT_EQ(plain.size(), 2u);
-    EXPECT_EQ(plain[0].description, "FT232R USB UART");
+    EXPECT_EQ(plain[0].label, "/dev/ttyUSB0 — FT232R USB UART");
+    EXPECT_EQ(plain[0].value, "/dev/ttyUSB0");
 
     const auto windows = TCOMMPortForm::PortChoices(reported, true);
     std::vector<std::string> names;
     for (const auto& port : windows) {
-        names.push_back(port.name);
+        names.push_back(port.value);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"/dev/ttyUSB0", "COM3", "COM1", "COM2", "COM4",
                                                "COM5", "COM6", "COM7", "COM8", "COM9", "COM10",
                                                "COM11", "COM12", "COM13", "COM14", "COM15"}));
 }
 
-TEST_F(PortDialog, ShowingAsksTheSystemForItsPortsAgain) {
-    ports.ports = {{"/dev/ttyACM0", "Arduino"}};
-    dialog().Hide();
-    click("MMTerminal");
-    EXPECT_EQ(dialog().COMMChoices().front().name, "/dev/ttyACM0");
-    EXPECT_EQ(dialog().COMMChoices().front().description, "Arduino");
+TEST_F(PortDialog, AnAdapterIsChosenByItsStableNameAndTheSavedPortIsListedWhenAbsent) {
+    const std::string byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    ports.ports = {{"/dev/ttyUSB0", "FT232R USB UART", "FTDI", "A50285BI", byId},
+                   {"/dev/ttyACM0", "", "Arduino (www.arduino.cc)", "", ""},
+                   {"/dev/ttyS0", "", "", "", ""}};
+    struct Case {
+        const char* saved;
+        std::vector<std::pair<std::string, std::string>> choices; // value, label
+    };
+    const std::vector<std::pair<std::string, std::string>> listed{
+        {byId, "/dev/ttyUSB0 — FT232R USB UART (" + byId + ")"},
+        {"/dev/ttyACM0", "/dev/ttyACM0 — Arduino (www.arduino.cc)"},
+        {"/dev/ttyS0", "/dev/ttyS0"}};
+    auto withAbsent = listed;
+    withAbsent.emplace_back("/dev/ttyUSB3", "/dev/ttyUSB3 (нет)");
+    const Case cases[] = {
+        {"/dev/ttyUSB3", withAbsent},
+        {"/dev/ttyUSB0", listed}, // reported, though saved by its device name
+        {byId.c_str(), listed},
+        {"n/a", listed},
+    };
+    for (const auto& c : cases) {
+        fake.store.values["CurrCOMM"] = c.saved;
+        dialog().Hide();
+        click("MMTerminal");
+        std::vector<std::pair<std::string, std::string>> shown;
+        for (const auto& choice : dialog().COMMChoices()) {
+            shown.emplace_back(choice.value, choice.label);
+        }
+        EXPECT_EQ(shown, c.choices) << c.saved;
+        EXPECT_EQ(dialog().COMMText, c.saved) << "free text stays what was saved";
+    }
 }
 
 } // namespace

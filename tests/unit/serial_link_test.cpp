@@ -135,7 +135,7 @@ TEST_F(SerialLinkTest, ALostAdapterClosesThePortWithOneBoxAndCanBeReopened) {
     ASSERT_EQ(fake.prompts.shown.size(), 1u);
     EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);
     EXPECT_NE(fake.prompts.shown[0].text.find("/dev/ttyUSB0"), std::string::npos);
-    EXPECT_NE(fake.prompts.shown[0].text.find("(device removed)"), std::string::npos);
+    EXPECT_NE(fake.prompts.shown[0].text.find("device removed"), std::string::npos);
 
     fake.port.failWrites = false;
     ASSERT_TRUE(form.OpenPort("/dev/ttyUSB0", "19200"));

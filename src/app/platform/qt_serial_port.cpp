@@ -1,5 +1,6 @@
 #include "app/platform/qt_serial_port.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 
 #ifndef Q_OS_WIN
@@ -55,6 +56,17 @@ bool accessDenied(const QString& name) {
 #endif
 }
 
+// A pty whose other end hung up, or a USB adapter pulled out mid-read, shows to QSerialPort
+// as a plain read (or write) error; the device's name having gone with it tells the truth.
+bool deviceGone(const QString& location) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(location);
+    return false;
+#else
+    return !location.isEmpty() && !QFileInfo::exists(location);
+#endif
+}
+
 PortOpenResult openFailure(const QSerialPort& port) {
     switch (port.error()) {
     case QSerialPort::DeviceNotFoundError:
@@ -103,6 +115,9 @@ PortOpenResult QtSerialPort::open(const std::string& name, int baudRate) {
     }
     faulted_ = false;
     ++session_;
+    location_ = name.empty() || name.front() == '/'
+                    ? QString::fromStdString(name)
+                    : QStringLiteral("/dev/") + QString::fromStdString(name);
     return {};
 }
 
@@ -158,7 +173,10 @@ void QtSerialPort::handleError(QSerialPort::SerialPortError error) {
     // under it, and the listener may open a modal box: both wait for the event loop.
     QMetaObject::invokeMethod(
         &port_,
-        [this, session = session_, reason = faultReason(error)] { reportFault(session, reason); },
+        [this, session = session_, error] {
+            const bool gone = error != QSerialPort::PermissionError && deviceGone(location_);
+            reportFault(session, faultReason(gone ? QSerialPort::ResourceError : error));
+        },
         Qt::QueuedConnection);
 }
 

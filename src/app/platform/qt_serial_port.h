@@ -32,6 +32,8 @@ private:
     void reportFault(std::uint64_t session, const std::string& reason);
 
     QSerialPort port_;
+    // Where the open port's device lives, to see whether it is gone after an error.
+    QString location_;
     SerialPortListener* listener_ = nullptr;
     // Set at the first fault of an open port; further errors of that port are echoes.
     bool faulted_ = false;

@@ -156,7 +156,17 @@ void MainWindow::buildStatusBar() {
 }
 
 void MainWindow::syncPanel(std::size_t index) {
-    panels_.at(index)->setText(text(form_.statusBar().text(index)));
+    const StatusPanel& panel = form_.statusBar().panel(index);
+    QLabel* label = panels_.at(index);
+    label->setText(text(panel.text));
+    // Amber with dark text: readable in light and dark styles, and not the red of an error.
+    label->setAutoFillBackground(panel.warning);
+    QPalette colours = statusBar()->palette();
+    if (panel.warning) {
+        colours.setColor(QPalette::Window, QColor(0xFF, 0xB0, 0x00));
+        colours.setColor(QPalette::WindowText, Qt::black);
+    }
+    label->setPalette(colours);
 }
 
 void MainWindow::bindLight(IndicatorBar& light, QLabel* panel) {

@@ -88,7 +88,7 @@ PortDialog::PortDialog(TCOMMPortForm& model, QWidget* parent)
 
     connect(port_, &QComboBox::editTextChanged, this,
             [this](const QString& typed) { model_.COMMText = typed.toStdString(); });
-    // A listed port shows its description; choosing it puts only its name in the field.
+    // A listed port shows its description; choosing it puts only the name to open in the field.
     connect(port_, &QComboBox::activated, this,
             [this](int index) { port_->setEditText(port_->itemData(index).toString()); });
     connect(baudRate_, &QComboBox::editTextChanged, this,
@@ -110,12 +110,8 @@ void PortDialog::syncFromModel() {
     const QSignalBlocker blockPort(port_);
     const QSignalBlocker blockRate(baudRate_);
     port_->clear();
-    for (const PortDescription& choice : model_.COMMChoices()) {
-        const QString name = text(choice.name);
-        port_->addItem(choice.description.empty()
-                           ? name
-                           : name + QStringLiteral(" — ") + text(choice.description),
-                       name);
+    for (const PortChoice& choice : model_.COMMChoices()) {
+        port_->addItem(text(choice.label), text(choice.value));
     }
     port_->setEditText(text(model_.COMMText));
     baudRate_->setEditText(text(model_.cbBaudRate));

@@ -15,13 +15,25 @@ StatusBarModel::StatusBarModel()
           {20, "", false},
           {75, "Ошибка CRC", false},
           {21, "", false},
-          {50, "", false},
+          {140, "порт закрыт", true},
       }} {}
 
 void StatusBarModel::setText(std::size_t index, const std::string& text) {
     auto& panel = panels_.at(index);
     if (panel.text != text) {
         panel.text = text;
+        panelChanged.notify(index);
+    }
+}
+
+} // namespace tl7r
+
+namespace tl7r {
+
+void StatusBarModel::setWarning(std::size_t index, bool warning) {
+    auto& panel = panels_.at(index);
+    if (panel.warning != warning) {
+        panel.warning = warning;
         panelChanged.notify(index);
     }
 }

@@ -12,6 +12,8 @@ struct StatusPanel {
     int width = 0;
     std::string text;
     bool centered = false;
+    // Shown in a colour that catches the eye.
+    bool warning = false;
 };
 
 inline constexpr std::size_t kStatusPanelCount = 12;
@@ -23,6 +25,8 @@ inline constexpr std::size_t kUnitAddress = 4;
 inline constexpr std::size_t kRxLight = 6;
 inline constexpr std::size_t kTxLight = 8;
 inline constexpr std::size_t kCrcLight = 10;
+// Whether the port is open and how long ago the unit last answered.
+inline constexpr std::size_t kConnection = 11;
 } // namespace panel
 
 // The main window's status bar: twelve panels, the unit address among them.
@@ -33,6 +37,7 @@ public:
     const StatusPanel& panel(std::size_t index) const { return panels_.at(index); }
     const std::string& text(std::size_t index) const { return panels_.at(index).text; }
     void setText(std::size_t index, const std::string& text);
+    void setWarning(std::size_t index, bool warning);
 
     Signal<std::size_t> panelChanged;
 

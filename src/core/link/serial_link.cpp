@@ -47,7 +47,7 @@ SerialLink::~SerialLink() {
 }
 
 bool SerialLink::OpenPort(const std::string& port, const std::string& baud) {
-    ClosePort();
+    closeHandle();
     int baudRate = 0;
     PortOpenResult opened{PortOpenFailure::Other, "скорость " + baud};
     if (TryStrToInt(baud, baudRate) && baudRate > 0) {
@@ -69,23 +69,41 @@ bool SerialLink::OpenPort(const std::string& port, const std::string& baud) {
     parts_.settings.WriteAppSetting(setting::kCurrCOMM, port);
     parts_.settings.WriteAppSetting(setting::kBaudRate, baud);
     parts_.statusBar.setText(panel::kPortName, port);
+    if (onPortOpened_) {
+        onPortOpened_();
+    }
     return true;
 }
 
 void SerialLink::ClosePort() {
+    closeHandle();
+    if (onPortClosed_) {
+        onPortClosed_();
+    }
+}
+
+void SerialLink::closeHandle() {
     if (port_.isOpen()) {
         port_.close();
     }
 }
 
-bool SerialLink::ReopenPort() {
-    ClosePort();
-    if (openName_.empty() || baudRate_ <= 0 || !port_.open(openName_, baudRate_)) {
+bool SerialLink::ReopenPort(const std::string& newName) {
+    closeHandle();
+    const std::string& name = newName.empty() ? openName_ : newName;
+    if (name.empty() || baudRate_ <= 0 || !port_.open(name, baudRate_)) {
         parts_.statusBar.setText(panel::kPortName, kNoPort);
         return false;
     }
+    if (name != openName_) {
+        openName_ = name;
+        parts_.settings.WriteAppSetting(setting::kCurrCOMM, openName_);
+    }
     faultReported_ = false;
     parts_.statusBar.setText(panel::kPortName, openName_);
+    if (onPortOpened_) {
+        onPortOpened_();
+    }
     return true;
 }
 
@@ -174,20 +192,21 @@ void SerialLink::onBytesAvailable() {
 }
 
 void SerialLink::onPortFault(const std::string& reason) {
-    ClosePort();
+    closeHandle();
     parts_.statusBar.setText(panel::kPortName, kNoPort);
+    // The loss is told before what it broke, and once however often the dead port complains.
+    if (!faultReported_) {
+        faultReported_ = true;
+        parts_.prompts.inform(kMessageCaption,
+                              lossText_ ? lossText_(openName_, reason)
+                                        : "Связь через порт " + openName_ + " потеряна (" + reason +
+                                              "). Порт закрыт.\nПодключите адаптер и выберите "
+                                              "порт снова: Настройка - Терминал.",
+                              PromptIcon::Error);
+    }
     if (onPortLost_) {
         onPortLost_();
     }
-    if (faultReported_) {
-        return;
-    }
-    faultReported_ = true;
-    parts_.prompts.inform(kMessageCaption,
-                          "Связь через порт " + openName_ + " потеряна (" + reason +
-                              "). Порт закрыт.\nПодключите адаптер и выберите порт снова: "
-                              "Настройка - Терминал.",
-                          PromptIcon::Error);
 }
 
 } // namespace tl7r

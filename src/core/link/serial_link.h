@@ -41,9 +41,12 @@ public:
     ~SerialLink() override;
 
     bool OpenPort(const std::string& port, const std::string& baud);
+    // Closes the port on purpose, unlike a loss: onPortClosed_ hears of it.
     void ClosePort();
     // Opens the port last opened again, at its speed; without a message when it fails.
-    bool ReopenPort();
+    // A name given takes the place of the old one, in the settings too: the same adapter
+    // under the name the system gave it this time.
+    bool ReopenPort(const std::string& newName = {});
     // The port last opened, open or not.
     const std::string& portName() const { return openName_; }
     bool isOpen() const { return port_.isOpen(); }
@@ -67,11 +70,17 @@ public:
     std::function<void()> onPortLost_;
     // Every frame the port took, ':' through CR LF: the echo filter and the line log hear it.
     std::function<void(const std::uint8_t*, std::size_t)> onFrameSent_;
+    std::function<void()> onPortOpened_;
+    std::function<void()> onPortClosed_;
+    // The words of the one box about a lost port, for an owner that does something about
+    // it; the default tells the user to choose the port again.
+    std::function<std::string(const std::string& port, const std::string& reason)> lossText_;
 
     void onBytesAvailable() override;
     void onPortFault(const std::string& reason) override;
 
 private:
+    void closeHandle();
     bool send(const std::uint8_t* bytes, std::size_t count);
     bool passLoaderGuard();
     bool writeToPort(const std::uint8_t* bytes, std::size_t count);

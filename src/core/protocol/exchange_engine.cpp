@@ -20,6 +20,8 @@ std::string StopReasonText(StopReason reason) {
         return "Отменено пользователем";
     case StopReason::NotSent:
         return "Запрос не отправлен";
+    case StopReason::PortLost:
+        return "Связь с портом потеряна";
     }
     return {};
 }
@@ -207,7 +209,7 @@ void ExchangeEngine::stop(std::unique_ptr<Exchange> exchange, ExchangeStop how) 
     if (request.onStop) {
         parts_.guard.run([&] { request.onStop(how); });
     } else if (!request.background && how.reason != StopReason::NotSent &&
-               how.reason != StopReason::Cancelled) {
+               how.reason != StopReason::Cancelled && how.reason != StopReason::PortLost) {
         report(how, request.what);
     }
     --inCallback_;
@@ -218,11 +220,15 @@ void ExchangeEngine::report(const ExchangeStop& stop, const std::string& what) {
 }
 
 void ExchangeEngine::cancel(Id id) {
+    stopOne(id, StopReason::Cancelled);
+}
+
+void ExchangeEngine::stopOne(Id id, StopReason reason) {
     if (current_ && current_->id == id) {
         timer_->stop();
         auto exchange = std::move(current_);
         const std::uint8_t command = exchange->request.command;
-        stop(std::move(exchange), ExchangeStop{StopReason::Cancelled, command, 0});
+        stop(std::move(exchange), ExchangeStop{reason, command, 0});
         startNext();
         return;
     }
@@ -235,20 +241,28 @@ void ExchangeEngine::cancel(Id id) {
     auto exchange = std::move(*found);
     queue_.erase(found);
     const std::uint8_t command = exchange->request.command;
-    stop(std::move(exchange), ExchangeStop{StopReason::Cancelled, command, 0});
+    stop(std::move(exchange), ExchangeStop{reason, command, 0});
     // Its callback may have run a nested event loop in which the waiting exchange ended
     // and could not start the next one.
     startNext();
 }
 
 void ExchangeEngine::cancelAll() {
+    stopAll(StopReason::Cancelled);
+}
+
+void ExchangeEngine::lineLost() {
+    stopAll(StopReason::PortLost);
+}
+
+void ExchangeEngine::stopAll(StopReason reason) {
     while (!queue_.empty()) {
-        cancel(queue_.back()->id);
+        stopOne(queue_.back()->id, reason);
     }
     if (current_) {
         const Id id = current_->id;
         queue_.clear();
-        cancel(id);
+        stopOne(id, reason);
     }
 }
 

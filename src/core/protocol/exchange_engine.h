@@ -40,6 +40,7 @@ enum class StopReason {
     ShortAnswer, // the answer came without the data it must carry
     Cancelled,   // by the user, or by the owner giving up
     NotSent,     // the request never went out (the user kept the unit in its loader)
+    PortLost,    // the port went away under it; the loss is told once, apart from requests
 };
 
 struct ExchangeStop {
@@ -116,6 +117,8 @@ public:
     // Stops the exchange, waiting or queued, with StopReason::Cancelled.
     void cancel(Id id);
     void cancelAll();
+    // The port is gone: what waits or is queued stops with StopReason::PortLost.
+    void lineLost();
     // Offered every valid frame first; true when it was the answer of the waiting exchange
     // (or a misfit for it that has been dropped).
     bool offer(const Answer& answer);
@@ -149,6 +152,8 @@ private:
         std::optional<StopReason> misfit;
     };
 
+    void stopOne(Id id, StopReason reason);
+    void stopAll(StopReason reason);
     void startNext();
     void send();
     void timedOut();

@@ -38,20 +38,43 @@ const std::vector<std::string>& TCOMMPortForm::BaudRates() {
     return rates;
 }
 
-std::vector<PortDescription> TCOMMPortForm::PortChoices(std::vector<PortDescription> reported,
-                                                        bool withComNames) {
+std::string TCOMMPortForm::ChoiceLabel(const PortDescription& port) {
+    std::string label = port.name;
+    const std::string& what = port.description.empty() ? port.manufacturer : port.description;
+    if (!what.empty()) {
+        label += " — " + what;
+    }
+    if (!port.stableName.empty()) {
+        label += " (" + port.stableName + ")";
+    }
+    return label;
+}
+
+std::vector<PortChoice> TCOMMPortForm::PortChoices(const std::vector<PortDescription>& reported,
+                                                   bool withComNames, const std::string& saved) {
+    std::vector<PortChoice> choices;
+    for (const PortDescription& port : reported) {
+        choices.push_back(
+            {port.stableName.empty() ? port.name : port.stableName, ChoiceLabel(port)});
+    }
+    const bool savedMissing =
+        !saved.empty() && saved != kNoPort && FindPort(reported, saved) == nullptr;
+    if (savedMissing) {
+        choices.push_back({saved, saved + kAbsentMark});
+    }
     if (!withComNames) {
-        return reported;
+        return choices;
     }
     for (int number = 1; number <= kComNameCount; ++number) {
         const std::string name = "COM" + std::to_string(number);
-        const bool listed = std::any_of(reported.begin(), reported.end(),
-                                        [&name](const auto& port) { return port.name == name; });
+        const bool listed =
+            std::any_of(choices.begin(), choices.end(),
+                        [&name](const auto& choice) { return choice.value == name; });
         if (!listed) {
-            reported.push_back({name, ""});
+            choices.push_back({name, name});
         }
     }
-    return reported;
+    return choices;
 }
 
 TCOMMPortForm::TCOMMPortForm() : FormModel("TCOMMPortForm", "Терминал") {
@@ -70,12 +93,16 @@ void TCOMMPortForm::attach(TMainForm& mainForm, const PortEnumerator* ports) {
 }
 
 void TCOMMPortForm::FormShow() {
+    std::string saved;
+    if (mainForm_ != nullptr) {
+        saved = mainForm_->settings().ReadAppSetting("CurrComm");
+    }
     if (ports_ != nullptr) {
-        portChoices_ = PortChoices(ports_->availablePorts(), onWindows());
+        portChoices_ = PortChoices(ports_->availablePorts(), onWindows(), saved);
     }
     if (mainForm_ != nullptr) {
         AppSettings& settings = mainForm_->settings();
-        COMMText = settings.ReadAppSetting("CurrComm");
+        COMMText = saved;
         txtWaitAnsewer = settings.ReadAppSetting(setting::kWaitAnsewer);
         TimeOutMesData = settings.ReadAppSetting(setting::kMainTableClearTimeOut);
         // OK reopens the port at the speed shown, so it must be the speed in use.
@@ -118,6 +145,7 @@ void TCOMMPortForm::okClicked() {
     if (SetAnswerWaitLimit) {
         SetAnswerWaitLimit(waitLimit);
     }
+    main.setAnswerWaitLimit(waitLimit);
     main.settings().WriteAppSetting(setting::kWaitAnsewer, txtWaitAnsewer);
     main.settings().WriteAppSetting(setting::kMainTableClearTimeOut, TimeOutMesData);
     main.statusBar().setText(panel::kMessage, "");

@@ -11,6 +11,12 @@ namespace tl7r {
 
 class TMainForm;
 
+// One line of the port list: what the user reads, and what the field takes when it is chosen.
+struct PortChoice {
+    std::string value;
+    std::string label;
+};
+
 // The port dialog: port, baud rate and the two time-outs.
 class TCOMMPortForm : public FormModel {
 public:
@@ -18,10 +24,14 @@ public:
     static constexpr const char* kInitialBaudRate = "19200";
     static constexpr const char* kInitialTimeout = "60";
     static const std::vector<std::string>& BaudRates();
-    // The reported ports first; on Windows the classic COM names follow, so
-    // a port that is not plugged in yet can still be picked.
-    static std::vector<PortDescription> PortChoices(std::vector<PortDescription> reported,
-                                                    bool withComNames);
+    static constexpr const char* kAbsentMark = " (нет)";
+    // The reported ports first, each by its stable name where it has one, so the saved
+    // choice still finds the adapter after it has been plugged in again; then the saved
+    // port when it is not reported now; on Windows the classic COM names follow, so a
+    // port that is not plugged in yet can still be picked.
+    static std::vector<PortChoice> PortChoices(const std::vector<PortDescription>& reported,
+                                               bool withComNames, const std::string& saved = {});
+    static std::string ChoiceLabel(const PortDescription& port);
 
     TCOMMPortForm();
 
@@ -42,7 +52,7 @@ public:
     std::string cbBaudRate = kInitialBaudRate;
     std::string TimeOutMesData = kInitialTimeout;
     std::string txtWaitAnsewer = kInitialTimeout;
-    const std::vector<PortDescription>& COMMChoices() const { return portChoices_; }
+    const std::vector<PortChoice>& COMMChoices() const { return portChoices_; }
 
 private:
     void okClicked();
@@ -50,7 +60,7 @@ private:
     bool shown_ = false;
     TMainForm* mainForm_ = nullptr;
     const PortEnumerator* ports_ = nullptr;
-    std::vector<PortDescription> portChoices_ = PortChoices({}, true);
+    std::vector<PortChoice> portChoices_ = PortChoices({}, true);
 };
 
 } // namespace tl7r

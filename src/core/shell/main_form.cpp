@@ -47,6 +47,7 @@ TMainForm::TMainForm(Platform& platform, const StartupEnvironment& environment)
       lineLog_(platform.clock),
       link_(SerialLink::Parts{platform.port, platform.prompts, settings_, statusBar_, loaderMode_,
                               lights_, buffers_, platform.timers}),
+      connection_(platform.timers), keeper_(link_, platform.timers, guard_),
       receiveLoop_(platform.port, platform.timers, buffers_, loaderMode_, *this),
       requests_(buffers_, unitAddress_, link_),
       engine_(ExchangeEngine::Parts{requests_, platform.timers, platform.prompts, guard_,
@@ -69,7 +70,7 @@ TMainForm::TMainForm(Platform& platform, const StartupEnvironment& environment)
     readTimeouts();
     buildLiveMeasurements();
     link_.onBytesAvailable_ = [this] { receiveLoop_.RSTimerTimer(); };
-    link_.onPortLost_ = [this] { receiveLoop_.stopReceiving(); };
+    bindConnection();
     link_.onFrameSent_ = [this](const std::uint8_t* text, std::size_t length) {
         frameSent(text, length);
     };
@@ -77,7 +78,10 @@ TMainForm::TMainForm(Platform& platform, const StartupEnvironment& environment)
     for (const std::uint8_t command : {cmd::CMD51, cmd::CMD71, cmd::CMD72, cmd::CMD76}) {
         receiveLoop_.echoFilter().setAnswerRepeatsRequest(command);
     }
-    dispatcher_.watchChecked([this](const Answer& answer) { pickUpAddress(answer); });
+    dispatcher_.watchChecked([this](const Answer& answer) {
+        connection_.frameReceived();
+        pickUpAddress(answer);
+    });
     // Answers no exchange waits for: records of active mode and the search's progress.
     dispatcher_.route(cmd::CMD52,
                       [this](const Answer& answer) { live_->HandleCMD52Answer(answer); });
@@ -122,6 +126,28 @@ void TMainForm::bindLinkState() {
     });
 }
 
+// A lost port ends what waited on it, is told once, and is waited for; the status bar
+// shows the line's state throughout.
+void TMainForm::bindConnection() {
+    link_.lossText_ = &PortKeeper::LossText;
+    link_.onPortLost_ = [this] {
+        receiveLoop_.stopReceiving();
+        connection_.portLost();
+        keeper_.portLost();
+        engine_.lineLost();
+    };
+    link_.onPortOpened_ = [this] { connection_.portOpened(); };
+    link_.onPortClosed_ = [this] {
+        keeper_.stop();
+        connection_.portClosed();
+    };
+    keeper_.onReopened = [this] { receiveLoop_.startReceiving(); };
+    connection_.changed.connect([this] {
+        statusBar_.setText(panel::kConnection, connection_.text());
+        statusBar_.setWarning(panel::kConnection, connection_.warning());
+    });
+}
+
 std::unique_ptr<Timer> TMainForm::makeTimer(int milliseconds, std::function<void()> handler) {
     auto timer = platform_.timers.createTimer();
     timer->setInterval(milliseconds);
@@ -152,6 +178,12 @@ void TMainForm::readTimeouts() {
     clearTimeoutSeconds_ = readTimeout(setting::kClearTimeout);
     answerWaitLimit_ = readTimeout(setting::kAnswerWait);
     link_.setAnswerWaitSeconds(answerWaitLimit_);
+    connection_.setWarningSeconds(answerWaitLimit_);
+}
+
+void TMainForm::setAnswerWaitLimit(int seconds) {
+    answerWaitLimit_ = seconds;
+    connection_.setWarningSeconds(seconds);
 }
 
 // A value that is no number is named in a box and one out of range is taken as unset; either
@@ -233,7 +265,13 @@ void TMainForm::Started() {
 }
 
 bool TMainForm::OpenPort(const std::string& port, const std::string& baud) {
-    return link_.OpenPort(port, baud);
+    keeper_.stop();
+    if (!link_.OpenPort(port, baud)) {
+        connection_.portClosed();
+        return false;
+    }
+    keeper_.portOpened();
+    return true;
 }
 
 void TMainForm::CheckRSConnectOnStartProgTimer() {

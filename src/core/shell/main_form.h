@@ -5,9 +5,11 @@
 #include "core/foundation/menu_model.h"
 #include "core/foundation/progress_bar_form.h"
 #include "core/foundation/status_bar_model.h"
+#include "core/link/connection_status.h"
 #include "core/link/line_lights.h"
 #include "core/link/link_buffers.h"
 #include "core/link/loader_mode.h"
+#include "core/link/port_keeper.h"
 #include "core/link/receive_loop.h"
 #include "core/link/serial_link.h"
 #include "core/link/unit_address.h"
@@ -79,6 +81,8 @@ public:
     char decimalSeparator() const { return decimalSeparator_; }
     int clearTimeoutSeconds() const { return clearTimeoutSeconds_; }
     int answerWaitLimit() const { return answerWaitLimit_; }
+    // The port dialog's new limit: the connection panel warns past it.
+    void setAnswerWaitLimit(int seconds);
     AppSettings& settings() { return settings_; }
     LinkBuffers& buffers() { return buffers_; }
     LoaderMode& loaderMode() { return loaderMode_; }
@@ -86,9 +90,12 @@ public:
     UnitAddress& unitAddress() { return unitAddress_; }
     const HandlerGuard& guard() const { return guard_; }
 
-    // Link
+    // Link. Opening a port by hand ends the wait for a lost one.
     bool OpenPort(const std::string& port, const std::string& baud);
     void ClosePort() { link_.ClosePort(); }
+    // Where the reconnect finds an adapter's serial number.
+    void setPortEnumerator(const PortEnumerator* ports) { keeper_.setPortEnumerator(ports); }
+    bool Reconnecting() const { return keeper_.retrying(); }
     void SendFrame(int count) { link_.SendFrame(count); }
     void SendSlot(int slot) { link_.SendSlot(slot); }
     void StartReceiving() { receiveLoop_.startReceiving(); }
@@ -149,6 +156,7 @@ private:
     void buildLiveMeasurements();
     void bindMenu();
     void bindLinkState();
+    void bindConnection();
     std::unique_ptr<Timer> makeTimer(int milliseconds, std::function<void()> handler);
 
     void pickUpAddress(const Answer& answer);
@@ -176,6 +184,8 @@ private:
     LinkBuffers buffers_;
     LineLog lineLog_;
     SerialLink link_;
+    ConnectionStatus connection_;
+    PortKeeper keeper_;
     ReceiveLoop receiveLoop_;
     RequestBuilders requests_;
     ExchangeEngine engine_;

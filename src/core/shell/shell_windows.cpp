@@ -25,6 +25,7 @@ void ConnectShellWindows(ConfiguratorApp& app, Prompts& prompts, const PortEnume
 
     TCOMMPortForm& portDialog = *app.COMMPortForm;
     portDialog.attach(main, ports);
+    main.setPortEnumerator(ports);
     portDialog.SetClearTimeout = std::move(hooks.setClearTimeout);
     portDialog.SetAnswerWaitLimit = std::move(hooks.setAnswerWaitLimit);
 

@@ -1,0 +1,66 @@
+#include "core/link/port_keeper.h"
+
+#include <algorithm>
+
+namespace tl7r {
+
+PortKeeper::PortKeeper(SerialLink& link, TimerFactory& timers, const HandlerGuard& guard)
+    : link_(link), retryTimer_(timers.createTimer()) {
+    retryTimer_->setInterval(kRetryIntervalMs);
+    retryTimer_->setHandler(guard.wrap([this] { retry(); }));
+}
+
+std::string PortKeeper::LossText(const std::string& port, const std::string& reason) {
+    return "Связь с портом " + port + " потеряна: " + reason +
+           ".\nПрограмма восстановит связь сама, когда порт появится.";
+}
+
+void PortKeeper::portOpened() {
+    retryTimer_->stop();
+    serialNumber_.clear();
+    if (ports_ == nullptr) {
+        return;
+    }
+    const auto listed = ports_->availablePorts();
+    if (const PortDescription* port = FindPort(listed, link_.portName())) {
+        serialNumber_ = port->serialNumber;
+    }
+}
+
+void PortKeeper::portLost() {
+    if (!link_.portName().empty()) {
+        retryTimer_->start();
+    }
+}
+
+void PortKeeper::stop() {
+    retryTimer_->stop();
+}
+
+void PortKeeper::retry() {
+    std::string newName;
+    if (!serialNumber_.empty() && ports_ != nullptr) {
+        const auto listed = ports_->availablePorts();
+        const auto found =
+            std::find_if(listed.begin(), listed.end(), [this](const PortDescription& port) {
+                return port.serialNumber == serialNumber_;
+            });
+        if (found == listed.end()) {
+            return; // not back yet; whatever holds the old name now is another adapter
+        }
+        // The name the user chose still leads to it (a stable name always does): keep it.
+        const std::vector<PortDescription> adapter{*found};
+        if (FindPort(adapter, link_.portName()) == nullptr) {
+            newName = found->name;
+        }
+    }
+    if (!link_.ReopenPort(newName)) {
+        return;
+    }
+    retryTimer_->stop();
+    if (onReopened) {
+        onReopened();
+    }
+}
+
+} // namespace tl7r
