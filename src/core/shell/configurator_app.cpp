@@ -21,6 +21,11 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
     MainForm->attachWindows(*SetAdrBOForm, *COMMPortForm);
     MainForm->attachProgressWindow(*frmProgressBar);
     ConnectBlockWindows(*this, platform);
+    imageDiffForm = std::make_unique<TImageDiffForm>(
+        TImageDiffForm::Parts{MainForm->wholeImageTransfer(), platform.prompts,
+                              MainForm->settingsFolder(), platform.clock, MainForm->guard()});
+    MainForm->wholeImageTransfer().signatureDiffered.connect(
+        [form = imageDiffForm.get()](std::uint8_t address) { form->Offer(address); });
 }
 
 std::vector<FormModel*> ConfiguratorApp::dialogs() const {
