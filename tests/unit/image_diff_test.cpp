@@ -238,7 +238,7 @@ TEST_F(ImageDiffTest, SignatureMismatchLeadsToTheDifferingRegionsAndPutsThemRigh
     EXPECT_EQ(answerPages(pc, false), std::vector<std::size_t>{92});
     EXPECT_EQ(texts(),
               (std::vector<std::string>{
-                  "Записать в КРТ отмеченные области из файла (1 страницу из 220)?",
+                  "Записать в КРТ отмеченные области из файла?\nСтраниц к записи: 1 из 220.",
                   "Отмеченные области записаны в КРТ.", "Проверить сигнатуру всех настроек КРТ?"}));
     EXPECT_EQ(afterPages, frameWithLrc("0158")) << "the signature asked again";
     ASSERT_EQ(diffForm().rows().size(), 1U);

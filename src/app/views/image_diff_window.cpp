@@ -38,6 +38,8 @@ ImageDiffWindow::ImageDiffWindow(TImageDiffForm& model, QWidget* parent)
     auto* row = new QHBoxLayout;
     QPushButton* write = button(this, "btnWriteToUnit", "Записать в КРТ");
     QPushButton* take = button(this, "btnTakeFromUnit", "Взять из КРТ в файл");
+    write_ = write;
+    take_ = take;
     QPushButton* close = button(this, "btnClose", "Закрыть");
     row->addWidget(write);
     row->addWidget(take);
@@ -73,6 +75,9 @@ void ImageDiffWindow::syncFromModel() {
         item->setText(QString::fromStdString(rows[i].text));
         item->setCheckState(rows[i].checked ? Qt::Checked : Qt::Unchecked);
     }
+    // Nothing left to put right either way.
+    write_->setEnabled(!rows.empty());
+    take_->setEnabled(!rows.empty());
     syncing_ = false;
 }
 

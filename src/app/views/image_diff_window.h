@@ -22,6 +22,8 @@ private:
     TImageDiffForm& model_;
     QLabel* summary_;
     QListWidget* list_;
+    QWidget* write_;
+    QWidget* take_;
     bool syncing_ = false;
 };
 

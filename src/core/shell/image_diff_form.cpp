@@ -18,12 +18,9 @@ constexpr const char* kWritten = "Отмеченные области запис
 constexpr const char* kCheckSignature = "Проверить сигнатуру всех настроек КРТ?";
 constexpr const char* kTaken = "Отмеченные области КРТ сохранены в файл.";
 
-std::string pagesText(std::size_t pages) {
-    return std::to_string(pages) +
-           (pages % 10 == 1 && pages % 100 != 11 ? " страницу"
-            : pages % 10 >= 2 && pages % 10 <= 4 && (pages % 100 < 12 || pages % 100 > 14)
-                ? " страницы"
-                : " страниц");
+// "1 из 220": counted, so no Russian case agreement to get wrong.
+std::string pagesOfImage(std::size_t pages) {
+    return std::to_string(pages) + " из " + std::to_string(layout::kPageCount);
 }
 
 } // namespace
@@ -90,8 +87,7 @@ std::string TImageDiffForm::summary() const {
         return "Отличий нет.";
     }
     return "Отличающихся областей: " + std::to_string(differences_.size()) +
-           ", к записи в КРТ отмечено " + pagesText(PagesOf(checkedDifferences()).size()) +
-           " из 220.";
+           ". Страниц к записи в КРТ: " + pagesOfImage(PagesOf(checkedDifferences()).size()) + ".";
 }
 
 std::vector<RegionDifference> TImageDiffForm::checkedDifferences() const {
@@ -124,8 +120,8 @@ void TImageDiffForm::btnWriteToUnitClick() {
         return;
     }
     const std::vector<std::size_t> pages = PagesOf(chosen);
-    const std::string question =
-        "Записать в КРТ отмеченные области из файла (" + pagesText(pages.size()) + " из 220)?";
+    const std::string question = "Записать в КРТ отмеченные области из файла?\nСтраниц к записи: " +
+                                 pagesOfImage(pages.size()) + ".";
     parts_.prompts.ask(kMessageCaption, question, PromptIcon::Information,
                        parts_.guard.wrapAnswer([this, chosen, pages](bool yes) {
                            if (!yes || !fileUnchanged()) {
