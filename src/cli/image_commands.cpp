@@ -214,9 +214,9 @@ void diffImages(CommandContext& c, const std::optional<std::filesystem::path>& a
     }
     c.out << std::flush;
     if (!found.empty()) {
-        throw CliError(ExitStatus::imagesDiffer, std::to_string(found.size()) +
-                                                     " regions of the unit's image differ from " +
-                                                     file.string());
+        throw CliError(ExitStatus::imagesDiffer, "the unit's image differs from " + file.string() +
+                                                     " in " + std::to_string(found.size()) +
+                                                     (found.size() == 1 ? " region" : " regions"));
     }
     c.progress << "no differences from " << file.string() << '\n';
 }
