@@ -4,6 +4,7 @@
 #include "app/platform/qt_port_enumerator.h"
 #include "app/views/block_windows.h"
 #include "app/views/form_shell_dialog.h"
+#include "app/views/image_diff_window.h"
 #include "app/views/line_monitor_window.h"
 #include "app/views/main_window.h"
 #include "app/views/progress_window.h"
@@ -111,6 +112,7 @@ int main(int argc, char* argv[]) {
     new ChangeAddressDialog(*configurator->ChangeAdrBOForm, &mainWindow);
     new UnitInfoWindow(*configurator->frmKRTInfo, &mainWindow);
     new ProgressWindow(*configurator->frmProgressBar, &mainWindow);
+    new ImageDiffWindow(*configurator->imageDiffForm, &mainWindow);
     std::vector<FormModel*> ownViews{
         configurator->DataRSForm.get(),   configurator->COMMPortForm.get(),
         configurator->SetAdrBOForm.get(), configurator->ChangeAdrBOForm.get(),

@@ -37,6 +37,10 @@ CliError fileError(const SettingsFileResult& result) {
         return CliError(ExitStatus::fileError, "cannot read settings file " + file);
     case SettingsFileFailure::CannotCreateFolder:
         return CliError(ExitStatus::fileError, "cannot create the folder of " + file);
+    case SettingsFileFailure::CannotBackUp:
+        return CliError(ExitStatus::fileError, "cannot keep a backup of " + file + " in " +
+                                                   result.backup.string() +
+                                                   "; the file was not changed");
     default:
         break;
     }
@@ -180,7 +184,7 @@ void read(CommandContext& c, BlockId id, const std::optional<fs::path>& given) {
     const std::string name = BlockName(id);
     if (EntryOf(id.kind).paged) {
         const auto region = readTablePages(c, id);
-        const SettingsFileResult saved = SaveBlock(file, id, region);
+        const SettingsFileResult saved = SaveBlock(file, id, region, app::QtClock().now());
         tellIfMade(c, saved);
         if (!saved) {
             throw fileError(saved);
@@ -200,7 +204,7 @@ void read(CommandContext& c, BlockId id, const std::optional<fs::path>& given) {
                                                 " (" + name + ") is not of the block's format: " +
                                                 std::to_string(answer.data.size()) + " data bytes");
     }
-    const SettingsFileResult saved = SaveBlock(file, id, *region);
+    const SettingsFileResult saved = SaveBlock(file, id, *region, app::QtClock().now());
     tellIfMade(c, saved);
     if (!saved) {
         throw fileError(saved);

@@ -128,8 +128,11 @@ std::string usageText() {
     }
     text += "\n"
             "Exit status: 0 done, 1 usage error, 2 port cannot be opened, 3 no answer,\n"
-            "4 error answer or failed check (also: signatures differ), 5 settings file\n"
-            "error (also: FILE missing or shorter than the image).\n"
+            "4 error answer or failed check (also: signatures differ, diff-image found\n"
+            "differences), 5 settings file error (also: FILE missing or shorter than the\n"
+            "image, or no backup of it could be kept).\n"
+            "Before read-image replaces FILE, the previous FILE is kept in the folder\n"
+            "backup beside it (the newest 20); write-block and read-block keep one a day.\n"
             "Progress bars go to stderr when it is a terminal.\n";
     return text;
 }

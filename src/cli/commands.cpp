@@ -250,11 +250,20 @@ const std::vector<CommandEntry>& commandTable() {
          "                      (default: KRT<address>_SETTINGS.BIN in SettingsPath);\n"
          "                      FILE is written only when every page arrived",
          readImage},
-        {"write-image", "[FILE]", "CMD86: write all 220 pages of FILE into the unit", writeImage},
+        {"write-image", "[--only-different] [FILE]",
+         "CMD86: write all 220 pages of FILE into the unit; with --only-different\n"
+         "                      read the unit's image first (CMD87) and write only the\n"
+         "                      pages that differ",
+         writeImage},
         {"compare-image", "[FILE]",
          "CMD88: compare the unit's signature of its image with FILE's;\n"
          "                      exit status 4 when they differ",
          compareImage},
+        {"diff-image", "[FILE]",
+         "CMD87: read the unit's image and list the regions that differ from FILE,\n"
+         "                      one a line (\"Константы канала 3: 1 байт\"); exit status 4\n"
+         "                      when any differs",
+         diffImage},
         {"watch", "[--seconds N] [--query]",
          "CMD52 records, one line of tab-separated archive cells each:\n"
          "                      listens to active mode, or with --query asks channels\n"

@@ -12,6 +12,9 @@ enum class ExitStatus : int {
     portUnavailable = 2,
     noAnswer = 3,
     refused = 4, // an error answer, or an answer that does not confirm the request
+    // The unit's image and the file differ (diff-image); the same status as a refusal, so
+    // scripts that test for 4 after compare-image keep working.
+    imagesDiffer = 4,
     fileError = 5,
 };
 

@@ -1,9 +1,11 @@
 #include "cli/image_commands.h"
 
+#include "app/platform/qt_clock.h"
 #include "cli/exit_status.h"
 #include "core/protocol/commands.h"
 #include "core/settings/crc16.h"
 #include "core/settings/default_settings_image.h"
+#include "core/settings/image_regions.h"
 #include "core/settings/settings_file.h"
 
 #include <algorithm>
@@ -52,6 +54,10 @@ CliError fileError(const SettingsFileResult& result) {
                             " bytes of an image");
     case SettingsFileFailure::NotAFile:
         return CliError(ExitStatus::fileError, "settings file " + file + " is not a regular file");
+    case SettingsFileFailure::CannotBackUp:
+        return CliError(ExitStatus::fileError, "cannot keep a backup of " + file + " in " +
+                                                   result.backup.string() +
+                                                   "; the file was not changed");
     case SettingsFileFailure::None:
     case SettingsFileFailure::CannotCreateFile:
     case SettingsFileFailure::CannotWriteFile:
@@ -70,9 +76,14 @@ SettingsImage loadImage(const std::filesystem::path& file) {
     return image;
 }
 
-void saveImage(const std::filesystem::path& file, const SettingsImage& image) {
-    if (const SettingsFileResult saved = WriteWholeSettingsFile(file, image); !saved) {
+// The file it replaces is kept in the backup folder beside it first.
+void saveImage(CommandContext& c, const std::filesystem::path& file, const SettingsImage& image) {
+    const SettingsFileResult saved = WriteWholeSettingsFile(file, image, app::QtClock().now());
+    if (!saved) {
         throw fileError(saved);
+    }
+    if (!saved.backup.empty()) {
+        c.progress << "previous file kept as " << saved.backup.string() << '\n';
     }
 }
 
@@ -84,16 +95,19 @@ std::string hexWord(unsigned word) {
 
 class Progress {
 public:
-    Progress(CommandContext& c, const char* title) : c_(c), title_(title) { show(0); }
+    Progress(CommandContext& c, const char* title, std::size_t total = layout::kPageCount)
+        : c_(c), title_(title), total_(total) {
+        show(0);
+    }
 
     void show(std::size_t pages) {
-        if (!c_.progressOnTerminal) {
+        if (!c_.progressOnTerminal || total_ == 0) {
             return;
         }
-        const std::size_t filled = pages * barWidth / layout::kPageCount;
+        const std::size_t filled = pages * barWidth / total_;
         c_.progress << '\r' << title_ << " [" << std::string(filled, '#')
-                    << std::string(barWidth - filled, '.') << "] " << pages << '/'
-                    << layout::kPageCount << std::flush;
+                    << std::string(barWidth - filled, '.') << "] " << pages << '/' << total_
+                    << std::flush;
     }
 
     void done() {
@@ -105,6 +119,7 @@ public:
 private:
     CommandContext& c_;
     const char* title_;
+    std::size_t total_;
 };
 
 // Every page's answer must name the page asked for: one naming another is late or astray.
@@ -116,8 +131,7 @@ OwnedAnswer pageAnswer(CommandContext& c, std::uint8_t command, std::uint8_t pag
         "page " + std::to_string(page));
 }
 
-void readWholeImage(CommandContext& c, const std::optional<std::filesystem::path>& argument) {
-    const auto file = imageFile(c, argument);
+SettingsImage readUnitImage(CommandContext& c) {
     SettingsImage image{};
     Progress progress(c, "read");
     for (std::size_t page = 0; page < layout::kPageCount; ++page) {
@@ -129,7 +143,29 @@ void readWholeImage(CommandContext& c, const std::optional<std::filesystem::path
         progress.show(page + 1);
     }
     progress.done();
-    saveImage(file, image);
+    return image;
+}
+
+void writePages(CommandContext& c, const SettingsImage& image,
+                const std::vector<std::size_t>& pages) {
+    Progress progress(c, "write", pages.size());
+    std::size_t done = 0;
+    for (const std::size_t page : pages) {
+        const auto number = static_cast<std::uint8_t>(page);
+        std::vector<std::uint8_t> data(1 + layout::kPageSize);
+        data[0] = number;
+        std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(page * layout::kPageSize),
+                    layout::kPageSize, data.begin() + 1);
+        pageAnswer(c, cmd::CMD86, number, std::move(data), 1);
+        progress.show(++done);
+    }
+    progress.done();
+}
+
+void readWholeImage(CommandContext& c, const std::optional<std::filesystem::path>& argument) {
+    const auto file = imageFile(c, argument);
+    const SettingsImage image = readUnitImage(c);
+    saveImage(c, file, image);
     c.out << "pages read: " << layout::kPageCount << "\nfile: " << file.string()
           << "\nsignature: " << hexWord(CalcCrc16(image)) << '\n';
 }
@@ -137,17 +173,11 @@ void readWholeImage(CommandContext& c, const std::optional<std::filesystem::path
 void writeWholeImage(CommandContext& c, const std::optional<std::filesystem::path>& argument) {
     const auto file = imageFile(c, argument);
     const SettingsImage image = loadImage(file);
-    Progress progress(c, "write");
-    for (std::size_t page = 0; page < layout::kPageCount; ++page) {
-        const auto number = static_cast<std::uint8_t>(page);
-        std::vector<std::uint8_t> data(1 + layout::kPageSize);
-        data[0] = number;
-        std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(page * layout::kPageSize),
-                    layout::kPageSize, data.begin() + 1);
-        pageAnswer(c, cmd::CMD86, number, std::move(data), 1);
-        progress.show(page + 1);
+    std::vector<std::size_t> pages(layout::kPageCount);
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+        pages[page] = page;
     }
-    progress.done();
+    writePages(c, image, pages);
     c.out << "pages written: " << layout::kPageCount << "\nfile: " << file.string()
           << "\nsignature: " << hexWord(CalcCrc16(image)) << '\n';
 }
@@ -167,6 +197,43 @@ void compareSignatures(CommandContext& c, const std::optional<std::filesystem::p
     c.out << "Сигнатура совпадает\n";
 }
 
+// The file is read first so a missing one costs no time on the line.
+std::vector<RegionDifference> differences(CommandContext& c, const std::filesystem::path& file,
+                                          SettingsImage& fromFile) {
+    fromFile = loadImage(file);
+    const SettingsImage unit = readUnitImage(c);
+    return DiffImages(fromFile, unit);
+}
+
+void diffImages(CommandContext& c, const std::optional<std::filesystem::path>& argument) {
+    const auto file = imageFile(c, argument);
+    SettingsImage fromFile{};
+    const std::vector<RegionDifference> found = differences(c, file, fromFile);
+    for (const RegionDifference& difference : found) {
+        c.out << DifferenceLine(difference) << '\n';
+    }
+    c.out << std::flush;
+    if (!found.empty()) {
+        throw CliError(ExitStatus::imagesDiffer, "the unit's image differs from " + file.string() +
+                                                     " in " + std::to_string(found.size()) +
+                                                     (found.size() == 1 ? " region" : " regions"));
+    }
+    c.progress << "no differences from " << file.string() << '\n';
+}
+
+void writeDifferentPages(CommandContext& c, const std::optional<std::filesystem::path>& argument) {
+    const auto file = imageFile(c, argument);
+    SettingsImage fromFile{};
+    const std::vector<RegionDifference> found = differences(c, file, fromFile);
+    const std::vector<std::size_t> pages = PagesOf(found);
+    writePages(c, fromFile, pages);
+    for (const RegionDifference& difference : found) {
+        c.out << "written: " << DifferenceLine(difference) << '\n';
+    }
+    c.out << "pages written: " << pages.size() << "\nfile: " << file.string()
+          << "\nsignature: " << hexWord(CalcCrc16(fromFile)) << '\n';
+}
+
 template <typename F> CommandAction withFile(const std::vector<std::string>& args, F operation) {
     const auto file = fileArgument(args);
     return [file, operation](CommandContext& c) { operation(c, file); };
@@ -179,7 +246,15 @@ CommandAction readImage(const std::vector<std::string>& args) {
 }
 
 CommandAction writeImage(const std::vector<std::string>& args) {
+    if (!args.empty() && args[0] == "--only-different") {
+        return withFile(std::vector<std::string>(args.begin() + 1, args.end()),
+                        writeDifferentPages);
+    }
     return withFile(args, writeWholeImage);
+}
+
+CommandAction diffImage(const std::vector<std::string>& args) {
+    return withFile(args, diffImages);
 }
 
 CommandAction compareImage(const std::vector<std::string>& args) {

@@ -12,5 +12,7 @@ namespace tl7r::cli {
 CommandAction readImage(const std::vector<std::string>& args);
 CommandAction writeImage(const std::vector<std::string>& args);
 CommandAction compareImage(const std::vector<std::string>& args);
+// The regions in which the unit's image and the file differ, one a line.
+CommandAction diffImage(const std::vector<std::string>& args);
 
 } // namespace tl7r::cli

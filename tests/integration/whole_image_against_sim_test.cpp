@@ -88,9 +88,10 @@ protected:
 
 TEST_F(WholeImageAgainstSimTest, ReadThenCompareMatchesAndOneChangedByteDoesNot) {
     start({});
-    ASSERT_TRUE(runUntilShown("mmReadAllSettings", "Настройки считаны и сохранены в файл."))
-        << ::testing::PrintToString(fake.prompts.texts());
     const auto file = SettingsFileName(settingsDir.path().toStdString(), 1);
+    ASSERT_TRUE(runUntilShown("mmReadAllSettings",
+                              "Настройки считаны и сохранены в файл.\n" + file.string()))
+        << ::testing::PrintToString(fake.prompts.texts());
     ASSERT_EQ(std::filesystem::file_size(file), 28160u);
 
     ASSERT_TRUE(runUntilShown("mmSignaturesAllSettings", "Сигнатура совпадает"))
@@ -108,7 +109,8 @@ TEST_F(WholeImageAgainstSimTest, ReadThenCompareMatchesAndOneChangedByteDoesNot)
 TEST_F(WholeImageAgainstSimTest, WrittenImageBecomesTheUnitsImage) {
     start({});
     const auto file = SettingsFileName(settingsDir.path().toStdString(), 1);
-    ASSERT_TRUE(runUntilShown("mmReadAllSettings", "Настройки считаны и сохранены в файл."));
+    ASSERT_TRUE(runUntilShown("mmReadAllSettings",
+                              "Настройки считаны и сохранены в файл.\n" + file.string()));
     {
         std::fstream bytes(file, std::ios::binary | std::ios::in | std::ios::out);
         bytes.seekp(28159);
@@ -155,7 +157,7 @@ TEST_F(WholeImageAgainstSimTest, AReadWithADamagedPageEndsWithTheWholeImageOrAnU
     const auto unitImage = path("unit.bin");
     writeImage(unitImage, unit);
     const auto file = SettingsFileName(settingsDir.path().toStdString(), 1);
-    const std::string done = "Настройки считаны и сохранены в файл.";
+    const std::string done = "Настройки считаны и сохранены в файл.\n" + file.string();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         writeImage(file, before);

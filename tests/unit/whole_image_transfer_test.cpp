@@ -170,7 +170,8 @@ TEST_F(WholeImageTransferTest, ReadAsksEveryPageInOrderAndStoresTheFileOnceAtThe
     receive(readAnswer(unit, kLastPage));
     EXPECT_EQ(fake.port.takeWritten(), "");
     EXPECT_EQ(fileBytes(file), std::vector<std::uint8_t>(unit.begin(), unit.end()));
-    EXPECT_EQ(texts(), std::vector<std::string>{"Настройки считаны и сохранены в файл."});
+    EXPECT_EQ(texts(),
+              std::vector<std::string>{"Настройки считаны и сохранены в файл.\n" + file.string()});
     EXPECT_FALSE(window().visible());
     EXPECT_FALSE(window().cancelOffered());
     EXPECT_FALSE(window().countShown()) << "the next user, a sensor search, shows percent";
@@ -262,7 +263,8 @@ TEST_F(WholeImageTransferTest, AnAnswerNamingTheNextPageIsNeverTakenForThePageAs
             for (int page = 5; page <= kLastPage; ++page) {
                 receive(pageAnswer(reading, unit, page));
             }
-            EXPECT_EQ(texts(), std::vector<std::string>{reading ? kReadDone : kWriteDone});
+            EXPECT_EQ(texts(), std::vector<std::string>{reading ? kReadDone + ("\n" + file.string())
+                                                                : kWriteDone});
             EXPECT_EQ(fileImage(), reading ? unit : pc);
             // The next case starts from the PC's image again.
             storeFile(pc);

@@ -50,7 +50,8 @@ bool BlockPattern::SaveRegion(std::uint8_t address, BlockId id,
                               std::span<const std::uint8_t> region) {
     const BlockServices& s = services();
     return InformSettingsFileResult(
-        s.prompts, SaveBlock(SettingsFileName(s.settingsFolder, address), id, region));
+        s.prompts,
+        SaveBlock(SettingsFileName(s.settingsFolder, address), id, region, s.clock.now()));
 }
 
 void BlockPattern::Write() {

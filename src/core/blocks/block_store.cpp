@@ -1,6 +1,7 @@
 #include "core/blocks/block_store.h"
 
 #include "core/settings/default_settings_image.h"
+#include "core/settings/settings_backup.h"
 
 #include <fstream>
 #include <system_error>
@@ -53,6 +54,19 @@ SettingsFileResult SaveBlock(const fs::path& file, BlockId id,
         return outcome(file, SettingsFileFailure::CannotWriteFile, missing);
     }
     return outcome(file, SettingsFileFailure::None, missing);
+}
+
+SettingsFileResult SaveBlock(const fs::path& file, BlockId id, std::span<const std::uint8_t> region,
+                             const LocalDateTime& now) {
+    const SettingsBackup kept = BackUpSettingsFile(file, now, BackupKeeping::OncePerDay);
+    if (!kept.ok()) {
+        SettingsFileResult refused = outcome(file, SettingsFileFailure::CannotBackUp, false);
+        refused.backup = kept.path;
+        return refused;
+    }
+    SettingsFileResult saved = SaveBlock(file, id, region);
+    saved.backup = kept.path;
+    return saved;
 }
 
 SettingsFileResult LoadBlock(const fs::path& file, BlockId id, std::vector<std::uint8_t>& region) {

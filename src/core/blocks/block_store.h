@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/blocks/block_catalogue.h"
+#include "core/platform/clock.h"
 #include "core/settings/settings_file.h"
 
 #include <cstdint>
@@ -19,6 +20,12 @@ namespace tl7r {
 // created as needed; fileWasMissing tells that the default image was made first.
 SettingsFileResult SaveBlock(const std::filesystem::path& file, BlockId id,
                              std::span<const std::uint8_t> region);
+
+// The same, keeping a copy of the file as it was in its backup folder at the first block
+// write of the day (settings_backup.h). A copy that cannot be made leaves the file alone:
+// CannotBackUp.
+SettingsFileResult SaveBlock(const std::filesystem::path& file, BlockId id,
+                             std::span<const std::uint8_t> region, const LocalDateTime& now);
 
 // Reads the block's region; a missing file (and its folder) is created with the default
 // image first.

@@ -2,6 +2,7 @@
 
 #include "core/foundation/handler_guard.h"
 #include "core/platform/whole_writes.h"
+#include "core/settings/settings_backup.h"
 
 #include <fstream>
 #include <ios>
@@ -13,7 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 
 SettingsFileResult outcome(const fs::path& file, SettingsFileFailure failure) {
-    return SettingsFileResult{failure, false, file};
+    SettingsFileResult result;
+    result.failure = failure;
+    result.file = file;
+    return result;
 }
 
 bool ensureFolder(const fs::path& folder) {
@@ -51,6 +55,9 @@ std::string SettingsFileMessage(const SettingsFileResult& result) {
     case SettingsFileFailure::NotAFile:
         return "Файл с настройками " + result.file.string() +
                " не является обычным файлом. Файл не использован.";
+    case SettingsFileFailure::CannotBackUp:
+        return "Не удается сохранить резервную копию файла с настройками " + result.file.string() +
+               " в каталоге " + result.backup.string() + ". Файл не изменен.";
     default:
         return SettingsFileMessage(result.failure);
     }
@@ -70,6 +77,7 @@ std::string SettingsFileMessage(SettingsFileFailure failure) {
     case SettingsFileFailure::CannotRead:
     case SettingsFileFailure::WrongSize:
     case SettingsFileFailure::NotAFile:
+    case SettingsFileFailure::CannotBackUp:
         break;
     }
     return {};
@@ -234,6 +242,27 @@ SettingsFileResult WriteWholeSettingsFile(const fs::path& file, const SettingsIm
         return outcome(file, SettingsFileFailure::CannotCreateFile);
     }
     return outcome(file, SettingsFileFailure::None);
+}
+
+SettingsFileResult WriteWholeSettingsFile(const fs::path& file, const SettingsImage& image,
+                                          const LocalDateTime& now) {
+    const SettingsBackup kept = BackUpSettingsFile(file, now, BackupKeeping::EveryTime);
+    if (!kept.ok()) {
+        SettingsFileResult refused = outcome(file, SettingsFileFailure::CannotBackUp);
+        refused.backup = kept.path;
+        return refused;
+    }
+    SettingsFileResult result = WriteWholeSettingsFile(file, image);
+    result.backup = kept.path;
+    return result;
+}
+
+SettingsFileResult WriteWholeSettingsFile(const fs::path& folder, std::uint8_t address,
+                                          const SettingsImage& image, const LocalDateTime& now) {
+    if (!ensureFolder(folder)) {
+        return outcome(SettingsFileName(folder, address), SettingsFileFailure::CannotCreateFolder);
+    }
+    return WriteWholeSettingsFile(SettingsFileName(folder, address), image, now);
 }
 
 } // namespace tl7r

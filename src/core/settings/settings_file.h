@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/clock.h"
 #include "core/platform/prompts.h"
 #include "core/settings/default_settings_image.h"
 
@@ -37,6 +38,8 @@ enum class SettingsFileFailure {
     // A whole image must be a file of exactly the image's size.
     WrongSize,
     NotAFile,
+    // The previous file could not be kept in the backup folder, so it was not replaced.
+    CannotBackUp,
 };
 
 struct SettingsFileResult {
@@ -46,6 +49,9 @@ struct SettingsFileResult {
     std::filesystem::path file;
     // The size found, where a whole image was looked for.
     std::uintmax_t size = 0;
+    // The copy of the previous file kept before it was replaced; for CannotBackUp, the
+    // backup folder that refused it.
+    std::filesystem::path backup;
 
     bool ok() const { return failure == SettingsFileFailure::None; }
     explicit operator bool() const { return ok(); }
@@ -103,5 +109,13 @@ SettingsFileResult WriteWholeSettingsFile(const std::filesystem::path& folder, s
 // The same for a file given by name; its folder is created as needed.
 SettingsFileResult WriteWholeSettingsFile(const std::filesystem::path& file,
                                           const SettingsImage& image);
+
+// The same, but an existing file is first copied into its backup folder (settings_backup.h),
+// the copy named by now. When the copy cannot be made the file is left as it was and the
+// result says CannotBackUp: an engineer would rather retry than lose the only copy.
+SettingsFileResult WriteWholeSettingsFile(const std::filesystem::path& file,
+                                          const SettingsImage& image, const LocalDateTime& now);
+SettingsFileResult WriteWholeSettingsFile(const std::filesystem::path& folder, std::uint8_t address,
+                                          const SettingsImage& image, const LocalDateTime& now);
 
 } // namespace tl7r

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <span>
+#include <utility>
 
 namespace tl7r {
 namespace {
@@ -27,6 +29,12 @@ constexpr const char* kAlreadyRunning =
 constexpr const char* kCannotReadFile = "Не удается прочитать файл с настройками.";
 constexpr const char* kSignatureMatches = "Сигнатура совпадает";
 constexpr const char* kSignatureDiffers = "Сигнатура не совпадает";
+
+std::vector<std::size_t> allPages() {
+    std::vector<std::size_t> pages(layout::kPageCount);
+    std::iota(pages.begin(), pages.end(), std::size_t{0});
+    return pages;
+}
 
 } // namespace
 
@@ -68,7 +76,49 @@ void WholeImageTransfer::mmReadAllSettingsClick() {
     }
     // A page that never arrives must not keep an older image's bytes.
     SettingsImage.fill(0);
-    begin(Direction::Read, kReadCaption);
+    readDone_ = [this](std::uint8_t address, const tl7r::SettingsImage&) {
+        saveReadImage(address);
+    };
+    begin(Direction::Read, kReadCaption, allPages());
+}
+
+// Started from an answered question rather than a menu: told without a modal box.
+bool WholeImageTransfer::busyTold() {
+    if (direction_ == Direction::None) {
+        return false;
+    }
+    parts_.prompts.inform(kMessageCaption, kAlreadyRunning, PromptIcon::Information);
+    return true;
+}
+
+bool WholeImageTransfer::ReadUnitImage(ImageRead done) {
+    if (busyTold()) {
+        return false;
+    }
+    SettingsImage.fill(0);
+    readDone_ = std::move(done);
+    begin(Direction::Read, kReadCaption, allPages());
+    return true;
+}
+
+bool WholeImageTransfer::WritePages(const tl7r::SettingsImage& image,
+                                    std::vector<std::size_t> pages, std::function<void()> done) {
+    if (busyTold()) {
+        return false;
+    }
+    std::erase_if(pages, [](std::size_t page) { return page >= layout::kPageCount; });
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    if (pages.empty()) {
+        if (done) {
+            done();
+        }
+        return true;
+    }
+    SettingsImage = image;
+    writeDone_ = std::move(done);
+    begin(Direction::Write, kWriteCaption, std::move(pages));
+    return true;
 }
 
 void WholeImageTransfer::mmWriteAllSettingsClick() {
@@ -80,7 +130,10 @@ void WholeImageTransfer::mmWriteAllSettingsClick() {
     if (!loadImage(parts_.unitAddress.byte(), SettingsImage)) {
         return;
     }
-    begin(Direction::Write, kWriteCaption);
+    writeDone_ = [this] {
+        parts_.prompts.inform(kMessageCaption, kWriteDone, PromptIcon::Information);
+    };
+    begin(Direction::Write, kWriteCaption, allPages());
 }
 
 // Every failure is told: one the file functions do not word gets the general text.
@@ -95,16 +148,20 @@ bool WholeImageTransfer::loadImage(std::uint8_t address, tl7r::SettingsImage& im
     return false;
 }
 
-void WholeImageTransfer::begin(Direction direction, const char* caption) {
+void WholeImageTransfer::begin(Direction direction, const char* caption,
+                               std::vector<std::size_t> pages) {
     // Every page goes to the unit the transfer began with, whatever the address pick-up
     // hears meanwhile: one image, one unit. A bad address fails here, before anything shows.
     address_ = parts_.unitAddress.byte();
     direction_ = direction;
-    TransferPage = 0;
+    pages_ = std::move(pages);
+    next_ = 0;
+    TransferPage = static_cast<int>(pages_.front());
     auto& window = *progressBar_;
     window.setCaption(caption);
     window.setPosition(0);
-    window.setMax(kProgressRange);
+    window.setMax(pages_.size() == layout::kPageCount ? kProgressRange
+                                                      : static_cast<int>(pages_.size()));
     window.setCancelOffered(true);
     window.setCountShown(true);
     window.Show();
@@ -147,39 +204,48 @@ void WholeImageTransfer::HandleCMD87Answer(const Answer& answer) {
     const int page = answer.data[0];
     std::copy_n(answer.data.begin() + 1, layout::kPageSize,
                 SettingsImage.begin() + static_cast<std::ptrdiff_t>(layout::kPageSize) * page);
-    progressBar_->setPosition(page + 1); // pages done, as "N из 220" counts them
-    if (page < kLastPage) {
-        TransferPage = page + 1;
+    progressBar_->setPosition(static_cast<int>(++next_)); // pages done, as "N из 220" counts
+    if (next_ < pages_.size()) {
+        TransferPage = static_cast<int>(pages_[next_]);
         sendPage();
         return;
     }
     finish();
-    const bool saved = InformSettingsFileResult(
-        parts_.prompts,
-        WriteWholeSettingsFile(parts_.settingsFolder, answer.address, SettingsImage));
     parts_.cursor.restore();
-    if (saved) {
-        parts_.prompts.inform(kMessageCaption, kReadDone, PromptIcon::Information);
+    if (auto done = std::exchange(readDone_, nullptr)) {
+        done(answer.address, SettingsImage);
     }
 }
 
-void WholeImageTransfer::HandleCMD86Answer(const Answer& answer) {
+void WholeImageTransfer::saveReadImage(std::uint8_t address) {
+    const SettingsFileResult saved =
+        WriteWholeSettingsFile(parts_.settingsFolder, address, SettingsImage, parts_.clock.now());
+    if (InformSettingsFileResult(parts_.prompts, saved)) {
+        // The engineer must be able to find the copy, and tell it from another unit's.
+        parts_.prompts.inform(kMessageCaption, std::string(kReadDone) + "\n" + saved.file.string(),
+                              PromptIcon::Information);
+    }
+}
+
+void WholeImageTransfer::HandleCMD86Answer(const Answer&) {
     exchange_ = 0;
     // The unit has started taking pages; from here the bar alone shows progress.
     parts_.cursor.restore();
-    const int page = answer.data[0];
-    progressBar_->setPosition(page + 1); // pages done, as "N из 220" counts them
-    if (page < kLastPage) {
-        TransferPage = page + 1;
+    progressBar_->setPosition(static_cast<int>(++next_)); // pages done, as "N из 220" counts
+    if (next_ < pages_.size()) {
+        TransferPage = static_cast<int>(pages_[next_]);
         sendPage();
         return;
     }
     finish();
-    parts_.prompts.inform(kMessageCaption, kWriteDone, PromptIcon::Information);
+    if (auto done = std::exchange(writeDone_, nullptr)) {
+        done();
+    }
 }
 
 void WholeImageTransfer::finish() {
     direction_ = Direction::None;
+    pages_.clear();
     progressBar_->setCancelOffered(false);
     progressBar_->setCountShown(false);
     progressBar_->Hide();
@@ -191,6 +257,8 @@ void WholeImageTransfer::stop(StopReason reason) {
         return;
     }
     finish();
+    readDone_ = nullptr;
+    writeDone_ = nullptr;
     parts_.cursor.restore();
     if (reason == StopReason::NotSent) {
         return; // the user chose to leave the unit in its loader
@@ -249,6 +317,7 @@ void WholeImageTransfer::HandleCMD88Answer(const Answer& answer) {
         parts_.prompts.inform(kMessageCaption, kSignatureMatches, PromptIcon::Information);
     } else {
         parts_.prompts.inform(kMessageCaption, kSignatureDiffers, PromptIcon::Error);
+        signatureDiffered.notify(answer.address);
     }
 }
 

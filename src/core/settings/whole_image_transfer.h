@@ -4,14 +4,19 @@
 #include "core/foundation/handler_guard.h"
 #include "core/foundation/progress_bar_form.h"
 #include "core/link/unit_address.h"
+#include "core/platform/clock.h"
 #include "core/platform/prompts.h"
 #include "core/platform/wait_cursor.h"
 #include "core/protocol/exchange_engine.h"
 #include "core/settings/default_settings_image.h"
+#include "core/util/signal.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tl7r {
 
@@ -36,6 +41,8 @@ public:
         const std::string& settingsFolder;
         TfrmProgressBar& progressBar;
         const HandlerGuard& guard;
+        // Names the backup kept before a read replaces the settings file.
+        Clock& clock;
     };
 
     enum class Direction { None, Read, Write };
@@ -56,14 +63,29 @@ public:
     void HandleCMD88Answer(const Answer& answer);
     void Cancel();
 
+    // The unit's whole image into memory only, with the read's progress window; done runs
+    // with the answering address and the image once every page has come. The settings file
+    // is not touched. False when a transfer is running already (the user is told).
+    using ImageRead = std::function<void(std::uint8_t address, const tl7r::SettingsImage&)>;
+    bool ReadUnitImage(ImageRead done);
+    // Only the given pages of image into the unit (CMD86 each, rising), the progress window
+    // counting them; done runs once the last is taken. Nothing is asked: the caller has.
+    bool WritePages(const tl7r::SettingsImage& image, std::vector<std::size_t> pages,
+                    std::function<void()> done);
+
+    // "Сигнатура не совпадает" was shown for the settings file of this address.
+    Signal<std::uint8_t> signatureDiffered;
+
     const tl7r::SettingsImage& settingsImage() const { return SettingsImage; }
     int transferPage() const { return TransferPage; }
     Direction running() const { return direction_; }
 
 private:
     bool refuseWhileRunning();
+    bool busyTold();
     bool loadImage(std::uint8_t address, tl7r::SettingsImage& image);
-    void begin(Direction direction, const char* caption);
+    void begin(Direction direction, const char* caption, std::vector<std::size_t> pages);
+    void saveReadImage(std::uint8_t address);
     void sendPage();
     void finish();
     void stop(StopReason reason);
@@ -73,6 +95,11 @@ private:
     tl7r::SettingsImage SettingsImage{};
     int TransferPage = 0;
     Direction direction_ = Direction::None;
+    // The pages of this transfer in the order they go; TransferPage is pages_[next_].
+    std::vector<std::size_t> pages_;
+    std::size_t next_ = 0;
+    ImageRead readDone_;
+    std::function<void()> writeDone_;
     ExchangeEngine::Id exchange_ = 0;
     std::uint8_t address_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "core/protocol/line_log_pane.h"
 #include "core/shell/change_adr_bo_form.h"
 #include "core/shell/comm_port_form.h"
+#include "core/shell/image_diff_form.h"
 #include "core/shell/krt_info_form.h"
 #include "core/shell/main_form.h"
 #include "core/shell/set_adr_bo_form.h"
@@ -51,6 +52,8 @@ public:
     // The one table transfer the calibration and extended tables share; made with the
     // block windows.
     std::unique_ptr<TableTransfer> tableTransfer;
+    // Offered when the whole-image signatures disagree; not one of the windows made at start.
+    std::unique_ptr<TImageDiffForm> imageDiffForm;
 };
 
 } // namespace tl7r

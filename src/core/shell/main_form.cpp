@@ -59,7 +59,7 @@ TMainForm::TMainForm(Platform& platform, const StartupEnvironment& environment)
                                               loaderMode_, ownProgressBar_, platform.prompts}),
       wholeImage_(WholeImageTransfer::Parts{engine_, unitAddress_, platform.prompts,
                                             platform.waitCursor, settingsFolder_, ownProgressBar_,
-                                            guard_}),
+                                            guard_, platform.clock}),
       answerRoutes_(platform.prompts, loaderMode_) {
     decimalSeparator_ = platform.locale.decimalSeparator();
     receiveLoop_.ResetFrameAssembly();

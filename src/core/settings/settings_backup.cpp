@@ -1,0 +1,195 @@
+#include "core/settings/settings_backup.h"
+
+#include "core/platform/whole_writes.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <system_error>
+#include <tuple>
+
+namespace tl7r {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A settings file is one image; anything far larger is not one and is not worth a copy.
+constexpr std::uintmax_t kLargestCopied = 1U << 20;
+// Copies in one second beyond this say the clock is stuck, not that the engineer is fast.
+constexpr int kMostInOneSecond = 1000;
+constexpr std::size_t kStampLength = 15; // YYYYMMDD-HHMMSS
+constexpr std::size_t kDateLength = 8;
+
+std::string stamp(const LocalDateTime& t) {
+    char text[32]{};
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", t.year % 10000, t.month % 100,
+                  t.day % 100, t.hour % 100, t.minute % 100, t.second % 100);
+    return text;
+}
+
+bool allDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+struct CopyName {
+    std::string stamp;
+    int sequence = 1;
+    fs::path path;
+};
+
+// "<stem>.<stamp>[-n]<extension>" for this file, or nothing for any other name.
+std::optional<CopyName> parseCopy(const fs::path& file, const fs::path& candidate) {
+    const std::string stem = file.stem().string() + ".";
+    const std::string extension = file.extension().string();
+    const std::string name = candidate.filename().string();
+    if (name.size() < stem.size() + kStampLength + extension.size() || !name.starts_with(stem) ||
+        !name.ends_with(extension)) {
+        return std::nullopt;
+    }
+    const std::string middle =
+        name.substr(stem.size(), name.size() - stem.size() - extension.size());
+    const std::string when = middle.substr(0, kStampLength);
+    if (!allDigits(when.substr(0, kDateLength)) || when[kDateLength] != '-' ||
+        !allDigits(when.substr(kDateLength + 1))) {
+        return std::nullopt;
+    }
+    CopyName copy{when, 1, candidate};
+    if (middle.size() == kStampLength) {
+        return copy;
+    }
+    const std::string suffix = middle.substr(kStampLength);
+    if (suffix.size() < 2 || suffix.size() > 5 || suffix[0] != '-' ||
+        !allDigits(suffix.substr(1))) {
+        return std::nullopt;
+    }
+    copy.sequence = std::stoi(suffix.substr(1));
+    return copy;
+}
+
+std::vector<CopyName> copiesOf(const fs::path& file) {
+    std::vector<CopyName> copies;
+    std::error_code error;
+    const fs::path folder = SettingsBackupFolder(file);
+    if (!fs::is_directory(fs::symlink_status(folder, error))) {
+        return copies;
+    }
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) {
+            continue;
+        }
+        if (auto copy = parseCopy(file, it->path())) {
+            copies.push_back(std::move(*copy));
+        }
+    }
+    std::sort(copies.begin(), copies.end(), [](const CopyName& a, const CopyName& b) {
+        return std::tie(a.stamp, a.sequence) < std::tie(b.stamp, b.sequence);
+    });
+    return copies;
+}
+
+// The folder itself, never a link to one: a link could send copies, and the removal of old
+// ones, anywhere.
+bool ensureRealFolder(const fs::path& folder) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(folder, error);
+    if (status.type() == fs::file_type::not_found) {
+        fs::create_directories(folder, error);
+        return !error && fs::is_directory(fs::symlink_status(folder, error));
+    }
+    return !error && fs::is_directory(status);
+}
+
+std::optional<std::vector<std::uint8_t>> readAll(const fs::path& file, std::uintmax_t size) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::ifstream in(file, std::ios::binary);
+    if (!in.is_open()) {
+        return std::nullopt;
+    }
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (in.gcount() != static_cast<std::streamsize>(bytes.size())) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+void prune(const fs::path& file) {
+    std::vector<CopyName> copies = copiesOf(file);
+    if (copies.size() <= kKeptSettingsBackups) {
+        return;
+    }
+    const auto surplus = static_cast<std::ptrdiff_t>(copies.size() - kKeptSettingsBackups);
+    for (auto it = copies.begin(); it != copies.begin() + surplus; ++it) {
+        std::error_code error;
+        fs::remove(it->path, error);
+    }
+}
+
+} // namespace
+
+fs::path SettingsBackupFolder(const fs::path& file) {
+    return file.parent_path() / kSettingsBackupFolder;
+}
+
+fs::path SettingsBackupName(const fs::path& file, const LocalDateTime& when, int sequence) {
+    std::string name = file.stem().string() + "." + stamp(when);
+    if (sequence > 1) {
+        name += "-" + std::to_string(sequence);
+    }
+    return SettingsBackupFolder(file) / (name + file.extension().string());
+}
+
+SettingsBackup BackUpSettingsFile(const fs::path& file, const LocalDateTime& now,
+                                  BackupKeeping keeping) {
+    const fs::path folder = SettingsBackupFolder(file);
+    const SettingsBackup failed{SettingsBackup::Outcome::Failed, folder};
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (status.type() == fs::file_type::not_found) {
+        return {SettingsBackup::Outcome::NotNeeded, {}};
+    }
+    if (error || !fs::is_regular_file(status)) {
+        return failed;
+    }
+    if (keeping == BackupKeeping::OncePerDay) {
+        const std::string today = stamp(now).substr(0, kDateLength);
+        const std::vector<CopyName> copies = copiesOf(file);
+        if (std::any_of(copies.begin(), copies.end(),
+                        [&](const CopyName& copy) { return copy.stamp.starts_with(today); })) {
+            return {SettingsBackup::Outcome::NotNeeded, {}};
+        }
+    }
+    const std::uintmax_t size = fs::file_size(file, error);
+    if (error || size > kLargestCopied || !ensureRealFolder(folder)) {
+        return failed;
+    }
+    const auto bytes = readAll(file, size);
+    if (!bytes) {
+        return failed;
+    }
+    for (int sequence = 1; sequence <= kMostInOneSecond; ++sequence) {
+        const fs::path name = SettingsBackupName(file, now, sequence);
+        if (fs::symlink_status(name, error).type() != fs::file_type::not_found) {
+            continue;
+        }
+        if (!ReplaceWhole(name, *bytes)) {
+            return failed;
+        }
+        prune(file);
+        return {SettingsBackup::Outcome::Made, name};
+    }
+    return failed;
+}
+
+std::vector<fs::path> SettingsBackups(const fs::path& file) {
+    std::vector<fs::path> paths;
+    for (CopyName& copy : copiesOf(file)) {
+        paths.push_back(std::move(copy.path));
+    }
+    return paths;
+}
+
+} // namespace tl7r

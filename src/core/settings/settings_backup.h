@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/platform/clock.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tl7r {
+
+// Earlier copies of a settings file, kept in a "backup" folder beside it before the file is
+// replaced, so a whole-image read from the wrong unit or a stray default file can be undone
+// by hand. A copy of KRT5_SETTINGS.BIN is named KRT5_SETTINGS.20261215-141900.BIN (the local
+// time of the copy); a second copy in the same second gets "-2", "-3" after the time.
+
+inline constexpr std::size_t kKeptSettingsBackups = 20;
+inline constexpr const char* kSettingsBackupFolder = "backup";
+
+enum class BackupKeeping {
+    // Before the whole file is replaced.
+    EveryTime,
+    // Before one block is written in place: the first write of a day keeps the file as the
+    // day found it, later ones add nothing.
+    OncePerDay,
+};
+
+struct SettingsBackup {
+    enum class Outcome {
+        Made,
+        // No file to keep yet, or today's copy is there already.
+        NotNeeded,
+        Failed,
+    };
+    Outcome outcome = Outcome::NotNeeded;
+    // The copy made; for a failure, the backup folder.
+    std::filesystem::path path;
+
+    bool ok() const { return outcome != Outcome::Failed; }
+};
+
+std::filesystem::path SettingsBackupFolder(const std::filesystem::path& file);
+
+// The name of the copy of file taken at when; sequence 1 has no suffix.
+std::filesystem::path SettingsBackupName(const std::filesystem::path& file,
+                                         const LocalDateTime& when, int sequence = 1);
+
+// Copies file into its backup folder (made as needed) under a name no other copy has, then
+// removes the oldest copies of that file beyond kKeptSettingsBackups. Only a regular file is
+// copied, only into a real folder (a link in its place is refused), and pruning removes only
+// regular files named as copies of this file. A missing file needs no copy.
+SettingsBackup BackUpSettingsFile(const std::filesystem::path& file, const LocalDateTime& now,
+                                  BackupKeeping keeping);
+
+// The copies of file in its backup folder, oldest first.
+std::vector<std::filesystem::path> SettingsBackups(const std::filesystem::path& file);
+
+} // namespace tl7r

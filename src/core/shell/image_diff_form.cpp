@@ -1,0 +1,183 @@
+#include "core/shell/image_diff_form.h"
+
+#include "core/settings/settings_file.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tl7r {
+namespace {
+
+constexpr const char* kCaption = "Отличия настроек КРТ от файла";
+constexpr const char* kNothingDiffers =
+    "Настройки КРТ и файла с настройками совпадают: отличий не найдено.";
+constexpr const char* kNothingChecked = "Не отмечено ни одной области.";
+constexpr const char* kFileChanged =
+    "Файл с настройками изменился после сравнения. Сравните настройки заново.";
+constexpr const char* kWritten = "Отмеченные области записаны в КРТ.";
+constexpr const char* kCheckSignature = "Проверить сигнатуру всех настроек КРТ?";
+constexpr const char* kTaken = "Отмеченные области КРТ сохранены в файл.";
+
+// "1 из 220": counted, so no Russian case agreement to get wrong.
+std::string pagesOfImage(std::size_t pages) {
+    return std::to_string(pages) + " из " + std::to_string(layout::kPageCount);
+}
+
+} // namespace
+
+TImageDiffForm::TImageDiffForm(Parts parts)
+    : FormModel("TImageDiffForm", kCaption), parts_(parts) {}
+
+void TImageDiffForm::Offer(std::uint8_t address) {
+    parts_.prompts.ask(kMessageCaption, kFindQuestion, PromptIcon::Information,
+                       parts_.guard.wrapAnswer([this, address](bool yes) {
+                           if (yes) {
+                               Find(address);
+                           }
+                       }));
+}
+
+void TImageDiffForm::Find(std::uint8_t address) {
+    address_ = address;
+    // The unit that sent the image is the one whose file it is compared with.
+    parts_.transfer.ReadUnitImage([this](std::uint8_t answered, const SettingsImage& unit) {
+        address_ = answered;
+        parts_.guard.run([&] { compare(unit); });
+    });
+}
+
+void TImageDiffForm::compare(const SettingsImage& unit) {
+    unit_ = unit;
+    const SettingsFileResult read = ReadWholeSettingsFile(parts_.settingsFolder, address_, file_);
+    if (!InformSettingsFileResult(parts_.prompts, read)) {
+        if (SettingsFileMessage(read).empty()) {
+            parts_.prompts.inform(kMessageCaption, "Не удается прочитать файл с настройками.",
+                                  PromptIcon::Error);
+        }
+        return;
+    }
+    std::vector<RegionDifference> differences = DiffImages(file_, unit_);
+    if (differences.empty()) {
+        Hide();
+        parts_.prompts.inform(kMessageCaption, kNothingDiffers, PromptIcon::Information);
+        return;
+    }
+    show(std::move(differences));
+    Show();
+}
+
+void TImageDiffForm::show(std::vector<RegionDifference> differences) {
+    differences_ = std::move(differences);
+    rows_.clear();
+    for (const RegionDifference& difference : differences_) {
+        rows_.push_back({DifferenceLine(difference), true});
+    }
+    changed.notify();
+}
+
+void TImageDiffForm::setChecked(std::size_t row, bool checked) {
+    if (row < rows_.size() && rows_[row].checked != checked) {
+        rows_[row].checked = checked;
+        changed.notify();
+    }
+}
+
+std::string TImageDiffForm::summary() const {
+    if (differences_.empty()) {
+        return "Отличий нет.";
+    }
+    return "Отличающихся областей: " + std::to_string(differences_.size()) +
+           ". Страниц к записи в КРТ: " + pagesOfImage(PagesOf(checkedDifferences()).size()) + ".";
+}
+
+std::vector<RegionDifference> TImageDiffForm::checkedDifferences() const {
+    std::vector<RegionDifference> checked;
+    for (std::size_t i = 0; i < rows_.size() && i < differences_.size(); ++i) {
+        if (rows_[i].checked) {
+            checked.push_back(differences_[i]);
+        }
+    }
+    return checked;
+}
+
+bool TImageDiffForm::fileUnchanged() {
+    SettingsImage now{};
+    const SettingsFileResult read = ReadWholeSettingsFile(parts_.settingsFolder, address_, now);
+    if (!InformSettingsFileResult(parts_.prompts, read)) {
+        return false;
+    }
+    if (now != file_) {
+        parts_.prompts.inform(kMessageCaption, kFileChanged, PromptIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+void TImageDiffForm::btnWriteToUnitClick() {
+    const std::vector<RegionDifference> chosen = checkedDifferences();
+    if (chosen.empty()) {
+        parts_.prompts.inform(kMessageCaption, kNothingChecked, PromptIcon::Information);
+        return;
+    }
+    const std::vector<std::size_t> pages = PagesOf(chosen);
+    const std::string question = "Записать в КРТ отмеченные области из файла?\nСтраниц к записи: " +
+                                 pagesOfImage(pages.size()) + ".";
+    parts_.prompts.ask(kMessageCaption, question, PromptIcon::Information,
+                       parts_.guard.wrapAnswer([this, chosen, pages](bool yes) {
+                           if (!yes || !fileUnchanged()) {
+                               return;
+                           }
+                           parts_.transfer.WritePages(file_, pages, [this, chosen] {
+                               parts_.guard.run([&] { written(chosen); });
+                           });
+                       }));
+}
+
+void TImageDiffForm::written(const std::vector<RegionDifference>& sent) {
+    const auto& regions = ImageRegions();
+    for (const RegionDifference& difference : sent) {
+        const ImageRegion& region = regions[difference.region];
+        const auto from = file_.begin() + static_cast<std::ptrdiff_t>(region.offset);
+        std::copy(from, from + static_cast<std::ptrdiff_t>(region.size),
+                  unit_.begin() + static_cast<std::ptrdiff_t>(region.offset));
+    }
+    show(DiffImages(file_, unit_));
+    parts_.prompts.inform(kMessageCaption, kWritten, PromptIcon::Information);
+    // Proof from the unit itself, not from what was sent.
+    parts_.prompts.ask(kMessageCaption, kCheckSignature, PromptIcon::Information,
+                       parts_.guard.wrapAnswer([this](bool yes) {
+                           if (yes) {
+                               parts_.transfer.mmSignaturesAllSettingsClick();
+                           }
+                       }));
+}
+
+void TImageDiffForm::btnTakeFromUnitClick() {
+    const std::vector<RegionDifference> chosen = checkedDifferences();
+    if (chosen.empty()) {
+        parts_.prompts.inform(kMessageCaption, kNothingChecked, PromptIcon::Information);
+        return;
+    }
+    if (!fileUnchanged()) {
+        return;
+    }
+    SettingsImage merged = file_;
+    const auto& regions = ImageRegions();
+    for (const RegionDifference& difference : chosen) {
+        const ImageRegion& region = regions[difference.region];
+        const auto from = unit_.begin() + static_cast<std::ptrdiff_t>(region.offset);
+        std::copy(from, from + static_cast<std::ptrdiff_t>(region.size),
+                  merged.begin() + static_cast<std::ptrdiff_t>(region.offset));
+    }
+    const SettingsFileResult saved =
+        WriteWholeSettingsFile(parts_.settingsFolder, address_, merged, parts_.clock.now());
+    if (!InformSettingsFileResult(parts_.prompts, saved)) {
+        return;
+    }
+    file_ = merged;
+    show(DiffImages(file_, unit_));
+    parts_.prompts.inform(kMessageCaption, std::string(kTaken) + "\n" + saved.file.string(),
+                          PromptIcon::Information);
+}
+
+} // namespace tl7r

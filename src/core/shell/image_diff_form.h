@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/foundation/form_model.h"
+#include "core/foundation/handler_guard.h"
+#include "core/platform/clock.h"
+#include "core/platform/prompts.h"
+#include "core/settings/image_regions.h"
+#include "core/settings/whole_image_transfer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tl7r {
+
+// Where the unit's settings and the settings file part: offered when the signatures of the
+// whole image disagree. It reads the unit's image into memory, lists the regions that differ
+// with their byte counts, and puts the checked ones right either way: the file's pages into
+// the unit (only the pages that differ), or the unit's bytes into the file (after a backup).
+class TImageDiffForm : public FormModel {
+public:
+    static constexpr const char* kFindQuestion = "Найти, какие блоки отличаются?";
+
+    struct Parts {
+        WholeImageTransfer& transfer;
+        Prompts& prompts;
+        const std::string& settingsFolder;
+        Clock& clock;
+        const HandlerGuard& guard;
+    };
+
+    struct Row {
+        std::string text; // "Константы канала 3: 1 байт"
+        bool checked = true;
+    };
+
+    explicit TImageDiffForm(Parts parts);
+
+    // Asks whether to look for the differences with the unit at address.
+    void Offer(std::uint8_t address);
+    // Reads the unit's image and compares it with the settings file of address.
+    void Find(std::uint8_t address);
+
+    const std::vector<Row>& rows() const { return rows_; }
+    void setChecked(std::size_t row, bool checked);
+    // "Отличаются 2 области, страниц к записи: 2".
+    std::string summary() const;
+    std::uint8_t address() const { return address_; }
+
+    void btnWriteToUnitClick();
+    void btnTakeFromUnitClick();
+    void btnCloseClick() { Hide(); }
+
+private:
+    void compare(const SettingsImage& unit);
+    // True when the file still holds what was compared; tells the user otherwise.
+    bool fileUnchanged();
+    std::vector<RegionDifference> checkedDifferences() const;
+    void show(std::vector<RegionDifference> differences);
+    void written(const std::vector<RegionDifference>& sent);
+
+    Parts parts_;
+    std::uint8_t address_ = 0;
+    SettingsImage unit_{};
+    SettingsImage file_{};
+    std::vector<RegionDifference> differences_;
+    std::vector<Row> rows_;
+};
+
+} // namespace tl7r

@@ -1,0 +1,260 @@
+#include "core/settings/crc16.h"
+#include "core/settings/image_regions.h"
+#include "core/settings/settings_backup.h"
+#include "core/settings/settings_file.h"
+#include "core/shell/configurator_app.h"
+#include "fake_platform.h"
+#include "frame_text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tl7r {
+namespace {
+
+namespace fs = std::filesystem;
+using test::frameWithLrc;
+
+std::string hexByte(std::size_t value) {
+    static const char* digits = "0123456789ABCDEF";
+    return {digits[(value >> 4) & 0x0F], digits[value & 0x0F]};
+}
+
+std::string pageHex(const SettingsImage& image, std::size_t page) {
+    std::string text;
+    for (std::size_t i = 0; i < layout::kPageSize; ++i) {
+        text += hexByte(image[page * layout::kPageSize + i]);
+    }
+    return text;
+}
+
+SettingsImage patternImage() {
+    SettingsImage image{};
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<std::uint8_t>((i * 7 + i / layout::kPageSize) & 0xFF);
+    }
+    return image;
+}
+
+// One byte of channel 3's constants and one of calibration table 5 changed.
+constexpr std::size_t kConstantsByte = layout::channelConstantsOffset(2) + 5;
+constexpr std::size_t kTableByte = layout::calibrationTableOffset(4) + 700;
+
+SettingsImage changedImage(const SettingsImage& from) {
+    SettingsImage image = from;
+    image[kConstantsByte] ^= 0x01;
+    image[kTableByte] ^= 0x80;
+    return image;
+}
+
+TEST(ImageRegionsTest, RegionsCoverTheImageOnceAndKeepToPages) {
+    std::size_t next = 0;
+    for (const ImageRegion& region : ImageRegions()) {
+        EXPECT_EQ(region.offset, next) << region.name;
+        EXPECT_EQ(region.offset % layout::kPageSize, 0U) << region.name;
+        EXPECT_EQ(region.size % layout::kPageSize, 0U) << region.name;
+        next = region.offset + region.size;
+    }
+    EXPECT_EQ(next, layout::kImageSize);
+    const auto nameAt = [](std::size_t offset) {
+        for (const ImageRegion& region : ImageRegions()) {
+            if (offset >= region.offset && offset < region.offset + region.size) {
+                return region.name;
+            }
+        }
+        return std::string();
+    };
+    EXPECT_EQ(nameAt(0), "Градуировочная таблица 1");
+    EXPECT_EQ(nameAt(11263), "Градуировочная таблица 8");
+    EXPECT_EQ(nameAt(11264), "Релейные выходы");
+    EXPECT_EQ(nameAt(11392), "Общие настройки");
+    EXPECT_EQ(nameAt(11520), "Константы канала 1");
+    EXPECT_EQ(nameAt(12416), "Константы канала 8");
+    EXPECT_EQ(nameAt(12544), "Прочее");
+    EXPECT_EQ(nameAt(15872), "Расширенная таблица 1");
+    EXPECT_EQ(nameAt(27135), "Расширенная таблица 8");
+    EXPECT_EQ(nameAt(27136), "Инструментальные погрешности канала 1");
+    EXPECT_EQ(nameAt(28159), "Инструментальные погрешности канала 8");
+}
+
+TEST(ImageRegionsTest, DiffNamesEachChangedRegionWithItsBytesAndPages) {
+    const SettingsImage file = patternImage();
+    EXPECT_TRUE(DiffImages(file, file).empty());
+
+    const std::vector<RegionDifference> found = DiffImages(file, changedImage(file));
+    ASSERT_EQ(found.size(), 2U);
+    EXPECT_EQ(DifferenceLine(found[0]), "Градуировочная таблица 5: 1 байт");
+    EXPECT_EQ(found[0].pages, std::vector<std::size_t>{kTableByte / layout::kPageSize});
+    EXPECT_EQ(DifferenceLine(found[1]), "Константы канала 3: 1 байт");
+    EXPECT_EQ(found[1].pages, std::vector<std::size_t>{kConstantsByte / layout::kPageSize});
+    EXPECT_EQ(PagesOf(found), (std::vector<std::size_t>{49, 92}));
+
+    // Bytes on several pages of one region count once each, and each page once.
+    SettingsImage wide = file;
+    for (std::size_t i = layout::extendedTableOffset(0); i < layout::extendedTableOffset(0) + 300;
+         i += 3) {
+        wide[i] ^= 0xFF;
+    }
+    const std::vector<RegionDifference> extended = DiffImages(file, wide);
+    ASSERT_EQ(extended.size(), 1U);
+    EXPECT_EQ(DifferenceLine(extended[0]), "Расширенная таблица 1: 100 байт");
+    EXPECT_EQ(extended[0].pages, (std::vector<std::size_t>{124, 125, 126}));
+}
+
+TEST(ImageRegionsTest, ByteCountsReadAsRussianDoes) {
+    const std::pair<std::size_t, const char*> cases[] = {
+        {1, "1 байт"},     {2, "2 байта"},    {4, "4 байта"},      {5, "5 байт"},
+        {11, "11 байт"},   {12, "12 байт"},   {21, "21 байт"},     {22, "22 байта"},
+        {111, "111 байт"}, {113, "113 байт"}, {1408, "1408 байт"}, {123, "123 байта"},
+    };
+    for (const auto& [count, text] : cases) {
+        EXPECT_EQ(ByteCountText(count), text) << count;
+    }
+}
+
+class ImageDiffTest : public ::testing::Test {
+protected:
+    ImageDiffTest() {
+        root = fs::temp_directory_path() /
+               ("tl7r_image_diff_" + std::to_string(std::random_device{}()));
+        folder = root / "Settings";
+        fs::create_directories(folder);
+        fake.store.values["SettingsPath"] = folder.string();
+        app = std::make_unique<ConfiguratorApp>(fake.platform, StartupEnvironment{root.string()});
+        EXPECT_TRUE(app->MainForm->OpenPort("/dev/ttyUSB0", "19200"));
+        app->MainForm->StartReceiving();
+        file = SettingsFileName(folder, 1);
+    }
+    ~ImageDiffTest() override {
+        app.reset();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    void receive(const std::string& text) {
+        fake.port.feed(text);
+        fake.timers.runPending();
+    }
+    // Answers every page the transfer asks for from image, and returns the pages asked;
+    // what else was sent is left in afterPages.
+    std::vector<std::size_t> answerPages(const SettingsImage& image, bool reading) {
+        std::vector<std::size_t> asked;
+        while (true) {
+            const std::string written = fake.port.takeWritten();
+            if (written.size() < 7 || written.substr(3, 2) != (reading ? "57" : "56")) {
+                afterPages = written;
+                return asked;
+            }
+            const auto page =
+                static_cast<std::size_t>(std::stoi(written.substr(5, 2), nullptr, 16));
+            if (!reading) {
+                EXPECT_EQ(written, frameWithLrc("0156" + hexByte(page) + pageHex(image, page)));
+            }
+            asked.push_back(page);
+            receive(reading ? frameWithLrc("0157" + hexByte(page) + pageHex(image, page))
+                            : frameWithLrc("0156" + hexByte(page)));
+        }
+    }
+    std::vector<std::uint8_t> fileBytes() const {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::vector<std::string> texts() const { return fake.prompts.texts(); }
+    TImageDiffForm& diffForm() { return *app->imageDiffForm; }
+
+    test::FakePlatform fake;
+    fs::path root;
+    fs::path folder;
+    fs::path file;
+    std::unique_ptr<ConfiguratorApp> app;
+    std::string afterPages;
+};
+
+// Only the chosen pages travel, rising and each once, and the bar counts them, not 220.
+TEST_F(ImageDiffTest, APageWriteSendsExactlyThePagesGiven) {
+    const SettingsImage image = patternImage();
+    bool done = false;
+    TfrmProgressBar& bar = app->MainForm->frmProgressBar();
+    ASSERT_TRUE(app->MainForm->wholeImageTransfer().WritePages(image, {219, 3, 92, 3},
+                                                               [&done] { done = true; }));
+    EXPECT_EQ(bar.max(), 3);
+    EXPECT_TRUE(bar.countShown());
+    std::vector<std::size_t> asked;
+    for (const std::size_t expected : std::initializer_list<std::size_t>{3, 92, 219}) {
+        const std::string written = fake.port.takeWritten();
+        EXPECT_EQ(written, frameWithLrc("0156" + hexByte(expected) + pageHex(image, expected)));
+        EXPECT_FALSE(done);
+        receive(frameWithLrc("0156" + hexByte(expected)));
+        asked.push_back(expected);
+    }
+    EXPECT_EQ(fake.port.takeWritten(), "");
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(bar.visible());
+    EXPECT_TRUE(texts().empty()) << "the caller tells the outcome";
+}
+
+// The engineer's road: the signatures differ, the differences are found without touching the
+// file, the constants go to the unit as one page, and the table comes from the unit into
+// the file after a backup.
+TEST_F(ImageDiffTest, SignatureMismatchLeadsToTheDifferingRegionsAndPutsThemRight) {
+    const SettingsImage pc = patternImage();
+    const SettingsImage unit = changedImage(pc);
+    ASSERT_TRUE(WriteWholeSettingsFile(file, pc).ok());
+
+    fake.prompts.answers = {true};
+    app->MainForm->menu().click("mmSignaturesAllSettings");
+    ASSERT_EQ(fake.port.takeWritten(), frameWithLrc("0158"));
+    const std::size_t unitSignature = CalcCrc16(unit);
+    receive(frameWithLrc("0158" + hexByte(unitSignature >> 8) + hexByte(unitSignature & 0xFF)));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Сигнатура не совпадает",
+                                                 "Найти, какие блоки отличаются?"}));
+
+    std::vector<std::size_t> all(layout::kPageCount);
+    for (std::size_t p = 0; p < all.size(); ++p) {
+        all[p] = p;
+    }
+    EXPECT_EQ(answerPages(unit, true), all);
+    EXPECT_EQ(afterPages, "");
+    ASSERT_TRUE(diffForm().visible());
+    ASSERT_EQ(diffForm().rows().size(), 2U);
+    EXPECT_EQ(diffForm().rows()[0].text, "Градуировочная таблица 5: 1 байт");
+    EXPECT_EQ(diffForm().rows()[1].text, "Константы канала 3: 1 байт");
+    EXPECT_EQ(fileBytes(), std::vector<std::uint8_t>(pc.begin(), pc.end()));
+    EXPECT_TRUE(SettingsBackups(file).empty());
+
+    // The constants into the unit: their one page only.
+    diffForm().setChecked(0, false);
+    fake.prompts.shown.clear();
+    fake.prompts.answers = {true, true};
+    diffForm().btnWriteToUnitClick();
+    EXPECT_EQ(answerPages(pc, false), std::vector<std::size_t>{92});
+    EXPECT_EQ(texts(),
+              (std::vector<std::string>{
+                  "Записать в КРТ отмеченные области из файла?\nСтраниц к записи: 1 из 220.",
+                  "Отмеченные области записаны в КРТ.", "Проверить сигнатуру всех настроек КРТ?"}));
+    EXPECT_EQ(afterPages, frameWithLrc("0158")) << "the signature asked again";
+    ASSERT_EQ(diffForm().rows().size(), 1U);
+    EXPECT_EQ(diffForm().rows()[0].text, "Градуировочная таблица 5: 1 байт");
+
+    // The table from the unit into the file, the file kept first.
+    fake.prompts.shown.clear();
+    diffForm().btnTakeFromUnitClick();
+    SettingsImage expected = pc;
+    expected[kTableByte] = unit[kTableByte];
+    EXPECT_EQ(fileBytes(), std::vector<std::uint8_t>(expected.begin(), expected.end()));
+    ASSERT_EQ(SettingsBackups(file).size(), 1U);
+    EXPECT_EQ(texts(), std::vector<std::string>{"Отмеченные области КРТ сохранены в файл.\n" +
+                                                file.string()});
+    EXPECT_TRUE(diffForm().rows().empty());
+}
+
+} // namespace
+} // namespace tl7r
