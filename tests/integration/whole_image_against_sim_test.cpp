@@ -125,7 +125,9 @@ TEST_F(WholeImageAgainstSimTest, WrittenImageBecomesTheUnitsImage) {
 // A converter that hands every request back: 440 copies come and none is taken for a page.
 TEST_F(WholeImageAgainstSimTest, AnEchoingLineCarriesTheWholeImageBothWays) {
     start({"--echo"});
-    ASSERT_TRUE(runUntilShown("mmReadAllSettings", "Настройки считаны и сохранены в файл."))
+    const auto file = SettingsFileName(settingsDir.path().toStdString(), 1);
+    ASSERT_TRUE(runUntilShown("mmReadAllSettings",
+                              "Настройки считаны и сохранены в файл.\n" + file.string()))
         << ::testing::PrintToString(fake.prompts.texts());
     ASSERT_TRUE(runUntilShown("mmWriteAllSettings", "Все настройки записаны в КРТ."))
         << ::testing::PrintToString(fake.prompts.texts());
