@@ -142,6 +142,12 @@ TEST_F(PortDialog, ListsTheReportedPortsAndOnWindowsTheComNames) {
     EXPECT_EQ(plain[0].label, "/dev/ttyUSB0 — FT232R USB UART");
     EXPECT_EQ(plain[0].value, "/dev/ttyUSB0");
 
+    // A saved port the system does not list is absent only when it is not the open one.
+    EXPECT_EQ(TCOMMPortForm::PortChoices(reported, false, "/tmp/unit-port", false).back().label,
+              "/tmp/unit-port (нет)");
+    EXPECT_EQ(TCOMMPortForm::PortChoices(reported, false, "/tmp/unit-port", true).back().label,
+              "/tmp/unit-port");
+
     const auto windows = TCOMMPortForm::PortChoices(reported, true);
     std::vector<std::string> names;
     for (const auto& port : windows) {

@@ -51,7 +51,8 @@ std::string TCOMMPortForm::ChoiceLabel(const PortDescription& port) {
 }
 
 std::vector<PortChoice> TCOMMPortForm::PortChoices(const std::vector<PortDescription>& reported,
-                                                   bool withComNames, const std::string& saved) {
+                                                   bool withComNames, const std::string& saved,
+                                                   bool savedOpen) {
     std::vector<PortChoice> choices;
     for (const PortDescription& port : reported) {
         choices.push_back(
@@ -60,7 +61,7 @@ std::vector<PortChoice> TCOMMPortForm::PortChoices(const std::vector<PortDescrip
     const bool savedMissing =
         !saved.empty() && saved != kNoPort && FindPort(reported, saved) == nullptr;
     if (savedMissing) {
-        choices.push_back({saved, saved + kAbsentMark});
+        choices.push_back({saved, savedOpen ? saved : saved + kAbsentMark});
     }
     if (!withComNames) {
         return choices;
@@ -98,7 +99,9 @@ void TCOMMPortForm::FormShow() {
         saved = mainForm_->settings().ReadAppSetting("CurrComm");
     }
     if (ports_ != nullptr) {
-        portChoices_ = PortChoices(ports_->availablePorts(), onWindows(), saved);
+        const bool savedOpen = mainForm_ != nullptr && mainForm_->link().isOpen() &&
+                               mainForm_->link().portName() == saved;
+        portChoices_ = PortChoices(ports_->availablePorts(), onWindows(), saved, savedOpen);
     }
     if (mainForm_ != nullptr) {
         AppSettings& settings = mainForm_->settings();

@@ -27,10 +27,12 @@ public:
     static constexpr const char* kAbsentMark = " (нет)";
     // The reported ports first, each by its stable name where it has one, so the saved
     // choice still finds the adapter after it has been plugged in again; then the saved
-    // port when it is not reported now; on Windows the classic COM names follow, so a
-    // port that is not plugged in yet can still be picked.
+    // port when it is not reported now (marked absent unless it is the port open now, as a
+    // pseudo-terminal or a converter the system does not list can be); on Windows the classic COM
+    // names follow, so a port that is not plugged in yet can still be picked.
     static std::vector<PortChoice> PortChoices(const std::vector<PortDescription>& reported,
-                                               bool withComNames, const std::string& saved = {});
+                                               bool withComNames, const std::string& saved = {},
+                                               bool savedOpen = false);
     static std::string ChoiceLabel(const PortDescription& port);
 
     TCOMMPortForm();
