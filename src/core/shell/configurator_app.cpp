@@ -1,6 +1,7 @@
 #include "core/shell/configurator_app.h"
 
 #include "core/shell/block_windows.h"
+#include "core/shell/trend_window.h"
 
 namespace tl7r {
 
@@ -21,6 +22,7 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
     MainForm->attachWindows(*SetAdrBOForm, *COMMPortForm);
     MainForm->attachProgressWindow(*frmProgressBar);
     ConnectBlockWindows(*this, platform);
+    TrendForm = MakeTrendWindow(*MainForm, platform);
 }
 
 std::vector<FormModel*> ConfiguratorApp::dialogs() const {

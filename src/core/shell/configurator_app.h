@@ -9,6 +9,7 @@
 #include "core/blocks/tar_tab_form.h"
 #include "core/foundation/progress_bar_form.h"
 #include "core/link/data_rs_form.h"
+#include "core/measure/trend_form.h"
 #include "core/shell/change_adr_bo_form.h"
 #include "core/shell/comm_port_form.h"
 #include "core/shell/krt_info_form.h"
@@ -48,6 +49,8 @@ public:
     // The one table transfer the calibration and extended tables share; made with the
     // block windows.
     std::unique_ptr<TableTransfer> tableTransfer;
+    // The trend of a channel; made after the windows of the fixed order and not one of them.
+    std::unique_ptr<TTrendForm> TrendForm;
 };
 
 } // namespace tl7r
