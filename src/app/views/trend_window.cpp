@@ -168,9 +168,9 @@ void TrendChartView::wheelEvent(QWheelEvent* event) {
 }
 
 void TrendChartView::mousePressEvent(QMouseEvent* event) {
-    const bool bandButton = event->button() == Qt::RightButton ||
-                            (event->button() == Qt::LeftButton &&
-                             event->modifiers().testFlag(Qt::ShiftModifier));
+    const bool bandButton =
+        event->button() == Qt::RightButton ||
+        (event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ShiftModifier));
     if (bandButton) {
         bandFrom_ = event->position().toPoint();
         band_->setGeometry(QRect(bandFrom_, QSize()));
