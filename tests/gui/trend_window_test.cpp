@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace tl7r::app {
@@ -117,6 +118,34 @@ TEST_F(TrendWindowTest, DayOfTheArchiveFillsPlotAndTableAndTheControlsDriveIt) {
 
     window.close();
     EXPECT_FALSE(model->visible());
+}
+
+TEST_F(TrendWindowTest, ALongDayIsDrawnFromFewerPointsThatKeepEveryPeak) {
+    const CalendarDate day{2026, 12, 13};
+    const auto file = ArchiveDayFile(dir.path().toStdString(), day, 2);
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    constexpr int kRows = 20'000;
+    for (int second = 0; second < kRows; ++second) {
+        const char* humidity = second == 12'345 ? "99" : (second == 777 ? "1" : "50");
+        out << ArchiveLine({"Канал 3", TimeText(second / 3600, second / 60 % 60, second % 60),
+                            humidity, "800", "20", "19", "1", "1", "1", "-", "3"});
+    }
+    out.close();
+    model->cbChannelChange(2);
+    model->cbDayChange(0);
+    ASSERT_EQ(model->rows().size(), static_cast<std::size_t>(kRows));
+    QLineSeries* humidity = series(QStringLiteral("Влажность"));
+    ASSERT_TRUE(humidity);
+    const QList<QPointF> points = humidity->points();
+    EXPECT_LT(points.size(), kRows / 2);
+    const auto [lowest, highest] =
+        std::minmax_element(points.begin(), points.end(),
+                            [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
+    EXPECT_EQ(lowest->y(), 1.0);
+    EXPECT_EQ(highest->y(), 99.0);
+    EXPECT_TRUE(std::is_sorted(points.begin(), points.end(),
+                               [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }));
 }
 
 } // namespace

@@ -40,6 +40,8 @@ constexpr double kMsPerSecond = 1000.0;
 constexpr double kWheelZoom = 0.8;
 // A drag shorter than this is a click.
 constexpr int kBandMinimum = 4;
+// Slices of the time in view that a long series is reduced to.
+constexpr int kSlices = 1500;
 // Room above and below the curves, as a share of their span.
 constexpr double kValueMargin = 0.05;
 
@@ -320,7 +322,10 @@ TrendWindow::TrendWindow(TTrendForm& model, const HandlerGuard& guard, QWidget* 
         series->attachAxis(axisOf[k]);
         series_[k] = series;
     }
-    connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, [this] { updateTimeFormat(); });
+    connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, [this] {
+        updateTimeFormat();
+        refreshPoints();
+    });
     chartView_ = new TrendChartView(chart_);
     chartView_->onHover = [this](double ms) { showValuesAt(ms); };
     chartView_->onFitRequested = [this] { fit(); };
@@ -423,45 +428,95 @@ void TrendWindow::showCurves() {
     temperatureAxis_->setVisible(series_[2]->isVisible() || series_[3]->isVisible());
     if (changedAny) {
         fitValues();
+        refreshPoints();
     }
 }
 
 void TrendWindow::rebuildSeries() {
-    const auto& rows = model_.rows();
-    std::array<QList<QPointF>, kTrendCurveCount> points;
-    for (auto& list : points) {
-        list.reserve(static_cast<qsizetype>(rows.size()));
-    }
-    for (const ArchiveRow& row : rows) {
-        const double x = scale_.msOf(row.time);
-        for (std::size_t k = 0; k < kTrendCurveCount; ++k) {
-            // A gap in the data is a gap in the curve's points, not a zero.
-            if (std::isfinite(row.values[k])) {
-                points[k].append(QPointF(x, row.values[k]));
-            }
-        }
-    }
-    for (std::size_t k = 0; k < kTrendCurveCount; ++k) {
-        series_[k]->replace(points[k]);
-    }
     table_->reset();
     fit();
+    refreshPoints();
 }
 
-void TrendWindow::appendRows(std::size_t first) {
-    const auto& rows = model_.rows();
-    for (std::size_t i = first; i < rows.size(); ++i) {
-        const double x = scale_.msOf(rows[i].time);
-        for (std::size_t k = 0; k < kTrendCurveCount; ++k) {
-            if (std::isfinite(rows[i].values[k])) {
-                series_[k]->append(x, rows[i].values[k]);
-            }
-        }
-    }
+void TrendWindow::appendRows(std::size_t) {
     table_->appended();
     if (following_) {
         fit();
     }
+    refreshPoints();
+}
+
+// A day has 86,400 measurements and the plot some thousand pixels: each curve gets, per
+// slice of the time in view, the lowest and the highest point in their order, so it looks
+// the same as the whole series and draws and pans without delay.
+void TrendWindow::refreshPoints() {
+    if (refreshing_) {
+        return;
+    }
+    refreshing_ = true;
+    const auto& rows = model_.rows();
+    const auto from = static_cast<double>(timeAxis_->min().toMSecsSinceEpoch());
+    const auto to = static_cast<double>(timeAxis_->max().toMSecsSinceEpoch());
+    auto first = std::lower_bound(
+        rows.begin(), rows.end(), scale_.wallOf(from),
+        [](const ArchiveRow& row, double time) { return static_cast<double>(row.time) < time; });
+    auto last = std::upper_bound(
+        rows.begin(), rows.end(), scale_.wallOf(to),
+        [](double time, const ArchiveRow& row) { return time < static_cast<double>(row.time); });
+    // One point past each edge, so the lines run on out of sight.
+    if (first != rows.begin()) {
+        --first;
+    }
+    if (last != rows.end()) {
+        ++last;
+    }
+    const bool reduce = last - first > 4 * kSlices;
+    const double slice = std::max(to - from, 1.0) / kSlices;
+    for (std::size_t k = 0; k < kTrendCurveCount; ++k) {
+        QList<QPointF> points;
+        if (series_[k]->isVisible()) {
+            points.reserve(reduce ? 2 * kSlices + 4 : static_cast<qsizetype>(last - first));
+            int current = std::numeric_limits<int>::min();
+            QPointF low;
+            QPointF high;
+            const auto flush = [&] {
+                if (current == std::numeric_limits<int>::min()) {
+                    return;
+                }
+                points.append(low.x() <= high.x() ? low : high);
+                if (low != high) {
+                    points.append(low.x() <= high.x() ? high : low);
+                }
+            };
+            for (auto row = first; row != last; ++row) {
+                const double value = row->values[k];
+                // A gap in the data is a gap in the curve's points, not a zero.
+                if (!std::isfinite(value)) {
+                    continue;
+                }
+                const QPointF point(scale_.msOf(row->time), value);
+                if (!reduce) {
+                    points.append(point);
+                    continue;
+                }
+                const int at = static_cast<int>(
+                    std::clamp(std::floor((point.x() - from) / slice), -1.0, double{kSlices}));
+                if (at != current) {
+                    flush();
+                    current = at;
+                    low = point;
+                    high = point;
+                } else if (value < low.y()) {
+                    low = point;
+                } else if (value > high.y()) {
+                    high = point;
+                }
+            }
+            flush();
+        }
+        series_[k]->replace(points);
+    }
+    refreshing_ = false;
 }
 
 void TrendWindow::fit() {

@@ -102,6 +102,8 @@ private:
     void syncControls();
     void rebuildSeries();
     void appendRows(std::size_t first);
+    // The points of the shown curves for the time in view.
+    void refreshPoints();
     void showCurves();
     void fit();
     void fitValues();
@@ -129,6 +131,7 @@ private:
     QLabel* status_;
     // The plot shows the whole series and keeps doing so as live rows come.
     bool following_ = true;
+    bool refreshing_ = false;
 };
 
 } // namespace tl7r::app

@@ -74,12 +74,11 @@ void TTrendForm::CurveClick(TrendCurve curve, bool checked) {
 }
 
 void TTrendForm::refreshDays() {
-    const std::optional<CalendarDate> chosen =
-        dayIndex_ >= 0 && dayIndex_ < static_cast<int>(days_.size())
-            ? std::optional<CalendarDate>(days_[static_cast<std::size_t>(dayIndex_)])
-            : std::nullopt;
+    const bool chosen = dayIndex_ >= 0 && dayIndex_ < static_cast<int>(days_.size());
+    const CalendarDate previous =
+        chosen ? days_[static_cast<std::size_t>(dayIndex_)] : CalendarDate{};
     days_ = ArchiveDays(parts_.dataFolder, channel_);
-    const auto kept = chosen ? std::find(days_.begin(), days_.end(), *chosen) : days_.end();
+    const auto kept = chosen ? std::find(days_.begin(), days_.end(), previous) : days_.end();
     // A day that went (or none chosen yet) gives way to the latest one.
     dayIndex_ = kept != days_.end() ? static_cast<int>(kept - days_.begin())
                                     : static_cast<int>(days_.size()) - 1;
