@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 namespace tl7r {
 namespace {
@@ -207,7 +208,7 @@ std::optional<double> ArchiveNumber(const std::string& text) {
     return value;
 }
 
-std::optional<ArchiveRow> ArchiveRowFromCells(const CalendarDate& date, const ArchiveCells& cells) {
+std::optional<ArchiveRow> ArchiveRowFromCells(const CalendarDate& date, ArchiveCells cells) {
     const auto ofDay = SecondsOfDay(cells[kTimeColumn]);
     if (!ofDay) {
         return std::nullopt;
@@ -219,15 +220,22 @@ std::optional<ArchiveRow> ArchiveRowFromCells(const CalendarDate& date, const Ar
         row.values[k] =
             ArchiveNumber(cells[column]).value_or(std::numeric_limits<double>::quiet_NaN());
     }
-    row.cells = cells;
+    row.cells = std::move(cells);
     return row;
 }
 
 bool ReadArchiveDay(const std::filesystem::path& file, const CalendarDate& date,
                     std::vector<ArchiveRow>& rows) {
     rows.clear();
-    const bool read = ReadArchiveLines(file, [&](int, const ArchiveCells& cells, std::size_t) {
-        if (auto row = ArchiveRowFromCells(date, cells)) {
+    // About one row for every 50 bytes, as the writer writes them: spares the copies of a
+    // growing table.
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    if (!error) {
+        rows.reserve(static_cast<std::size_t>(size / 50));
+    }
+    const bool read = ReadArchiveLines(file, [&](int, ArchiveCells& cells, std::size_t) {
+        if (auto row = ArchiveRowFromCells(date, std::move(cells))) {
             rows.push_back(std::move(*row));
         }
     });

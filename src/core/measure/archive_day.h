@@ -56,7 +56,7 @@ struct ArchiveRow {
 std::optional<double> ArchiveNumber(const std::string& text);
 
 // A row of cells of `date`; nothing when its time cell is not a time.
-std::optional<ArchiveRow> ArchiveRowFromCells(const CalendarDate& date, const ArchiveCells& cells);
+std::optional<ArchiveRow> ArchiveRowFromCells(const CalendarDate& date, ArchiveCells cells);
 
 // The measurement lines of one day's file, oldest first. A line whose time cell holds no
 // time is left out: the header, and a line damaged on disk; so a file that lost its header

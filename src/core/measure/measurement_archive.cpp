@@ -207,8 +207,8 @@ public:
     }
     void lineEnded(int line) {
         reader_(line, cells_, count_);
-        for (std::size_t k = 0; k < count_; ++k) {
-            cells_[k].clear();
+        for (auto& cell : cells_) {
+            cell.clear();
         }
         count_ = 0;
     }

@@ -66,10 +66,9 @@ bool LoadArchiveFile(const std::filesystem::path& file, StringGrid& grid);
 
 using ArchiveCells = std::array<std::string, kArchiveColumnCount>;
 // One line of a file: its number among the lines that are not blank (0 for the first,
-// the header in a file the writer made), its cells in UTF-8 and how many of them the
-// line brought; cells past the columns of the tables are left out.
-using ArchiveLineReader =
-    std::function<void(int line, const ArchiveCells& cells, std::size_t count)>;
+// the header in a file the writer made), its cells in UTF-8, which the reader may take,
+// and how many of them the line brought; cells past the columns of the tables are left out.
+using ArchiveLineReader = std::function<void(int line, ArchiveCells& cells, std::size_t count)>;
 
 // Reads a file in pieces, the same way as LoadArchiveFile, and hands over each line that is
 // not blank, the first included. False when the file cannot be read.

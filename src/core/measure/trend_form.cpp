@@ -133,7 +133,7 @@ void TTrendForm::TakeMeasurement(int channel, const MeasurementRecord& record,
     }
     ArchiveCells rowCells;
     std::copy_n(cells.begin(), kArchiveColumnCount, rowCells.begin());
-    if (auto row = ArchiveRowFromCells(date, rowCells)) {
+    if (auto row = ArchiveRowFromCells(date, std::move(rowCells))) {
         appendLive(std::move(*row));
     }
 }
