@@ -9,6 +9,7 @@
 #include "app/views/main_window.h"
 #include "app/views/progress_window.h"
 #include "app/views/shell_dialogs.h"
+#include "app/views/trend_window.h"
 #include "core/foundation/app_settings.h"
 #include "core/foundation/handler_guard.h"
 #include "core/shell/configurator_app.h"
@@ -113,6 +114,7 @@ int main(int argc, char* argv[]) {
     new UnitInfoWindow(*configurator->frmKRTInfo, &mainWindow);
     new ProgressWindow(*configurator->frmProgressBar, &mainWindow);
     new ImageDiffWindow(*configurator->imageDiffForm, &mainWindow);
+    new TrendWindow(*configurator->TrendForm, mainForm.guard(), &mainWindow);
     std::vector<FormModel*> ownViews{
         configurator->DataRSForm.get(),   configurator->COMMPortForm.get(),
         configurator->SetAdrBOForm.get(), configurator->ChangeAdrBOForm.get(),

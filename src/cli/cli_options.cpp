@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include "cli/archive_commands.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 
@@ -116,21 +117,30 @@ std::string usageText() {
         "named by TL7R_SETTINGS_FILE.\n"
         "\n"
         "Commands:\n";
-    for (const auto& command : commandTable()) {
-        std::string head = "  " + std::string(command.name);
-        if (!command.arguments.empty()) {
-            head += " " + std::string(command.arguments);
+    const auto describe = [&text](std::string_view name, std::string_view arguments,
+                                  std::string_view help) {
+        std::string head = "  " + std::string(name);
+        if (!arguments.empty()) {
+            head += " " + std::string(arguments);
         }
         // A head too long for the column gets the help on the lines below it.
         head = head.size() < helpColumn ? head + std::string(helpColumn - head.size(), ' ')
                                         : head + "\n" + std::string(helpColumn, ' ');
-        text += head + std::string(command.help) + "\n";
+        text += head + std::string(help) + "\n";
+    };
+    for (const auto& command : commandTable()) {
+        describe(command.name, command.arguments, command.help);
+    }
+    text += "\nCommands on the PC's own files (no port needed):\n";
+    for (const auto& command : offlineCommands()) {
+        describe(command.name, command.arguments, command.help);
     }
     text += "\n"
             "Exit status: 0 done, 1 usage error, 2 port cannot be opened, 3 no answer,\n"
             "4 error answer or failed check (also: signatures differ, diff-image found\n"
             "differences), 5 settings file error (also: FILE missing or shorter than the\n"
-            "image, or no backup of it could be kept).\n"
+            "image, or no backup of it could be kept; the day's archive missing or\n"
+            "unreadable, or FILE not writable for export-archive).\n"
             "Before read-image replaces FILE, the previous FILE is kept in the folder\n"
             "backup beside it (the newest 20); write-block and read-block keep one a day.\n"
             "Progress bars go to stderr when it is a terminal.\n";

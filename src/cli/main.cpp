@@ -1,3 +1,4 @@
+#include "cli/archive_commands.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
@@ -21,6 +22,10 @@ int run(const std::vector<std::string>& args) {
     const CliOptions options = parseCliOptions(args);
     if (options.help) {
         std::cout << usageText();
+        return 0;
+    }
+    if (const OfflineCommand* offline = findOfflineCommand(options.command)) {
+        offline->run(options.arguments, std::cout);
         return 0;
     }
     const CommandAction action = findCommand(options.command).prepare(options.arguments);

@@ -64,6 +64,18 @@ std::string savedSettingsFolder() {
     return folder;
 }
 
+std::string savedDataFolder() {
+    const QString location = settingsLocation();
+    probeSettings(location);
+    app::QtSettingsStore store(location, app::defaultSettingsFormat());
+    const AppSettings settings(store);
+    std::string folder = settings.ReadAppSetting(setting::kDataPath);
+    if (folder.empty()) {
+        folder = AppSettings::defaultDataFolder(app::defaultUserDataFolder().toStdString());
+    }
+    return folder;
+}
+
 LineSetup resolveLineSetup(const CliOptions& options) {
     LineSetup setup;
     if (options.port && options.baud && options.address) {

@@ -23,4 +23,8 @@ LineSetup resolveLineSetup(const CliOptions& options);
 // Throws a file error CliError when the settings file cannot be read.
 std::string savedSettingsFolder();
 
+// The "DataPath" setting (the measurement archive), or the configurator's default folder.
+// Throws a file error CliError when the settings file cannot be read.
+std::string savedDataFolder();
+
 } // namespace tl7r::cli

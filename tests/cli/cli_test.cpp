@@ -358,7 +358,7 @@ TEST_F(CliTest, HelpListsEveryCommand) {
     EXPECT_EQ(run.status, 0);
     for (const char* command :
          {"status", "start", "stop", "active", "reset", "info", "search", "set-address", "loader",
-          "read-image", "write-image", "compare-image", "watch"}) {
+          "read-image", "write-image", "compare-image", "watch", "export-archive"}) {
         EXPECT_NE(run.out.find(std::string("  ") + command + " "), std::string::npos) << command;
     }
 }

@@ -72,7 +72,7 @@ std::string layoutOf(const QMenu& menu) {
 TEST_F(MainWindowTest, MenuBarHoldsTheTreeWithTheModelsCaptionsAndMarks) {
     const std::vector<std::pair<QString, std::string>> expected{
         {QStringLiteral("Система"),
-         "MMShortTableVisible MMFullTableVisible - MMRSMonitor - MMBOActive MMQerryReg - "
+         "MMShortTableVisible MMFullTableVisible - MMRSMonitor MMTrend - MMBOActive MMQerryReg - "
          "MMAutoDefineAdrBO - MMExit"},
         {QStringLiteral("Настройка"),
          "MMTerminal MMDropEcho - MMAdrBO MMChangeAdrBO - MMBOInfo MMTarTab - MMConnstBO "

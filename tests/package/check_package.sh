@@ -65,7 +65,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 depended=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
 # The Qt libraries, libc6 and libstdc++6 come from dpkg-shlibdeps, the rest are named by hand.
-for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 qt6-qpa-plugins \
+for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6charts6 qt6-qpa-plugins \
     qt6-translations-l10n libc6 libstdc++6; do
     grep -qxF "$package" <<<"$depended" || fail "Depends lacks $package: $depends"
 done

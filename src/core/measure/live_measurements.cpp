@@ -160,6 +160,12 @@ void LiveMeasurements::FillMeasurementRow(int channel, const MeasurementRecord& 
         channel_.changed.notify();
     }
     WriteArchiveRow(channel, record.day(), record.month(), record.year());
+    std::vector<std::string> cells;
+    cells.reserve(kTableColumns);
+    for (int column = 0; column < kTableColumns; ++column) {
+        cells.push_back(system_.text(column, row));
+    }
+    measurementShown.notify(channel, record, cells);
 }
 
 void LiveMeasurements::ShowChannelStatus(int channel, const MeasurementRecord& record) {

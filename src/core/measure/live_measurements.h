@@ -114,6 +114,9 @@ public:
     // of every failed write and of the first one that works again.
     bool archiveWriting() const { return archiveToldFolders_.empty(); }
     Signal<> archiveStateChanged;
+    // Told once a measurement has filled its row and gone to the archive: the channel index,
+    // the record and the row's texts as the archive took them.
+    Signal<int, const MeasurementRecord&, const std::vector<std::string>&> measurementShown;
 
 private:
     void FillMeasurementRow(int channel, const MeasurementRecord& record);

@@ -97,10 +97,12 @@ ArchiveWriteResult AppendArchiveLine(const std::filesystem::path& folder,
 
 namespace {
 
-// Takes an archive file's bytes piece by piece into the grid.
-class ArchiveParser {
+// Takes an archive file's bytes piece by piece and hands every cell, still in the file's
+// code page, to the sink together with its line (0 for the first line that is not blank)
+// and column; the sink hears of each line end and of the end of the file.
+template <typename Sink> class ArchiveParser {
 public:
-    explicit ArchiveParser(StringGrid& grid) : grid_(grid), columns_(grid.columnCount()) {}
+    explicit ArchiveParser(Sink& sink) : sink_(sink) {}
 
     void feed(const char* bytes, std::size_t size) {
         for (std::size_t i = 0; i < size; ++i) {
@@ -115,9 +117,10 @@ public:
         }
         // A last line cut short before its CR LF still counts.
         if (lineStarted_) {
-            lastRow_ = line_;
+            lastLine_ = line_;
+            sink_.lineEnded(line_);
         }
-        grid_.setRowCount(lastRow_ < 1 ? 2 : lastRow_ + 1);
+        sink_.finished(lastLine_);
     }
 
 private:
@@ -134,10 +137,8 @@ private:
             pendingCr_ = true;
         } else if (byte == kTab) {
             lineStarted_ = true;
-            if (line_ > 0) {
-                put();
-                ++column_;
-            }
+            sink_.cell(line_, column_, cell_);
+            ++column_;
             cell_.clear();
         } else {
             ordinary(byte);
@@ -153,7 +154,8 @@ private:
 
     void endLine() {
         if (lineStarted_) {
-            lastRow_ = line_;
+            sink_.lineEnded(line_);
+            lastLine_ = line_;
             ++line_;
         }
         column_ = 0;
@@ -161,42 +163,71 @@ private:
         lineStarted_ = false;
     }
 
-    void put() {
-        if (column_ >= columns_) {
-            return;
-        }
-        if (grid_.rowCount() <= line_) {
-            grid_.setRowCount(line_ + 1);
-        }
-        grid_.setText(column_, line_, Cp1251ToUtf8(cell_));
-    }
-
-    StringGrid& grid_;
-    const int columns_;
+    Sink& sink_;
     int line_ = 0;
     int column_ = 0;
-    int lastRow_ = 0;
+    int lastLine_ = 0;
     bool lineStarted_ = false;
     bool pendingCr_ = false;
     std::string cell_;
 };
 
+// The channel table's way: line L of the file is row L, the header line stays the grid's own.
+class GridSink {
+public:
+    explicit GridSink(StringGrid& grid) : grid_(grid), columns_(grid.columnCount()) {}
+
+    void cell(int line, int column, const std::string& text) {
+        if (line == 0 || column >= columns_) {
+            return;
+        }
+        if (grid_.rowCount() <= line) {
+            grid_.setRowCount(line + 1);
+        }
+        grid_.setText(column, line, Cp1251ToUtf8(text));
+    }
+    void lineEnded(int) {}
+    void finished(int lastLine) { grid_.setRowCount(lastLine < 1 ? 2 : lastLine + 1); }
+
+private:
+    StringGrid& grid_;
+    const int columns_;
+};
+
+// Every line, the first included, as its cells in UTF-8.
+class LineSink {
+public:
+    explicit LineSink(const ArchiveLineReader& reader) : reader_(reader) {}
+
+    void cell(int, int column, const std::string& text) {
+        if (static_cast<std::size_t>(column) < cells_.size()) {
+            cells_[static_cast<std::size_t>(column)] = Cp1251ToUtf8(text);
+            count_ = static_cast<std::size_t>(column) + 1;
+        }
+    }
+    void lineEnded(int line) {
+        reader_(line, cells_, count_);
+        for (auto& cell : cells_) {
+            cell.clear();
+        }
+        count_ = 0;
+    }
+    void finished(int) {}
+
+private:
+    const ArchiveLineReader& reader_;
+    ArchiveCells cells_;
+    std::size_t count_ = 0;
+};
+
 constexpr std::size_t kReadPiece = 64 * 1024;
 
-} // namespace
-
-void ParseArchiveText(const std::string& bytes, StringGrid& grid) {
-    ArchiveParser parser(grid);
-    parser.feed(bytes.data(), bytes.size());
-    parser.finish();
-}
-
-bool LoadArchiveFile(const std::filesystem::path& file, StringGrid& grid) {
+template <typename Sink> bool parseFile(const std::filesystem::path& file, Sink& sink) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         return false;
     }
-    ArchiveParser parser(grid);
+    ArchiveParser<Sink> parser(sink);
     std::vector<char> piece(kReadPiece);
     while (in) {
         in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
@@ -208,6 +239,25 @@ bool LoadArchiveFile(const std::filesystem::path& file, StringGrid& grid) {
     }
     parser.finish();
     return true;
+}
+
+} // namespace
+
+void ParseArchiveText(const std::string& bytes, StringGrid& grid) {
+    GridSink sink(grid);
+    ArchiveParser<GridSink> parser(sink);
+    parser.feed(bytes.data(), bytes.size());
+    parser.finish();
+}
+
+bool LoadArchiveFile(const std::filesystem::path& file, StringGrid& grid) {
+    GridSink sink(grid);
+    return parseFile(file, sink);
+}
+
+bool ReadArchiveLines(const std::filesystem::path& file, const ArchiveLineReader& reader) {
+    LineSink sink(reader);
+    return parseFile(file, sink);
 }
 
 } // namespace tl7r

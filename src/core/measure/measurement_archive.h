@@ -2,7 +2,10 @@
 
 #include "core/foundation/string_grid.h"
 
+#include <array>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@ inline constexpr const char* kArchiveFileError = "Невозможно созд�
 inline constexpr const char* kArchiveWriteError = "Невозможно записать файл архива";
 // The status bar's note while measurements are not reaching the archive.
 inline constexpr const char* kArchiveStoppedStatus = "Архив не записывается";
+// Cells of one archive line: the columns of the tables.
+inline constexpr std::size_t kArchiveColumnCount = 11;
 // The loader's cell buffer; longer cells are cut to this many characters.
 inline constexpr std::size_t kArchiveCellLimit = 511;
 
@@ -58,5 +63,15 @@ void ParseArchiveText(const std::string& bytes, StringGrid& grid);
 // False, with grid untouched, when the file cannot be read. The file is read in pieces,
 // so the memory it takes follows the rows shown, not the size of the file.
 bool LoadArchiveFile(const std::filesystem::path& file, StringGrid& grid);
+
+using ArchiveCells = std::array<std::string, kArchiveColumnCount>;
+// One line of a file: its number among the lines that are not blank (0 for the first,
+// the header in a file the writer made), its cells in UTF-8, which the reader may take,
+// and how many of them the line brought; cells past the columns of the tables are left out.
+using ArchiveLineReader = std::function<void(int line, ArchiveCells& cells, std::size_t count)>;
+
+// Reads a file in pieces, the same way as LoadArchiveFile, and hands over each line that is
+// not blank, the first included. False when the file cannot be read.
+bool ReadArchiveLines(const std::filesystem::path& file, const ArchiveLineReader& reader);
 
 } // namespace tl7r

@@ -1,6 +1,7 @@
 #include "core/shell/configurator_app.h"
 
 #include "core/shell/block_windows.h"
+#include "core/shell/trend_window.h"
 
 namespace tl7r {
 
@@ -29,6 +30,7 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
                               MainForm->settingsFolder(), platform.clock, MainForm->guard()});
     MainForm->wholeImageTransfer().signatureDiffered.connect(
         [form = imageDiffForm.get()](std::uint8_t address) { form->Offer(address); });
+    TrendForm = MakeTrendWindow(*MainForm, platform);
 }
 
 std::vector<FormModel*> ConfiguratorApp::dialogs() const {

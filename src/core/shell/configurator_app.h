@@ -9,6 +9,7 @@
 #include "core/blocks/tar_tab_form.h"
 #include "core/foundation/progress_bar_form.h"
 #include "core/link/data_rs_form.h"
+#include "core/measure/trend_form.h"
 #include "core/protocol/line_log_pane.h"
 #include "core/shell/change_adr_bo_form.h"
 #include "core/shell/comm_port_form.h"
@@ -54,6 +55,8 @@ public:
     std::unique_ptr<TableTransfer> tableTransfer;
     // Offered when the whole-image signatures disagree; not one of the windows made at start.
     std::unique_ptr<TImageDiffForm> imageDiffForm;
+    // The trend of a channel; made after the windows of the fixed order and not one of them.
+    std::unique_ptr<TTrendForm> TrendForm;
 };
 
 } // namespace tl7r

@@ -19,7 +19,7 @@ Menu systemMenu() {
     return {"Система",
             {checkItem("MMShortTableVisible", "Учет", true),
              checkItem("MMFullTableVisible", "Подробная таблица", false), separator(),
-             item("MMRSMonitor", "Мониторинг линии связи"), separator(),
+             item("MMRSMonitor", "Мониторинг линии связи"), item("MMTrend", "Тренд"), separator(),
              checkItem("MMBOActive", "БО активен", true),
              checkItem("MMQerryReg", "Режим запроса информации", false), separator(),
              checkItem("MMAutoDefineAdrBO", "Автоматическое определение адреса БО", true),

@@ -1,0 +1,107 @@
+#include "cli/archive_commands.h"
+
+#include "cli/cli_options.h"
+#include "cli/exit_status.h"
+#include "cli/saved_defaults.h"
+#include "core/measure/archive_day.h"
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+
+namespace tl7r::cli {
+namespace {
+
+struct ExportRequest {
+    CalendarDate date;
+    int channel = 0; // index 0..7
+    std::optional<std::string> dataFolder;
+    std::optional<std::string> file;
+};
+
+ExportRequest parseExport(const std::vector<std::string>& args) {
+    ExportRequest request;
+    bool haveDate = false;
+    bool haveChannel = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) {
+                throw usageError(arg + " needs a value");
+            }
+            return args[++i];
+        };
+        if (arg == "--date") {
+            const std::string& text = value();
+            const auto date = ParseIsoDate(text);
+            if (!date) {
+                throw usageError("--date: expected YYYY-MM-DD, got '" + text + "'");
+            }
+            request.date = *date;
+            haveDate = true;
+        } else if (arg == "--channel") {
+            request.channel = static_cast<int>(parseWhole("--channel", value(), 1, 8)) - 1;
+            haveChannel = true;
+        } else if (arg == "--data-path") {
+            request.dataFolder = value();
+        } else if (arg.starts_with("-") && arg != "-") {
+            throw usageError("unknown option of export-archive: " + arg);
+        } else if (!request.file) {
+            request.file = arg;
+        } else {
+            throw usageError("unexpected argument: " + arg);
+        }
+    }
+    if (!haveDate || !haveChannel) {
+        throw usageError("export-archive needs --date YYYY-MM-DD and --channel N");
+    }
+    return request;
+}
+
+void exportArchive(const std::vector<std::string>& args, std::ostream& out) {
+    const ExportRequest request = parseExport(args);
+    const std::string dataFolder = request.dataFolder.value_or(savedDataFolder());
+    const auto source = ArchiveDayFile(dataFolder, request.date, request.channel);
+    std::vector<ArchiveRow> rows;
+    if (!ReadArchiveDay(source, request.date, rows)) {
+        throw CliError(ExitStatus::fileError,
+                       "no archive of channel " + std::to_string(request.channel + 1) + " on " +
+                           IsoDate(request.date) + ": cannot read " + source.string());
+    }
+    if (!request.file || *request.file == "-") {
+        WriteArchiveCsv(out, rows);
+        out.flush();
+        return;
+    }
+    std::ofstream file(PathFromUtf8(*request.file), std::ios::binary | std::ios::trunc);
+    if (file) {
+        WriteArchiveCsv(file, rows);
+        file.close();
+    }
+    if (!file) {
+        throw CliError(ExitStatus::fileError, "cannot write " + *request.file);
+    }
+}
+
+} // namespace
+
+const std::vector<OfflineCommand>& offlineCommands() {
+    static const std::vector<OfflineCommand> commands{
+        {"export-archive", "--date YYYY-MM-DD --channel N [--data-path DIR] [FILE]",
+         "a day of channel N's archive as CSV (UTF-8, comma-separated,\n"
+         "                      point decimals, ISO times) into FILE or stdout;\n"
+         "                      DIR defaults to DataPath",
+         exportArchive},
+    };
+    return commands;
+}
+
+const OfflineCommand* findOfflineCommand(const std::string& name) {
+    const auto& commands = offlineCommands();
+    const auto found =
+        std::find_if(commands.begin(), commands.end(),
+                     [&](const OfflineCommand& command) { return command.name == name; });
+    return found == commands.end() ? nullptr : &*found;
+}
+
+} // namespace tl7r::cli
