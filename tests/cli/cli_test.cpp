@@ -357,8 +357,11 @@ TEST_F(CliTest, HelpListsEveryCommand) {
     const CliRun run = cli({"--help"}, false);
     EXPECT_EQ(run.status, 0);
     for (const char* command :
-         {"status", "start", "stop", "active", "reset", "info", "search", "set-address", "loader",
-          "read-image", "write-image", "compare-image", "watch", "export-archive"}) {
+         {"status",      "start",         "stop",        "active", "reset",
+          "info",        "search",        "set-address", "loader", "read-image",
+          "write-image", "compare-image", "diff-image",  "watch",  "export-archive",
+          "verify",      "read-block",    "write-block", "clock",  "sync-clock",
+          "min-humidity"}) {
         EXPECT_NE(run.out.find(std::string("  ") + command + " "), std::string::npos) << command;
     }
 }
