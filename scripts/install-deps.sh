@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libqt6serialport6-dev qt6-translations-l10n qt6-charts-dev
+    qt6-base-dev qt6-serialport-dev qt6-translations-l10n qt6-charts-dev
     libqt6opengl6-dev # Qt Charts' CMake package asks for it; qt6-charts-dev does not bring it
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
