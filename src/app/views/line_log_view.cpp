@@ -33,10 +33,10 @@ constexpr int kLastCommand = 98;
 } // namespace
 
 LineLogTableModel::LineLogTableModel(LineLogPane& pane, QObject* parent)
-    : QAbstractTableModel(parent), pane_(pane), resetsSeen_(pane.resets()) {}
+    : RollingRows(parent), pane_(pane), resetsSeen_(pane.resets()) {}
 
 int LineLogTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : rows_;
+    return parent.isValid() ? 0 : shownRows();
 }
 
 int LineLogTableModel::columnCount(const QModelIndex& parent) const {
@@ -46,9 +46,9 @@ int LineLogTableModel::columnCount(const QModelIndex& parent) const {
 std::optional<std::size_t> LineLogTableModel::paneRow(int row) const {
     // Until the next refresh a row keeps its frame, though the pane may have let rows go
     // at its top meanwhile.
-    const std::size_t gone = pane_.rowsDropped() - droppedSeen_;
+    const std::size_t gone = pane_.rowsDropped() - droppedSeen();
     const auto shown = static_cast<std::size_t>(row);
-    if (row < 0 || row >= rows_ || shown < gone || shown - gone >= pane_.rowCount()) {
+    if (row < 0 || row >= shownRows() || shown < gone || shown - gone >= pane_.rowCount()) {
         return std::nullopt;
     }
     return shown - gone;
@@ -120,30 +120,11 @@ void LineLogTableModel::refresh() {
     cachedIndex_.reset();
     const auto count = static_cast<int>(pane_.rowCount());
     if (pane_.resets() != resetsSeen_) {
-        beginResetModel();
-        rows_ = count;
-        droppedSeen_ = pane_.rowsDropped();
         resetsSeen_ = pane_.resets();
-        endResetModel();
+        resetRows(count, pane_.rowsDropped());
         return;
     }
-    const auto gone = static_cast<int>(
-        std::min<std::size_t>(pane_.rowsDropped() - droppedSeen_, static_cast<std::size_t>(rows_)));
-    droppedSeen_ = pane_.rowsDropped();
-    if (gone > 0) {
-        beginRemoveRows(QModelIndex(), 0, gone - 1);
-        rows_ -= gone;
-        endRemoveRows();
-    }
-    if (count < rows_) {
-        beginResetModel();
-        rows_ = count;
-        endResetModel();
-    } else if (count > rows_) {
-        beginInsertRows(QModelIndex(), rows_, count - 1);
-        rows_ = count;
-        endInsertRows();
-    }
+    followRows(count, pane_.rowsDropped());
 }
 
 LineLogPanel::LineLogPanel(LineLogPane& pane, QWidget* parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/views/rolling_rows.h"
 #include "core/protocol/line_log_pane.h"
 
 #include <QAbstractTableModel>
@@ -16,7 +17,7 @@ namespace tl7r::app {
 
 // The rows of the line log the pane shows, one frame a row. Rows are added, and the oldest
 // taken away, in batches by refresh(); texts are made only for the rows drawn.
-class LineLogTableModel : public QAbstractTableModel {
+class LineLogTableModel : public RollingRows<QAbstractTableModel> {
     Q_OBJECT
 
 public:
@@ -38,8 +39,6 @@ private:
     const LineLogRow* rowAt(int row) const;
 
     LineLogPane& pane_;
-    int rows_ = 0;
-    std::size_t droppedSeen_ = 0;
     std::size_t resetsSeen_ = 0;
     // A view asks for every column of a row in turn; the row is made once.
     mutable std::optional<std::size_t> cachedIndex_;

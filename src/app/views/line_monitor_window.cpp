@@ -46,20 +46,20 @@ QListView* entryList(MonitorEntries* entries, const char* name) {
 MonitorEntries::MonitorEntries(std::function<std::size_t()> count,
                                std::function<std::size_t()> dropped,
                                std::function<std::string(std::size_t)> entry, QObject* parent)
-    : QAbstractListModel(parent), count_(std::move(count)), dropped_(std::move(dropped)),
+    : RollingRows(parent), count_(std::move(count)), dropped_(std::move(dropped)),
       entry_(std::move(entry)) {}
 
 int MonitorEntries::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : rows_;
+    return parent.isValid() ? 0 : shownRows();
 }
 
 QVariant MonitorEntries::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_) {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shownRows()) {
         return {};
     }
     // Until the next refresh a row keeps the entry it was given, though the model may have
     // let it go and moved the others up meanwhile.
-    const std::size_t entry = static_cast<std::size_t>(index.row()) + droppedSeen_;
+    const std::size_t entry = static_cast<std::size_t>(index.row()) + droppedSeen();
     const std::size_t dropped = dropped_();
     if (entry < dropped || entry - dropped >= count_()) {
         return {};
@@ -68,34 +68,7 @@ QVariant MonitorEntries::data(const QModelIndex& index, int role) const {
 }
 
 void MonitorEntries::refresh() {
-    const std::size_t dropped = dropped_();
-    const auto count = static_cast<int>(count_());
-    if (dropped < droppedSeen_) {
-        // Cleared: the count of dropped entries started again.
-        beginResetModel();
-        rows_ = count;
-        droppedSeen_ = dropped;
-        endResetModel();
-        return;
-    }
-    // Row r showed entry r + droppedSeen_; the entries dropped since are the top rows.
-    const auto gone = static_cast<int>(
-        std::min<std::size_t>(dropped - droppedSeen_, static_cast<std::size_t>(rows_)));
-    droppedSeen_ = dropped;
-    if (gone > 0) {
-        beginRemoveRows(QModelIndex(), 0, gone - 1);
-        rows_ -= gone;
-        endRemoveRows();
-    }
-    if (count < rows_) {
-        beginResetModel();
-        rows_ = count;
-        endResetModel();
-    } else if (count > rows_) {
-        beginInsertRows(QModelIndex(), rows_, count - 1);
-        rows_ = count;
-        endInsertRows();
-    }
+    followRows(static_cast<int>(count_()), dropped_());
 }
 
 LineMonitorWindow::LineMonitorWindow(TDataRSForm& model, QWidget* parent, LineLogPane* log)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/views/form_shell_dialog.h"
+#include "app/views/rolling_rows.h"
 #include "core/link/data_rs_form.h"
 
 #include <QAbstractListModel>
@@ -23,7 +24,7 @@ class LineLogPanel;
 
 // A list of entries that live in a core model. Rows are added, and the oldest taken
 // away, in batches by refresh(); the texts are asked for only when a row is drawn.
-class MonitorEntries : public QAbstractListModel {
+class MonitorEntries : public RollingRows<QAbstractListModel> {
     Q_OBJECT
 
 public:
@@ -41,8 +42,6 @@ private:
     std::function<std::size_t()> count_;
     std::function<std::size_t()> dropped_;
     std::function<std::string(std::size_t)> entry_;
-    int rows_ = 0;
-    std::size_t droppedSeen_ = 0;
 };
 
 // DataRSForm: the bytes and frames on the line.
