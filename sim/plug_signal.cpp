@@ -1,10 +1,10 @@
 #include "plug_signal.h"
 
+#include "signal_pipe.h"
+
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace tl7r::sim {
@@ -22,38 +22,18 @@ extern "C" void onPlugSignal(int signalNumber) {
     errno = savedErrno;
 }
 
-void setNonBlocking(int fd) {
-    const int flags = fcntl(fd, F_GETFL);
-    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-}
-
-void installHandler(int signalNumber, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(signalNumber, &action, nullptr);
-}
-
 } // namespace
 
 PlugSignal::PlugSignal() {
-    if (pipe(plugPipe.data()) != 0) {
-        throw std::system_error(errno, std::generic_category(), "pipe");
-    }
-    setNonBlocking(plugPipe[0]);
-    setNonBlocking(plugPipe[1]);
-    installHandler(SIGUSR1, onPlugSignal);
-    installHandler(SIGUSR2, onPlugSignal);
+    plugPipe = OpenSignalPipe();
+    InstallSignalHandler(SIGUSR1, onPlugSignal, true);
+    InstallSignalHandler(SIGUSR2, onPlugSignal, true);
 }
 
 PlugSignal::~PlugSignal() {
-    installHandler(SIGUSR1, SIG_DFL);
-    installHandler(SIGUSR2, SIG_DFL);
-    ::close(plugPipe[0]);
-    ::close(plugPipe[1]);
-    plugPipe = {-1, -1};
+    InstallSignalHandler(SIGUSR1, SIG_DFL, false);
+    InstallSignalHandler(SIGUSR2, SIG_DFL, false);
+    CloseSignalPipe(plugPipe);
 }
 
 int PlugSignal::fd() const {

@@ -1,10 +1,10 @@
 #include "shutdown_signal.h"
 
+#include "signal_pipe.h"
+
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace tl7r::sim {
@@ -22,39 +22,20 @@ extern "C" void onShutdownSignal(int) {
     errno = savedErrno;
 }
 
-void setNonBlocking(int fd) {
-    const int flags = fcntl(fd, F_GETFL);
-    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-}
-
-void installHandler(int signalNumber, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    sigaction(signalNumber, &action, nullptr);
-}
-
 } // namespace
 
 ShutdownSignal::ShutdownSignal() {
-    if (pipe(wakePipe.data()) != 0) {
-        throw std::system_error(errno, std::generic_category(), "pipe");
-    }
-    setNonBlocking(wakePipe[0]);
-    setNonBlocking(wakePipe[1]);
-    installHandler(SIGINT, onShutdownSignal);
-    installHandler(SIGTERM, onShutdownSignal);
+    wakePipe = OpenSignalPipe();
+    InstallSignalHandler(SIGINT, onShutdownSignal, false);
+    InstallSignalHandler(SIGTERM, onShutdownSignal, false);
     // A reader of stdout that went away must not kill the unit mid-write.
-    installHandler(SIGPIPE, SIG_IGN);
+    InstallSignalHandler(SIGPIPE, SIG_IGN, false);
 }
 
 ShutdownSignal::~ShutdownSignal() {
-    installHandler(SIGINT, SIG_DFL);
-    installHandler(SIGTERM, SIG_DFL);
-    ::close(wakePipe[0]);
-    ::close(wakePipe[1]);
-    wakePipe = {-1, -1};
+    InstallSignalHandler(SIGINT, SIG_DFL, false);
+    InstallSignalHandler(SIGTERM, SIG_DFL, false);
+    CloseSignalPipe(wakePipe);
 }
 
 int ShutdownSignal::fd() const {
