@@ -3,6 +3,8 @@
 
 #include "core/settings/default_settings_image.h"
 
+#include "cli_run.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -19,11 +21,7 @@
 namespace tl7r {
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using test::CliRun;
 
 constexpr qsizetype imageSize = 28160;
 constexpr qsizetype sensor3At = 11520 + 2 * 128;
@@ -67,22 +65,10 @@ protected:
     }
 
     CliRun cli(const QStringList& arguments) const {
-        QProcess process;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TL7R_SETTINGS_FILE"), settingsFile);
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(TL7R_CLI_PATH),
-                      QStringList{QStringLiteral("--port"), sim->portPath(),
-                                  QStringLiteral("--baud"), QStringLiteral("115200")}
-                          << arguments);
-        if (!process.waitForFinished(20000)) {
-            process.kill();
-            process.waitForFinished();
-            return {};
-        }
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                process.readAllStandardOutput().toStdString(),
-                process.readAllStandardError().toStdString()};
+        return test::RunCli(settingsFile,
+                            QStringList{QStringLiteral("--port"), sim->portPath(),
+                                        QStringLiteral("--baud"), QStringLiteral("115200")}
+                                << arguments);
     }
 
     static bool has(const CliRun& run, const std::string& line) {

@@ -1,4 +1,5 @@
 // tl7r-cli as a script runs it, against the simulated unit on a pseudo-terminal.
+#include "cli_run.h"
 #include "sim_process.h"
 
 #include <QCoreApplication>
@@ -16,11 +17,7 @@
 namespace tl7r {
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using test::CliRun;
 
 class CliTest : public ::testing::Test {
 protected:
@@ -48,30 +45,21 @@ protected:
     // Starts the tool with the settings of this test, and --port/--baud of the simulator
     // unless `withPort` is false.
     void launch(QProcess& process, const QStringList& arguments, bool withPort = true) const {
+        test::LaunchCli(process, settingsFile, withArguments(arguments, withPort));
+    }
+
+    QStringList withArguments(const QStringList& arguments, bool withPort) const {
         QStringList all;
         if (withPort) {
             all << QStringLiteral("--port") << sim->portPath() << QStringLiteral("--baud")
                 << QStringLiteral("115200");
         }
-        all << arguments;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TL7R_SETTINGS_FILE"), settingsFile);
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(TL7R_CLI_PATH), all);
+        return all << arguments;
     }
 
     // Runs the tool to its end.
     CliRun cli(const QStringList& arguments, bool withPort = true) const {
-        QProcess process;
-        launch(process, arguments, withPort);
-        if (!process.waitForFinished(20000)) {
-            process.kill();
-            process.waitForFinished();
-            return {};
-        }
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                process.readAllStandardOutput().toStdString(),
-                process.readAllStandardError().toStdString()};
+        return test::RunCli(settingsFile, withArguments(arguments, withPort));
     }
 
     QTemporaryDir settingsDir;

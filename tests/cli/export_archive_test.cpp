@@ -2,6 +2,8 @@
 #include "core/measure/archive_day.h"
 #include "core/measure/live_measurements.h"
 
+#include "cli_run.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -17,11 +19,7 @@
 namespace tl7r {
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using test::CliRun;
 
 const std::string kExpectedCsv =
     "Время,Имя канала,\"Влажность, %\",\"Плотность, кг/м3\",\"Т1, град С\",\"Т2, град С\","
@@ -49,21 +47,7 @@ protected:
         settings.write("[General]\nDataPath=" + QByteArray::fromStdString(dataFolder) + "\n");
     }
 
-    CliRun cli(const QStringList& arguments) const {
-        QProcess process;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TL7R_SETTINGS_FILE"), settingsFile);
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(TL7R_CLI_PATH), arguments);
-        if (!process.waitForFinished(20000)) {
-            process.kill();
-            process.waitForFinished();
-            return {};
-        }
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                process.readAllStandardOutput().toStdString(),
-                process.readAllStandardError().toStdString()};
-    }
+    CliRun cli(const QStringList& arguments) const { return test::RunCli(settingsFile, arguments); }
 
     QTemporaryDir dir;
     std::string dataFolder;

@@ -1,5 +1,6 @@
 // diff-image and write-image --only-different as a script runs them, against the simulated
 // unit, and the backups read-image keeps.
+#include "cli_run.h"
 #include "sim_process.h"
 
 #include <QCoreApplication>
@@ -16,11 +17,7 @@
 namespace tl7r {
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using test::CliRun;
 
 constexpr qsizetype kImageSize = 28160;
 // One byte of channel 3's constants and one of calibration table 5.
@@ -43,20 +40,8 @@ protected:
     }
 
     CliRun cli(const QStringList& arguments) const {
-        QProcess process;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TL7R_SETTINGS_FILE"), settingsFile);
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(TL7R_CLI_PATH),
-                      QStringList{"--port", sim->portPath(), "--baud", "115200"} << arguments);
-        if (!process.waitForFinished(20000)) {
-            process.kill();
-            process.waitForFinished();
-            return {};
-        }
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                process.readAllStandardOutput().toStdString(),
-                process.readAllStandardError().toStdString()};
+        return test::RunCli(settingsFile, QStringList{"--port", sim->portPath(), "--baud", "115200"}
+                                              << arguments);
     }
 
     QByteArray readFile() const {
