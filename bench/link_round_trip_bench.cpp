@@ -75,8 +75,11 @@ void BM_WholeImageThroughTheConfigurator(benchmark::State& state) {
         form.menu().click(read ? "mmReadAllSettings" : "mmWriteAllSettings");
         const bool finished = test::waitFor(
             [&] {
+                // The read's box goes on to name the file it wrote.
                 const auto texts = real.fake.prompts.texts();
-                return std::find(texts.begin(), texts.end(), done) != texts.end();
+                return std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
+                    return text.rfind(done, 0) == 0;
+                });
             },
             static_cast<int>(lineSeconds * 2000) + 5000);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
