@@ -27,17 +27,6 @@ namespace {
 
 namespace cc = channel_constants;
 
-QString text(const std::string& value) {
-    return QString::fromStdString(value);
-}
-
-QPushButton* button(const char* name, const char* caption) {
-    auto* result = new QPushButton(QString::fromUtf8(caption));
-    result->setObjectName(QString::fromUtf8(name));
-    result->setAutoDefault(false);
-    return result;
-}
-
 } // namespace
 
 ConstBOWindow::ConstBOWindow(TConstBOForm& model, QWidget* parent)

@@ -15,13 +15,6 @@ namespace {
 constexpr int kListWidth = 380;
 constexpr int kListHeight = 260;
 
-QPushButton* button(QWidget* parent, const char* name, const char* caption) {
-    auto* result = new QPushButton(QString::fromUtf8(caption), parent);
-    result->setObjectName(QString::fromUtf8(name));
-    result->setAutoDefault(false);
-    return result;
-}
-
 } // namespace
 
 ImageDiffWindow::ImageDiffWindow(TImageDiffForm& model, QWidget* parent)
@@ -36,11 +29,11 @@ ImageDiffWindow::ImageDiffWindow(TImageDiffForm& model, QWidget* parent)
     layout->addWidget(summary_);
     layout->addWidget(list_, 1);
     auto* row = new QHBoxLayout;
-    QPushButton* write = button(this, "btnWriteToUnit", "Записать в КРТ");
-    QPushButton* take = button(this, "btnTakeFromUnit", "Взять из КРТ в файл");
+    QPushButton* write = button("btnWriteToUnit", "Записать в КРТ", this);
+    QPushButton* take = button("btnTakeFromUnit", "Взять из КРТ в файл", this);
     write_ = write;
     take_ = take;
-    QPushButton* close = button(this, "btnClose", "Закрыть");
+    QPushButton* close = button("btnClose", "Закрыть", this);
     row->addWidget(write);
     row->addWidget(take);
     row->addStretch();

@@ -1,5 +1,7 @@
 #include "app/views/main_window.h"
 
+#include "app/views/view_style.h"
+
 #include "app/views/follow.h"
 #include "app/views/system_table_model.h"
 
@@ -26,10 +28,6 @@ constexpr int kLightWidth = 14;
 constexpr int kLightHeight = 12;
 // Narrower than the frame default of half an x: the panels are tight by design.
 constexpr int kPanelIndent = 2;
-
-QString text(const std::string& value) {
-    return QString::fromStdString(value);
-}
 
 QWidget* withLayoutOf(QWidget* page, QWidget* top, QWidget* rest) {
     auto* layout = new QVBoxLayout(page);

@@ -16,10 +16,6 @@ namespace {
 
 constexpr int kPortNameChars = 24;
 
-QString text(const std::string& value) {
-    return QString::fromStdString(value);
-}
-
 QLineEdit* lineEdit(const char* name) {
     auto* edit = new QLineEdit;
     edit->setObjectName(QString::fromUtf8(name));
@@ -46,13 +42,6 @@ QHBoxLayout* buttonRow(QDialog* dialog, std::initializer_list<QPushButton*> butt
         row->addWidget(button);
     }
     return row;
-}
-
-QPushButton* button(const char* name, const char* caption) {
-    auto* result = new QPushButton(QString::fromUtf8(caption));
-    result->setObjectName(QString::fromUtf8(name));
-    result->setAutoDefault(false);
-    return result;
 }
 
 } // namespace

@@ -23,17 +23,6 @@ namespace {
 
 constexpr int kPointColumns = 2;
 
-QString text(const std::string& value) {
-    return QString::fromStdString(value);
-}
-
-QPushButton* button(const char* name, const char* caption) {
-    auto* result = new QPushButton(QString::fromUtf8(caption));
-    result->setObjectName(QString::fromUtf8(name));
-    result->setAutoDefault(false);
-    return result;
-}
-
 QProgressBar* transferBar() {
     auto* bar = new QProgressBar;
     bar->setObjectName(QStringLiteral("TarTabProgress"));

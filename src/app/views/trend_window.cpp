@@ -1,5 +1,7 @@
 #include "app/views/trend_window.h"
 
+#include "app/views/view_style.h"
+
 #include "app/views/follow.h"
 #include "core/measure/live_measurements.h"
 
@@ -50,10 +52,6 @@ constexpr std::array<const char*, kTrendCurveCount> kCurveObjectNames{
 const std::array<QColor, kTrendCurveCount> kCurveColours{
     QColor(0x1F, 0x77, 0xB4), QColor(0x8C, 0x56, 0x4B), QColor(0xD6, 0x27, 0x28),
     QColor(0x2C, 0xA0, 0x2C)};
-
-QString text(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
 
 QString curveTitle(std::size_t curve) {
     return text(MeasurementHeaders().at(

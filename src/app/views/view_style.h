@@ -4,9 +4,26 @@
 #include <QFont>
 #include <QLayout>
 #include <QPalette>
+#include <QPushButton>
+#include <QString>
 #include <QWidget>
 
+#include <string>
+
 namespace tl7r::app {
+
+// The core keeps its texts in UTF-8.
+inline QString text(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+// A button tests find by name; not a default button, so Enter in a field does not press it.
+inline QPushButton* button(const char* name, const char* caption, QWidget* parent = nullptr) {
+    auto* result = new QPushButton(QString::fromUtf8(caption), parent);
+    result->setObjectName(QString::fromUtf8(name));
+    result->setAutoDefault(false);
+    return result;
+}
 
 // The look the small windows share: cream, always on top, the design's font.
 inline void applyDialogStyle(QWidget& window, bool toolWindow) {
