@@ -255,9 +255,36 @@ void printClock(CommandContext& c) {
     c.out << clock_record::IsoText(answer.data) << '\n';
 }
 
+// CD2 as the unit holds it now, read back after a CMD98 that got no answer; a failed read
+// is said, not thrown, so the CMD98's own failure is what the command ends with.
+void printUnitCd2(CommandContext& c, std::uint8_t channel) {
+    constexpr std::size_t cd2At = 1 + 9; // the channel byte, then CD2 at offset 9 of the block
+    ExchangeRequest request;
+    request.command = cmd::CMD54;
+    request.data = {channel};
+    request.minAnswerData = cd2At + 2;
+    request.matches = [channel](const Answer& answer) { return answer.data[0] == channel; };
+    const ExchangeOutcome outcome = c.line.exchange(std::move(request));
+    const auto* answer = std::get_if<OwnedAnswer>(&outcome);
+    if (answer == nullptr || answer->isError()) {
+        c.progress << "the unit's constants of channel " << unsigned{channel} + 1U
+              << " could not be read back either" << std::endl;
+        return;
+    }
+    const auto tenths =
+        static_cast<std::uint16_t>(answer->data[cd2At] << 8 | answer->data[cd2At + 1]);
+    c.out << "unit holds " << TfrmMinimunAutoSet::Cd2Text(tenths, '.') << " пФ\n";
+}
+
 void sync(CommandContext& c) {
-    const auto record = clock_record::SetRequest(app::QtClock().now());
-    c.line.request(cmd::CMD77, {record.begin(), record.end()}, 0, {}, "set date and time");
+    ExchangeRequest request;
+    request.command = cmd::CMD77;
+    // The clock is read when the request goes out, after anything the line does first.
+    request.dataAtSending = [] {
+        const auto record = clock_record::SetRequest(app::QtClock().now());
+        return std::vector<std::uint8_t>(record.begin(), record.end());
+    };
+    c.line.answerOf(c.line.exchange(std::move(request)), "set date and time");
     printClock(c);
 }
 
@@ -328,6 +355,11 @@ CommandAction minHumidity(const std::vector<std::string>& args) {
             }
             throw CliError(ExitStatus::refused,
                            "unit refused CMD98, reason " + std::to_string(reason));
+        }
+        if (const auto* stop = std::get_if<ExchangeStop>(&outcome);
+            stop != nullptr && stop->reason == StopReason::NoAnswer) {
+            // Not sent again: whether the unit worked CD2 out shows in its constants.
+            printUnitCd2(c, channel);
         }
         const OwnedAnswer answer = c.line.answerOf(std::move(outcome), "minimum humidity");
         const auto tenths = static_cast<std::uint16_t>(answer.data[1] << 8 | answer.data[2]);

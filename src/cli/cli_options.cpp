@@ -76,6 +76,10 @@ CliOptions parseCliOptions(const std::vector<std::string>& args) {
             options.help = true;
             continue;
         }
+        if (arg == "--drop-echo" || arg == "--no-drop-echo") {
+            options.dropEcho = arg == "--drop-echo";
+            continue;
+        }
         const auto eq = arg.find('=');
         const std::string name = arg.substr(0, eq);
         const auto setter = valueOptions().find(name);
@@ -103,7 +107,7 @@ std::string usageText() {
     constexpr std::size_t helpColumn = 22;
     std::string text =
         "Usage: tl7r-cli [--port NAME] [--baud N] [--address N] [--timeout MS] [--retries N]\n"
-        "                COMMAND [ARGS]\n"
+        "                [--no-drop-echo] COMMAND [ARGS]\n"
         "Service commands for a TL-7R processing unit on a serial line.\n"
         "\n"
         "  --port NAME     serial port, e.g. /dev/ttyUSB0 or ttyUSB0 (default: CurrCOMM)\n"
@@ -111,7 +115,13 @@ std::string usageText() {
         "  --address N     unit address 0..255 (default: AdrBO, else 1)\n"
         "  --timeout MS    wait per try (default: line time of request and longest\n"
         "                  answer at the baud rate, plus 500 ms)\n"
-        "  --retries N     further tries on silence (default 2)\n"
+        "  --retries N     further tries on silence (default 2); a command that changes\n"
+        "                  the unit again when repeated (reset, loader enter,\n"
+        "                  set-address, sync-clock, min-humidity) goes out once\n"
+        "  --no-drop-echo  take every frame received as the unit's, for a converter that\n"
+        "                  does not echo (default: DropEcho, else drop the copy of each\n"
+        "                  request that an echoing RS-485 converter hands back;\n"
+        "                  --drop-echo turns it on)\n"
         "  --help          show this text\n"
         "Defaults are read from the configurator's settings file, or from the file\n"
         "named by TL7R_SETTINGS_FILE.\n"

@@ -15,6 +15,8 @@ struct CliOptions {
     std::optional<std::uint8_t> address;
     std::optional<std::chrono::milliseconds> timeout;
     unsigned retries = 2;
+    // --drop-echo / --no-drop-echo; unset: the configurator's "DropEcho", else on.
+    std::optional<bool> dropEcho;
     bool help = false;
     std::string command;
     std::vector<std::string> arguments;

@@ -196,9 +196,22 @@ CommandAction setAddress(const std::vector<std::string>& args) {
                            "unit did not answer from address " + std::to_string(wanted));
         }
         if (const auto* stop = std::get_if<ExchangeStop>(&outcome);
-            stop != nullptr && stop->reason == StopReason::NoAnswer && answersAt(c, wanted)) {
-            c.out << "address: " << unsigned{wanted} << '\n';
-            return;
+            stop != nullptr && stop->reason == StopReason::NoAnswer) {
+            // CMD82 is not sent again: the unit may already have taken the new address.
+            if (answersAt(c, wanted)) {
+                c.out << "address: " << unsigned{wanted} << '\n';
+                return;
+            }
+            const std::uint8_t old = c.line.address();
+            if (old != wanted && answersAt(c, old)) {
+                throw CliError(ExitStatus::refused, "no answer to CMD82; the unit still answers at "
+                                                    "address " +
+                                                        std::to_string(old) +
+                                                        ": the address is unchanged");
+            }
+            throw CliError(ExitStatus::noAnswer,
+                           "no answer to CMD82, and no unit answers at address " +
+                               std::to_string(wanted) + " or " + std::to_string(old));
         }
         const OwnedAnswer answer = c.line.answerOf(std::move(outcome), {});
         c.out << "address: " << unsigned{answer.address} << '\n';

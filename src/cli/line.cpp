@@ -1,5 +1,7 @@
 #include "cli/line.h"
 
+#include "core/protocol/commands.h"
+
 #include <QEventLoop>
 #include <QObject>
 #include <QTimer>
@@ -31,6 +33,12 @@ CliError stopError(const ExchangeStop& stop, const std::string& what, int tries)
     }
     switch (stop.reason) {
     case StopReason::NoAnswer:
+        if (!cmd::RepeatIsHarmless(stop.command)) {
+            return CliError(ExitStatus::noAnswer,
+                            "no answer to " + request +
+                                "; it was sent once, not repeated, and the unit may or may "
+                                "not have carried it out");
+        }
         return CliError(ExitStatus::noAnswer, "no answer to " + request + " after " +
                                                   std::to_string(tries) +
                                                   (tries == 1 ? " try" : " tries"));
@@ -74,13 +82,18 @@ Line::Line(const LineOptions& options, std::ostream& messages)
       link_(SerialLink::Parts{port_, prompts_, settings_, statusBar_, loaderMode_, lights_,
                               *buffers_, timers_}),
       receiveLoop_(port_, timers_, *buffers_, loaderMode_, *this),
-      requests_(*buffers_, unitAddress_, link_),
+      requests_(*buffers_, unitAddress_, link_, receiveLoop_.echoFilter()),
       engine_(ExchangeEngine::Parts{requests_, timers_, prompts_, guard_, {}}),
       dispatcher_(*buffers_, lights_, link_.WaitAnsewerTimer(), engine_, guard_) {
     unitAddress_.set(std::to_string(options_.address));
     engine_.setRetries(static_cast<int>(options_.retries));
     link_.onBytesAvailable_ = [this] { receiveLoop_.RSTimerTimer(); };
     link_.onPortLost_ = [this] { portLost(); };
+    // The converter's copy of a request must never pass for the unit's answer.
+    receiveLoop_.echoFilter().setEnabled(options_.dropEcho);
+    link_.onFrameSent_ = [this](const std::uint8_t* text, std::size_t length) {
+        receiveLoop_.echoFilter().frameSent(text, length);
+    };
     if (!link_.OpenPort(options_.device, std::to_string(options_.baud))) {
         throw CliError(ExitStatus::portUnavailable, "cannot open " + options_.device);
     }
@@ -90,6 +103,7 @@ Line::Line(const LineOptions& options, std::ostream& messages)
 Line::~Line() {
     link_.onBytesAvailable_ = nullptr;
     link_.onPortLost_ = nullptr;
+    link_.onFrameSent_ = nullptr;
     receiveLoop_.stopReceiving();
 }
 

@@ -45,6 +45,8 @@ struct LineOptions {
     // Per try; none: the engine's, from the line time of the request and the longest answer.
     std::optional<std::chrono::milliseconds> timeout;
     unsigned retries = ExchangeEngine::kDefaultRetries;
+    // Drop the copy of each request an echoing RS-485 converter hands back.
+    bool dropEcho = true;
 };
 
 // How an exchange ended: the answer, or why there is none.

@@ -31,7 +31,7 @@ int run(const std::vector<std::string>& args) {
     const CommandAction action = findCommand(options.command).prepare(options.arguments);
     const LineSetup setup = resolveLineSetup(options);
     Line line(LineOptions{devicePath(setup.port), setup.baud, setup.address, options.timeout,
-                          options.retries},
+                          options.retries, setup.dropEcho},
               std::cerr);
     CommandContext context{line, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0,
                            [] { return std::filesystem::path(savedSettingsFolder()); }};

@@ -76,10 +76,32 @@ std::string savedDataFolder() {
     return folder;
 }
 
+// Only the configurator's "0" turns the drop off: it is on unless chosen otherwise.
+bool savedDropEcho(const AppSettings& settings) {
+    return settings.ReadAppSetting(setting::kDropEcho) != "0";
+}
+
 LineSetup resolveLineSetup(const CliOptions& options) {
     LineSetup setup;
     if (options.port && options.baud && options.address) {
-        return {*options.port, *options.baud, *options.address};
+        bool dropEcho = true;
+        if (options.dropEcho) {
+            dropEcho = *options.dropEcho;
+        } else {
+            // A line given whole needs no settings file; one that is there still says
+            // whether this converter echoes.
+            try {
+                const QString location = settingsLocation();
+                QSettings probe(location, app::defaultSettingsFormat());
+                if (probe.status() == QSettings::NoError) {
+                    app::QtSettingsStore store(location, app::defaultSettingsFormat());
+                    dropEcho = savedDropEcho(AppSettings(store));
+                }
+            } catch (const CliError&) {
+                dropEcho = true;
+            }
+        }
+        return {*options.port, *options.baud, *options.address, dropEcho};
     }
     const QString location = settingsLocation();
     probeSettings(location);
@@ -99,6 +121,7 @@ LineSetup resolveLineSetup(const CliOptions& options) {
     // The configurator keeps only the low 8 bits of the saved address.
     setup.address = options.address.value_or(static_cast<std::uint8_t>(
         savedNumber(settings, setting::kAdrBO, fallbackAddress, 0xFFFFFFFFUL) & 0xFFU));
+    setup.dropEcho = options.dropEcho.value_or(savedDropEcho(settings));
     return setup;
 }
 

@@ -12,6 +12,7 @@ struct LineSetup {
     std::string port;
     unsigned baud = 0;
     std::uint8_t address = 0;
+    bool dropEcho = true;
 };
 
 // The settings file is the one named by TL7R_SETTINGS_FILE, else the configurator's.

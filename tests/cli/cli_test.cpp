@@ -332,6 +332,49 @@ void expectRecordLines(const CliRun& run, const char* mode) {
     }
 }
 
+// On a converter that hands every request back, the copy is never the unit's answer: a
+// refusal, a silent unit or no unit at the address never ends 0, a healthy one always does.
+TEST_F(CliTest, OnAnEchoingConverterTheRequestsOwnCopyIsNeverTheAnswer) {
+    struct Case {
+        const char* fault; // besides the echo; empty: none
+        QStringList arguments;
+        int status;
+        std::string says; // on stdout when it succeeds, on stderr when it fails
+    };
+    const std::vector<Case> cases{
+        {"", {"reset"}, 0, "reset: done"},
+        {"", {"active", "on"}, 0, "active mode: on"},
+        {"", {"stop"}, 0, "mask: 0x00"},
+        {"", {"sync-clock"}, 0, "20"},
+        {"error-answer:72", {"reset"}, 4, "unit refused CMD72"},
+        {"drop-command:72", {"reset"}, 3, "sent once"},
+        {"", {"--address", "2", "reset"}, 3, "sent once"},
+        {"error-answer:76", {"active", "on"}, 4, "unit refused CMD76"},
+        {"error-answer:77", {"sync-clock"}, 4, "unit refused CMD77"},
+        {"error-answer:98", {"min-humidity", "1", "50"}, 4, "unit refused CMD98"},
+        {"error-answer:86", {"write-image"}, 4, "unit refused CMD86 (page 0)"},
+    };
+    const QString file = settingsDir.filePath(QStringLiteral("image.bin"));
+    writeFile(file, QByteArray(imageSize, '\x11'));
+    for (const auto& c : cases) {
+        const std::string name = c.fault + std::string(" ") +
+                                 c.arguments.join(QLatin1Char(' ')).toStdString();
+        QStringList simArguments{QStringLiteral("--echo")};
+        if (*c.fault != 0) {
+            simArguments << QStringLiteral("--fault") << QString::fromLatin1(c.fault);
+        }
+        startSim(simArguments, false);
+        QStringList arguments = QStringList{"--timeout", "300"} << c.arguments;
+        if (c.arguments.front() == QStringLiteral("write-image")) {
+            arguments << file;
+        }
+        const CliRun run = cli(arguments);
+        EXPECT_EQ(run.status, c.status) << name << ": " << run.err;
+        const std::string& said = c.status == 0 ? run.out : run.err;
+        EXPECT_NE(said.find(c.says), std::string::npos) << name << ": " << said;
+    }
+}
+
 TEST_F(CliTest, WatchPrintsRecordsAsArchiveCells) {
     startSim({QStringLiteral("--active"), QStringLiteral("--record-mix")});
     const CliRun listened = cli({"watch", "--seconds", "2"});

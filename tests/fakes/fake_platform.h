@@ -79,9 +79,13 @@ public:
 };
 
 // One of each fake, with the settings a configured machine has.
+// The fake port is a converter that does not echo, and the engineer has said so: no
+// copy to drop, and no probe before requests whose answer may repeat them. The echo tests
+// turn the drop on.
 struct FakePlatform {
     FakePlatform() {
-        store.values = {{"MainTableClearTimeOut", "60"},
+        store.values = {{"DropEcho", "0"},
+                        {"MainTableClearTimeOut", "60"},
                         {"WaitAnsewer", "60"},
                         {"BaudRate", "19200"},
                         {"CurrCOMM", "/dev/ttyUSB0"},

@@ -61,6 +61,14 @@ TEST(EchoFilter, DropsTheCopyOfTheRequestJustSentAndNothingElse) {
          true,
          {{'>', start}, {'<', start}, {'<', start, false}, {'>', status}, {'<', status, false}},
          EchoFilter::LineEchoes::Yes},
+        {"the copy of a request whose answer never repeats it: the line echoes",
+         true,
+         {{'>', status}, {'<', status, false}},
+         EchoFilter::LineEchoes::Yes},
+        {"thought not to echo: such a copy is still no answer",
+         true,
+         {{'>', status}, {'<', statusAnswer}, {'>', status}, {'<', status, false}},
+         EchoFilter::LineEchoes::Yes},
         {"a copy arriving after the answer is no echo",
          true,
          {{'>', status}, {'<', statusAnswer}, {'<', status}},
@@ -88,10 +96,36 @@ TEST(EchoFilter, DropsTheCopyOfTheRequestJustSentAndNothingElse) {
     }
 }
 
+// The probe sent while unsure: a copy of it says the line echoes, silence or an answer
+// without a copy says it does not; either way the filter is sure afterwards.
+TEST(EchoFilter, IsUnsureOnlyOfAnswersThatMayRepeatTheirRequestUntilItKnows) {
+    const std::string probe = frameWithLrc("0132");
+    const auto* text = reinterpret_cast<const std::uint8_t*>(probe.data());
+    for (const bool copyCame : {false, true}) {
+        EchoFilter filter;
+        filter.setAnswerRepeatsRequest(0x48);
+        EXPECT_TRUE(filter.unsureOf(0x48));
+        EXPECT_FALSE(filter.unsureOf(0x32));
+        filter.frameSent(text, probe.size());
+        if (copyCame) {
+            EXPECT_TRUE(filter.takeEcho(text, probe.size()));
+        }
+        filter.probeEnded();
+        EXPECT_EQ(filter.lineEchoes(),
+                  copyCame ? EchoFilter::LineEchoes::Yes : EchoFilter::LineEchoes::No);
+        EXPECT_FALSE(filter.unsureOf(0x48));
+        filter.reset();
+        EXPECT_TRUE(filter.unsureOf(0x48)) << "another port";
+        filter.setEnabled(false);
+        EXPECT_FALSE(filter.unsureOf(0x48)) << "nothing to be unsure of with the drop off";
+    }
+}
+
 // The configurator on the fake port, the line monitor running.
 class EchoOnTheLine : public test::ShellWindowsFixture {
 protected:
     EchoOnTheLine() {
+        click("MMDropEcho"); // the fakes start with it off
         fake.clock.time = {2026, 12, 15, 9, 0, 0, 250};
         click("MMRSMonitor");
         app.DataRSForm->RSDataRecivClick();
@@ -106,7 +140,7 @@ protected:
 };
 
 TEST_F(EchoOnTheLine, TheEchoIsDroppedAndTheAnswerAfterItTaken) {
-    EXPECT_TRUE(main().menu().item("MMDropEcho").checked) << "on by default";
+    EXPECT_TRUE(main().menu().item("MMDropEcho").checked);
     click("mmCMD50GetStatusBO");
     ASSERT_EQ(fake.port.takeWritten(), ":0132CD\r\n");
 
@@ -128,20 +162,45 @@ TEST_F(EchoOnTheLine, TheEchoIsDroppedAndTheAnswerAfterItTaken) {
     EXPECT_EQ(app.DataRSForm->frameEntryCount(), 2u) << "the received lists keep the copy";
 }
 
-// An answer made of its request's own bytes, on an echoing line: handled once, whichever of
-// the two identical frames is taken for the answer.
+// An answer made of its request's own bytes, on an echoing line: before such a request the
+// line probes with a status request, whose copy tells the echo, so the request's own copy is
+// never taken for its answer, even when the unit then stays silent.
 TEST_F(EchoOnTheLine, AnAnswerLikeItsRequestIsHandledOnceOnAnEchoingLine) {
+    const std::string probe = frameWithLrc("0132");
+    click("MMActiveRegOn");
+    ASSERT_EQ(fake.port.takeWritten(), probe) << "the probe first";
+    receive(probe + frameWithLrc("013205"));
+    EXPECT_TRUE(fake.prompts.shown.empty()) << "the probe's answer is its own business";
+    EXPECT_EQ(main().receiveLoop().echoFilter().lineEchoes(), EchoFilter::LineEchoes::Yes);
     for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round == 0 ? "before the line is known to echo" : "once it is known");
+        SCOPED_TRACE(round);
         fake.prompts.shown.clear();
-        click("MMActiveRegOn");
+        if (round == 1) {
+            click("MMActiveRegOn");
+        }
         const std::string request = fake.port.takeWritten();
         ASSERT_EQ(request, frameWithLrc("014CFF"));
         receive(request + request);
         EXPECT_EQ(fake.prompts.texts(), std::vector<std::string>{"Команда выполнена"});
         EXPECT_FALSE(main().LineBusy());
     }
-    EXPECT_EQ(main().receiveLoop().echoFilter().lineEchoes(), EchoFilter::LineEchoes::Yes);
+}
+
+TEST_F(EchoOnTheLine, TheCopyOfAResetIsNoAnswerWhenTheUnitIsSilent) {
+    const std::string probe = frameWithLrc("0132");
+    click("N721");
+    ASSERT_EQ(fake.port.takeWritten(), probe);
+    receive(probe); // the converter's copy, and no unit answers
+    fake.timers.advance(5000);
+    const std::string reset = fake.port.takeWritten();
+    ASSERT_EQ(reset, frameWithLrc("0148"));
+    receive(reset);
+    fake.timers.advance(5000);
+    EXPECT_EQ(fake.port.takeWritten(), "") << "a reset is not sent again";
+    ASSERT_EQ(fake.prompts.texts().size(), 1u);
+    EXPECT_NE(fake.prompts.texts()[0].find("КРТ не отвечает: Сброс контроллера (CMD72)."),
+              std::string::npos);
+    EXPECT_NE(fake.prompts.texts()[0].find(kMayHaveBeenApplied), std::string::npos);
 }
 
 TEST_F(EchoOnTheLine, TurnedOffTheCopyIsReceivedTrafficAndTheChoiceIsKept) {
@@ -155,6 +214,10 @@ TEST_F(EchoOnTheLine, TurnedOffTheCopyIsReceivedTrafficAndTheChoiceIsKept) {
 
     TMainForm again{fake.platform, StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
     EXPECT_FALSE(again.menu().item("MMDropEcho").checked);
+
+    fake.store.values.erase("DropEcho");
+    TMainForm fresh{fake.platform, StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
+    EXPECT_TRUE(fresh.menu().item("MMDropEcho").checked) << "on unless chosen otherwise";
 }
 
 TEST_F(EchoOnTheLine, BytesOutsideFramesAndACutOffFrameAreLoggedAsNoise) {

@@ -59,8 +59,22 @@ public:
         return unit;
     }
     int baudRate() const override { return baud; }
+    std::optional<std::uint8_t> echoProbeFor(std::uint8_t command) const override {
+        if (!echoUnknown || !answerMayRepeat.contains(command)) {
+            return std::nullopt;
+        }
+        return kProbe;
+    }
+    void echoProbeEnded() override {
+        echoUnknown = false;
+        ++probesEnded;
+    }
 
+    static constexpr std::uint8_t kProbe = 50;
     std::vector<SentRequest> sent;
+    bool echoUnknown = false;
+    std::set<std::uint8_t> answerMayRepeat;
+    int probesEnded = 0;
     std::set<std::uint8_t> refused;
     std::function<void()> whileAsking;
     int purges = 0;
@@ -73,8 +87,12 @@ constexpr std::uint8_t kStatus = 50;
 constexpr std::uint8_t kInfo = 81;
 constexpr std::uint8_t kNewAddress = 82;
 constexpr std::uint8_t kReadPage = 87;
+constexpr std::uint8_t kReset = 72;
+constexpr std::uint8_t kMinHumidity = 98;
 constexpr int kWaitMs = 1000;
 constexpr int kTries = 1 + ExchangeEngine::kDefaultRetries;
+// The fake line runs at 19200 Bd; the requests here wait for the longest answer.
+const int kGapMs = ExchangeEngine::QuietGapMs(19200, ExchangeEngine::kLongestAnswerData);
 
 // A page answer: its number and 128 bytes.
 Bytes pageData(int page) {
@@ -161,10 +179,12 @@ TEST_F(ExchangeEngineTest, AQueuedRequestWaitsUntilTheOneBeforeIsAnsweredOrGiven
     EXPECT_TRUE(offer(kStatus, {0x12}));
     EXPECT_EQ(sentCommands(), (Bytes{kStatus, kInfo}));
 
-    // The retry of the waiting request goes before anything queued.
+    // The retry of the waiting request goes before anything queued, after a quiet gap.
     timers.advance(kWaitMs);
-    EXPECT_EQ(sentCommands(), (Bytes{kStatus, kInfo, kInfo}));
     EXPECT_EQ(line.purges, 1);
+    EXPECT_EQ(sentCommands(), (Bytes{kStatus, kInfo}));
+    timers.advance(kGapMs);
+    EXPECT_EQ(sentCommands(), (Bytes{kStatus, kInfo, kInfo}));
     timers.advance(kWaitMs - 1);
     EXPECT_EQ(line.sent.size(), 3u);
     timers.advance(1);
@@ -182,7 +202,7 @@ TEST_F(ExchangeEngineTest, TheSecondAnswerToARetriedPageIsNotTakenForTheNextPage
         engine.submit(pageRead(6));
     };
     engine.submit(std::move(five));
-    timers.advance(kWaitMs);
+    timers.advance(kWaitMs + kGapMs);
     ASSERT_EQ(line.sent.size(), 2u) << "page 5 asked again";
 
     EXPECT_TRUE(offer(kReadPage, pageData(5)));
@@ -224,7 +244,7 @@ TEST_F(ExchangeEngineTest, AnExchangeThatNeverGetsItsAnswerStopsWithWhatCameInst
                 EXPECT_EQ(offer(kReadPage, c.data, c.address), c.taken);
             }
             EXPECT_TRUE(log.empty());
-            timers.advance(kWaitMs);
+            timers.advance(kWaitMs + (attempt + 1 < kTries ? kGapMs : 0));
         }
         EXPECT_EQ(line.sent, std::vector<SentRequest>(kTries, SentRequest{1, kReadPage, {5}}));
         EXPECT_EQ(log, std::vector<std::string>{"page 5 " + reasonName(c.reason)});
@@ -355,9 +375,9 @@ TEST_F(ExchangeEngineTest, TheWaitIsTheLineTimeOfRequestAndLongestAnswerPlusAMar
         made.timeoutMs = 0;
         made.longestAnswerData = c.answerData;
         engine.submit(std::move(made));
-        timers.advance(c.timeoutMs - 1);
-        EXPECT_EQ(line.sent.size(), 1u) << c.baud;
-        timers.advance(1);
+        timers.advance(c.timeoutMs);
+        EXPECT_EQ(line.sent.size(), 1u) << c.baud << ": the quiet gap first";
+        timers.advance(ExchangeEngine::QuietGapMs(c.baud, c.answerData));
         EXPECT_EQ(line.sent.size(), 2u) << c.baud;
         engine.cancelAll();
     }
@@ -391,7 +411,7 @@ TEST_F(ExchangeEngineTest, AnExchangeThatEndsWhileTheLineAsksTheUserStaysEnded) 
             line.refused =
                 c.keepLoader ? std::set<std::uint8_t>{kReadPage} : std::set<std::uint8_t>{};
         };
-        timers.advance(kWaitMs);
+        timers.advance(kWaitMs + kGapMs);
         EXPECT_EQ(log, std::vector<std::string>{c.outcome});
         EXPECT_FALSE(engine.busy());
         timers.advance(10 * kWaitMs);
@@ -429,6 +449,119 @@ TEST_F(ExchangeEngineTest, ARequestThatCannotGoOutStopsQuietlyAndTheNextOneGoesO
               std::vector<std::string>{"'1x' не является допустимым целым числом"});
     EXPECT_EQ(prompts.shown[0].caption, kApplicationTitle);
     EXPECT_EQ(sentCommands(), (Bytes{kStatus, kReadPage, kStatus}));
+}
+
+// A late answer that comes while the engine waits out the gap before its resend is the
+// answer; nothing goes out again that could bring a second one.
+TEST_F(ExchangeEngineTest, AnAnswerInTheQuietGapIsTakenAndNothingIsResent) {
+    engine.submit(pageRead(5));
+    timers.advance(kWaitMs);
+    EXPECT_EQ(line.purges, 1);
+    timers.advance(kGapMs - 1);
+    EXPECT_TRUE(offer(kReadPage, pageData(5)));
+    timers.advance(10 * kWaitMs);
+    EXPECT_EQ(line.sent.size(), 1u);
+    EXPECT_EQ(log, std::vector<std::string>{"page 5 answered 129"});
+}
+
+// Whatever retries a request asks for, one whose repeat changes the unit goes out once, and
+// the user hears that it may have been carried out.
+TEST_F(ExchangeEngineTest, ARequestThatChangesTheUnitIsNeverResent) {
+    for (const std::uint8_t command : {kMinHumidity, kReset, kNewAddress}) {
+        SCOPED_TRACE(int{command});
+        line.sent.clear();
+        prompts.shown.clear();
+        ExchangeRequest made;
+        made.command = command;
+        made.retries = 5;
+        made.timeoutMs = kWaitMs;
+        made.what = "Настройка минимума";
+        engine.submit(std::move(made));
+        timers.advance(20 * kWaitMs);
+        EXPECT_EQ(line.sent.size(), 1u);
+        EXPECT_EQ(line.purges, 0);
+        ASSERT_EQ(prompts.texts().size(), 1u);
+        EXPECT_EQ(prompts.texts()[0], "КРТ не отвечает: Настройка минимума (CMD" +
+                                          std::to_string(command) + ").\n" +
+                                          kMayHaveBeenApplied);
+    }
+    engine.submit(request("status", kStatus));
+    timers.advance(20 * kWaitMs);
+    EXPECT_EQ(line.sent.size(), 1u + kTries) << "a read keeps its retries";
+}
+
+TEST_F(ExchangeEngineTest, DataMadeAtSendingIsMadeWhenTheRequestGoesOut) {
+    int clock = 1;
+    engine.submit(request("status", kStatus));
+    auto set = request("set clock", 77);
+    set.dataAtSending = [&clock] { return Bytes{static_cast<std::uint8_t>(clock)}; };
+    engine.submit(std::move(set));
+    clock = 7;
+    EXPECT_TRUE(offer(kStatus, {0}));
+    ASSERT_EQ(line.sent.size(), 2u);
+    EXPECT_EQ(line.sent[1], (SentRequest{1, 77, {7}}));
+}
+
+// While the line cannot tell a copy of a request from its answer, a harmless probe goes
+// first, to the same unit; what becomes of the probe decides nothing of the request's own end.
+TEST_F(ExchangeEngineTest, AnEchoProbeGoesFirstOnceWhileTheLineIsUnsure) {
+    enum class Probe { Answered, Silent, Refused, KeptInTheLoader };
+    struct Case {
+        const char* name;
+        Probe probe;
+        std::vector<std::uint8_t> sent;
+        std::string log;
+        int probesEnded;
+    };
+    const Case cases[] = {
+        {"answered", Probe::Answered, Bytes{kStatus, kReset}, "", 1},
+        {"silent", Probe::Silent, Bytes{kStatus, kReset}, "", 1},
+        {"refused", Probe::Refused, Bytes{kStatus, kReset}, "", 1},
+        {"kept in the loader", Probe::KeptInTheLoader, Bytes{}, "reset NotSent", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        line.sent.clear();
+        line.probesEnded = 0;
+        log.clear();
+        line.echoUnknown = true;
+        line.answerMayRepeat = {kReset};
+        line.refused = c.probe == Probe::KeptInTheLoader ? std::set<std::uint8_t>{kStatus}
+                                                         : std::set<std::uint8_t>{};
+        auto reset = request("reset", kReset);
+        reset.address = 9;
+        engine.submit(std::move(reset));
+        if (c.probe != Probe::KeptInTheLoader) {
+            ASSERT_EQ(line.sent.size(), 1u);
+            EXPECT_EQ(line.sent[0], (SentRequest{9, kStatus, {}}));
+        }
+        switch (c.probe) {
+        case Probe::Answered:
+            EXPECT_TRUE(offer(kStatus, {1}, 9));
+            break;
+        case Probe::Silent:
+            timers.advance(ExchangeEngine::TimeoutMs(line.baud, 0, 129));
+            break;
+        case Probe::Refused:
+            EXPECT_TRUE(offer(0xB2, {}, 9));
+            break;
+        case Probe::KeptInTheLoader:
+            break;
+        }
+        EXPECT_EQ(sentCommands(), c.sent);
+        EXPECT_EQ(line.probesEnded, c.probesEnded);
+        EXPECT_EQ(log.empty() ? "" : log.back(), c.log);
+        engine.cancelAll();
+        line.refused.clear();
+        line.echoUnknown = false;
+    }
+    EXPECT_TRUE(prompts.shown.empty()) << "the probe is quiet";
+
+    // Once the line knows, or for a request whose answer never repeats it, no probe.
+    line.sent.clear();
+    line.echoUnknown = true;
+    engine.submit(request("info", kInfo));
+    EXPECT_EQ(sentCommands(), Bytes{kInfo});
 }
 
 } // namespace

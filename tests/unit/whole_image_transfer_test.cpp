@@ -128,6 +128,11 @@ protected:
         return ExchangeEngine::TimeoutMs(19200, reading ? 1 : 1 + layout::kPageSize,
                                          ExchangeEngine::kLongestAnswerData);
     }
+    // The wait, then the quiet gap before the page goes out again.
+    static int resendMs(bool reading) {
+        return pageWaitMs(reading) +
+               ExchangeEngine::QuietGapMs(19200, ExchangeEngine::kLongestAnswerData);
+    }
     SettingsImage fileImage() const {
         const auto bytes = fileBytes(file);
         SettingsImage image{};
@@ -256,7 +261,7 @@ TEST_F(WholeImageTransferTest, AnAnswerNamingTheNextPageIsNeverTakenForThePageAs
             }
             EXPECT_EQ(fake.port.takeWritten(), "");
         }
-        fake.timers.advance(pageWaitMs(reading));
+        fake.timers.advance(resendMs(reading));
         EXPECT_EQ(fake.port.takeWritten(), request(5)) << "page 5 asked again";
 
         if (c.rightAnswerOnRetry) {
@@ -271,7 +276,7 @@ TEST_F(WholeImageTransferTest, AnAnswerNamingTheNextPageIsNeverTakenForThePageAs
         } else {
             for (int retry = 1; retry < kTries; ++retry) {
                 receive(pageAnswer(reading, unit, 6));
-                fake.timers.advance(pageWaitMs(reading));
+                fake.timers.advance(resendMs(reading));
             }
             EXPECT_EQ(fake.port.takeWritten(), request(5));
             EXPECT_EQ(texts(),
@@ -291,7 +296,7 @@ TEST_F(WholeImageTransferTest, AnAnswerNamingTheNextPageIsNeverTakenForThePageAs
 TEST_F(WholeImageTransferTest, ARetriedPageIsAskedAgainAndItsSecondAnswerDropped) {
     const SettingsImage unit = patternImage(8);
     readUpTo(unit, 0);
-    const int wait = pageWaitMs(true);
+    const int wait = resendMs(true);
     const int purgedBefore = fake.port.purgeCount;
     fake.timers.advance(wait - 1);
     EXPECT_EQ(fake.port.takeWritten(), "");
@@ -306,7 +311,7 @@ TEST_F(WholeImageTransferTest, ARetriedPageIsAskedAgainAndItsSecondAnswerDropped
     EXPECT_EQ(transfer().transferPage(), 2);
     EXPECT_TRUE(std::equal(unit.begin() + kPageSize, unit.begin() + 2 * kPageSize,
                            transfer().settingsImage().begin() + kPageSize));
-    // Each answer gives the next page its full wait again.
+    // Each answer gives the next page its full wait and gap again.
     fake.timers.advance(wait - 1);
     EXPECT_EQ(fake.port.takeWritten(), "");
     fake.timers.advance(1);
@@ -381,7 +386,7 @@ TEST_F(WholeImageTransferTest, AStoppedTransferClosesTheWindowAndSaysWhereItStop
                     EXPECT_TRUE(form->lights().CRCFailedInicator.isLit());
                 }
                 EXPECT_TRUE(window().visible());
-                fake.timers.advance(pageWaitMs(reading));
+                fake.timers.advance(resendMs(reading));
                 EXPECT_EQ(fake.port.takeWritten(),
                           retry + 1 < kTries ? (reading ? readRequest(3) : writeRequest(pc, 3))
                                              : "");
@@ -425,7 +430,7 @@ TEST_F(WholeImageTransferTest, APageFromAnotherUnitIsNotTakenAndNoFileIsWritten)
     fake.prompts.shown.clear();
     for (int attempt = 0; attempt < kTries; ++attempt) {
         receive(readAnswer(unit, kLastPage, 2));
-        fake.timers.advance(pageWaitMs(true));
+        fake.timers.advance(resendMs(true));
     }
     EXPECT_EQ(texts(), std::vector<std::string>{
                            "Чтение настроек КРТ остановлено на странице 219. КРТ ответил не на "

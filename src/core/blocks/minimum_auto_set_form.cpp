@@ -90,6 +90,12 @@ void TfrmMinimunAutoSet::btnSend98Click() {
         request.what = kWhat;
         request.onAnswer = [this](const Answer& answer) { HandleCMD98Answer(answer); };
         request.onRefusal = [this](const Answer& answer) { HandleCMD98Error(answer); };
+        // The engine may end the request after this window is gone, at the program's end.
+        request.onStop = [this, c, alive = std::weak_ptr<bool>(alive_)](const ExchangeStop& stop) {
+            if (!alive.expired()) {
+                HandleCMD98Silence(stop, c);
+            }
+        };
         services_->engine.submit(std::move(request));
     });
 }
@@ -101,6 +107,25 @@ void TfrmMinimunAutoSet::HandleCMD98Answer(const Answer& answer) {
         PromptIcon::Information);
     if (readConstants_) {
         readConstants_(answer.data[0]);
+    }
+}
+
+// CMD98 is not sent again: the unit would work CD2 out anew from a newer reading. Whether it
+// did is seen in its constants, so they are read, and the grid shows the unit's CD2.
+void TfrmMinimunAutoSet::HandleCMD98Silence(const ExchangeStop& stop, std::uint8_t channel) {
+    if (stop.reason == StopReason::Cancelled || stop.reason == StopReason::NotSent ||
+        stop.reason == StopReason::PortLost) {
+        return;
+    }
+    if (stop.reason != StopReason::NoAnswer) {
+        services_->engine.report(stop, kWhat);
+        return;
+    }
+    services_->prompts.inform(kMessageCaption,
+                              ExchangeFailureText(stop, kWhat) + "\n" + kConstantsReadAgain,
+                              PromptIcon::Error);
+    if (readConstants_) {
+        readConstants_(channel);
     }
 }
 

@@ -3,9 +3,11 @@
 #include "core/blocks/block_pattern.h"
 #include "core/foundation/form_model.h"
 #include "core/protocol/answer.h"
+#include "core/protocol/exchange_engine.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +18,9 @@ namespace tl7r {
 class TfrmMinimunAutoSet : public FormModel {
 public:
     static constexpr int kHighestHumidity = 10000; // 100.00 %
+    // After a CMD98 that got no answer.
+    static constexpr const char* kConstantsReadAgain =
+        "Константы канала читаются из БО заново, чтобы показать CD2, которое хранит блок.";
 
     TfrmMinimunAutoSet();
 
@@ -34,6 +39,8 @@ public:
     void btnCloseClick() { Hide(); }
     void HandleCMD98Answer(const Answer& answer);
     void HandleCMD98Error(const Answer& answer);
+    // The request stopped without an answer or refusal.
+    void HandleCMD98Silence(const ExchangeStop& stop, std::uint8_t channel);
 
     // Humidity × 100, truncated: nothing for a value above 100 % or below 0.
     // Throws ConversionError for a text that is no number.
@@ -49,6 +56,8 @@ private:
     std::optional<BlockServices> services_;
     std::function<int()> channelIndex_;
     std::function<void(int)> readConstants_;
+    // Gone with the window; what the engine ends later asks it first.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace tl7r

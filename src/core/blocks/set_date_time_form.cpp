@@ -83,10 +83,14 @@ void TSetDateTimeForm::SetDateTimeClick() {
         return;
     }
     services_->guard.run([this] {
-        const auto record = clock_record::SetRequest(services_->clock.now());
         ExchangeRequest request;
         request.command = cmd::CMD77;
-        request.data.assign(record.begin(), record.end());
+        // Taken when the request goes out: one queued behind a table transfer would set
+        // the unit's clock to a moment long gone.
+        request.dataAtSending = [this] {
+            const auto record = clock_record::SetRequest(services_->clock.now());
+            return std::vector<std::uint8_t>(record.begin(), record.end());
+        };
         request.what = kSetWhat;
         request.onAnswer = [this](const Answer& answer) { HandleCMD77Answer(answer); };
         services_->engine.submit(std::move(request));

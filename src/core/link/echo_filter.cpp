@@ -39,6 +39,12 @@ void EchoFilter::reset() {
     sentCommand_ = -1;
 }
 
+void EchoFilter::probeEnded() {
+    if (enabled_ && echoes_ == LineEchoes::Unknown) {
+        echoes_ = LineEchoes::No;
+    }
+}
+
 void EchoFilter::frameSent(const std::uint8_t* text, std::size_t length) {
     if (!enabled_) {
         return;
@@ -62,13 +68,17 @@ bool EchoFilter::takeEcho(const std::uint8_t* text, std::size_t length) {
     const std::string_view frame = textOf(text, length);
     if (!awaited_.empty() && frame == awaited_) {
         awaited_.clear();
-        if (echoes_ == LineEchoes::No) {
+        const bool mayBeAnswer =
+            sentCommand_ >= 0 && repeating_.test(static_cast<std::size_t>(sentCommand_));
+        if (mayBeAnswer && echoes_ == LineEchoes::No) {
             return false; // the unit's answer, the same bytes as its request
         }
-        if (echoes_ == LineEchoes::Unknown && sentCommand_ >= 0 &&
-            repeating_.test(static_cast<std::size_t>(sentCommand_))) {
+        if (mayBeAnswer && echoes_ == LineEchoes::Unknown) {
             taken_.assign(frame);
             return false;
+        }
+        if (!mayBeAnswer) {
+            echoes_ = LineEchoes::Yes; // only the converter sends such a frame
         }
         dropped_.assign(frame);
         return true;

@@ -10,15 +10,18 @@ namespace tl7r {
 // Many RS-485 converters hand every byte the PC sends straight back. Such a copy of the
 // request has a valid LRC and the request's command byte, so left alone it would pass for
 // the unit's answer (or, for CMD50, for a status answer without data). The copy of the
-// frame sent last is dropped when it arrives before that request's answer.
+// frame sent last is dropped when it arrives before that request's answer; a request's own
+// copy is never its answer.
 //
-// Some answers repeat their request byte for byte (on/off switches, reset), and on a
-// converter that does not echo such an answer looks like an echo. The filter therefore
-// learns from the traffic whether this line echoes: an answer that comes without a copy in
-// front of it says no, a copy followed by the answer says yes. Until it knows, the copy of a
-// request whose answer may repeat it is taken as the answer (it reads the same either way);
-// should a second copy follow, the line echoes and that one goes no further, so the answer
-// is handled once. Any other copy is taken for the echo.
+// Some answers may repeat their request byte for byte (on/off switches, reset, an
+// acknowledgement whose content nothing reads), and on a converter that does not echo such
+// an answer looks like an echo. The filter therefore learns from the traffic whether this
+// line echoes: the copy of a request whose answer cannot repeat it says yes at once, an
+// answer that comes without a copy in front of it says no. Before a request of the first
+// kind goes out on a line not yet known, the line sends a harmless probe (see unsureOf).
+// Should a copy of such a request still arrive unknown, it is taken as the answer (it reads
+// the same either way); should a second copy follow, the line echoes and that one goes no
+// further, so the answer is handled once.
 class EchoFilter {
 public:
     enum class LineEchoes { Unknown, Yes, No };
@@ -35,6 +38,12 @@ public:
     bool takeEcho(const std::uint8_t* text, std::size_t length);
     // Another port, maybe another converter: nothing is known of it.
     void reset();
+    // Whether a copy of a request of this command, sent now, could not be told from its answer.
+    bool unsureOf(std::uint8_t command) const {
+        return enabled_ && echoes_ == LineEchoes::Unknown && repeating_.test(command);
+    }
+    // A probe sent while unsure has ended: had the line echoed, its copy would have come.
+    void probeEnded();
 
 private:
     bool answersSent(const std::uint8_t* text, std::size_t length) const;

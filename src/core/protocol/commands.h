@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace tl7r::cmd {
@@ -41,6 +42,29 @@ inline constexpr std::uint8_t kErrorAnswerBit = 0x80;
 inline constexpr std::uint8_t CMD53Error = CMD53 | kErrorAnswerBit; // 0xB5
 inline constexpr std::uint8_t CMD62Error = CMD62 | kErrorAnswerBit; // 0xBE
 inline constexpr std::uint8_t CMD98Error = CMD98 | kErrorAnswerBit; // 0xE2
+
+// Commands the unit carries out anew each time it hears them: its clock set to a time now
+// stale, CD2 worked out again, another reset, the loader entered from the loader, the address
+// asked of a unit that has already taken the new one. A request of these goes out once per
+// click; when its answer is missing, the user is told it may or may not have been applied.
+inline constexpr std::array kRepeatChangesUnit{CMD71, CMD72, CMD77, CMD82, CMD98};
+
+constexpr bool RepeatIsHarmless(std::uint8_t command) {
+    for (const std::uint8_t changing : kRepeatChangesUnit) {
+        if (changing == command) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Commands whose answer may be the request's very bytes: the on/off switches, reset and loader
+// entry answer so, an acknowledgement whose content nothing reads may repeat the request, and
+// CMD98's answer has its request's shape (channel and a 16-bit number).
+// On a converter that echoes, the copy of such a request cannot be told from its answer by
+// its bytes.
+inline constexpr std::array kAnswerMayRepeatRequest{CMD51, CMD53, CMD59, CMD62, CMD65, CMD68,
+                                                    CMD71, CMD72, CMD76, CMD77, CMD98};
 
 // Data bytes of the on/off requests.
 inline constexpr std::uint8_t kOn = 0xFF;

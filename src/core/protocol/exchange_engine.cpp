@@ -1,5 +1,7 @@
 #include "core/protocol/exchange_engine.h"
 
+#include "core/protocol/commands.h"
+
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -30,6 +32,9 @@ std::string ExchangeFailureText(const ExchangeStop& stop, const std::string& wha
     std::string text = StopReasonText(stop.reason) + ": ";
     text += what.empty() ? "запрос" : what;
     text += " (CMD" + std::to_string(stop.command) + ").";
+    if (stop.reason == StopReason::NoAnswer && !cmd::RepeatIsHarmless(stop.command)) {
+        text += "\n" + std::string(kMayHaveBeenApplied);
+    }
     return text;
 }
 
@@ -47,14 +52,31 @@ int ExchangeEngine::TimeoutMs(int baudRate, std::size_t requestData, std::size_t
     return static_cast<int>(lineMs) + kMarginMs;
 }
 
+int ExchangeEngine::QuietGapMs(int baudRate, std::size_t answerData) {
+    const long long baud = baudRate > 0 ? baudRate : kSlowestBaud;
+    const auto chars = static_cast<long long>(FrameChars(answerData));
+    const long long lineMs = (chars * kBitsPerChar * 1000 + baud - 1) / baud;
+    return std::max(kMinQuietGapMs, static_cast<int>(lineMs));
+}
+
+std::size_t ExchangeEngine::longestAnswerOf(const Exchange& exchange) const {
+    const auto& request = exchange.request;
+    return request.longestAnswerData > 0 ? request.longestAnswerData : kLongestAnswerData;
+}
+
 int ExchangeEngine::timeoutFor(const Exchange& exchange) const {
     const auto& request = exchange.request;
     if (request.timeoutMs > 0) {
         return request.timeoutMs;
     }
-    const std::size_t answer =
-        request.longestAnswerData > 0 ? request.longestAnswerData : kLongestAnswerData;
-    return TimeoutMs(parts_.line.baudRate(), request.data.size(), answer);
+    return TimeoutMs(parts_.line.baudRate(), request.data.size(), longestAnswerOf(exchange));
+}
+
+int ExchangeEngine::retriesOf(const Exchange& exchange) const {
+    if (!cmd::RepeatIsHarmless(exchange.request.command)) {
+        return 0;
+    }
+    return exchange.request.retries >= 0 ? exchange.request.retries : retries_;
 }
 
 ExchangeEngine::Id ExchangeEngine::submit(ExchangeRequest request) {
@@ -84,10 +106,46 @@ bool ExchangeEngine::pending(Id id) const {
 
 void ExchangeEngine::startNext() {
     while (!current_ && inCallback_ == 0 && !queue_.empty()) {
+        if (auto probe = echoProbeBefore(*queue_.front())) {
+            queue_.push_front(std::move(probe));
+        }
         current_ = std::move(queue_.front());
         queue_.pop_front();
         send();
     }
+}
+
+std::unique_ptr<ExchangeEngine::Exchange> ExchangeEngine::echoProbeBefore(const Exchange& next) {
+    if (next.echoProbe) {
+        return nullptr;
+    }
+    const auto command = parts_.line.echoProbeFor(next.request.command);
+    if (!command) {
+        return nullptr;
+    }
+    auto probe = std::make_unique<Exchange>();
+    probe->id = nextId_++;
+    probe->echoProbe = true;
+    auto& request = probe->request;
+    request.command = *command;
+    request.address = next.request.address;
+    request.retries = 0;
+    request.background = true;
+    request.onAnswer = [this](const Answer&) { parts_.line.echoProbeEnded(); };
+    request.onStop = [this, nextId = next.id](const ExchangeStop& stop) {
+        switch (stop.reason) {
+        case StopReason::NotSent:
+            // The user kept the unit in its loader: the request behind would only ask again.
+            stopOne(nextId, StopReason::NotSent);
+            return;
+        case StopReason::Cancelled:
+        case StopReason::PortLost:
+            return; // cut short: what came back so far proves nothing
+        default:
+            parts_.line.echoProbeEnded();
+        }
+    };
+    return probe;
 }
 
 void ExchangeEngine::send() {
@@ -107,6 +165,9 @@ void ExchangeEngine::send() {
         if (exchange.attempt == 0) {
             exchange.address =
                 exchange.request.address ? *exchange.request.address : parts_.line.unitAddress();
+            if (exchange.request.dataAtSending) {
+                exchange.request.data = exchange.request.dataAtSending();
+            }
         }
         sent = parts_.line.sendRequest(exchange.address, command, exchange.request.data);
     } catch (const std::exception& error) {
@@ -132,12 +193,16 @@ void ExchangeEngine::timedOut() {
         timer_->stop();
         return;
     }
-    const int retries = current_->request.retries >= 0 ? current_->request.retries : retries_;
-    if (current_->attempt < retries) {
-        ++current_->attempt;
+    if (current_->inQuietGap) {
+        resend();
+        return;
+    }
+    if (current_->attempt < retriesOf(*current_)) {
         parts_.line.purgeLine();
-        send();
-        startNext();
+        current_->inQuietGap = true;
+        timer_->stop();
+        timer_->setInterval(QuietGapMs(parts_.line.baudRate(), longestAnswerOf(*current_)));
+        timer_->start();
         return;
     }
     timer_->stop();
@@ -145,6 +210,13 @@ void ExchangeEngine::timedOut() {
     const StopReason reason = exchange->misfit.value_or(StopReason::NoAnswer);
     const std::uint8_t command = exchange->request.command;
     stop(std::move(exchange), ExchangeStop{reason, command, 0});
+    startNext();
+}
+
+void ExchangeEngine::resend() {
+    current_->inQuietGap = false;
+    ++current_->attempt;
+    send();
     startNext();
 }
 

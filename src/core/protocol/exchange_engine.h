@@ -31,6 +31,14 @@ public:
     virtual std::uint8_t unitAddress() const = 0;
     // Bits per second of the open line; 0 when unknown.
     virtual int baudRate() const = 0;
+    // A harmless request to send first, once, when the line cannot yet tell a copy of a
+    // request of this command from its answer: a converter that echoes what it is sent, and
+    // an answer that may repeat its request byte for byte. None when the line knows.
+    virtual std::optional<std::uint8_t> echoProbeFor(std::uint8_t /*command*/) const {
+        return std::nullopt;
+    }
+    // The probe has ended, answered or not: what came back of it is all the line will learn.
+    virtual void echoProbeEnded() {}
 };
 
 enum class StopReason {
@@ -52,6 +60,10 @@ struct ExchangeStop {
 
 // The one place stop reasons become words.
 std::string StopReasonText(StopReason reason);
+// Added where a request whose repeat changes the unit got no answer: it went out once.
+inline constexpr const char* kMayHaveBeenApplied =
+    "Команда отправлена один раз и не повторялась: блок КРТ мог её выполнить, а мог и не "
+    "получить.";
 // "КРТ не отвечает" and what was asked, as the user sees it when a request of theirs fails.
 std::string ExchangeFailureText(const ExchangeStop& stop, const std::string& what);
 
@@ -60,6 +72,9 @@ struct ExchangeRequest {
     std::vector<std::uint8_t> data;
     // The address to send to; by default the unit address of the moment of sending.
     std::optional<std::uint8_t> address;
+    // Made when the request goes on the line, in place of data: a clock setting carries the
+    // time it is sent at, not the time it was queued at.
+    std::function<std::vector<std::uint8_t>()> dataAtSending;
     // The address the answer comes from when it is not the one asked (CMD82).
     std::optional<std::uint8_t> answerFrom;
     // A normal answer with fewer data bytes is no answer to this request.
@@ -70,7 +85,8 @@ struct ExchangeRequest {
     std::size_t longestAnswerData = 0;
     // 0: derived from the line speed.
     int timeoutMs = 0;
-    // -1: the engine's.
+    // -1: the engine's. A command whose repeat changes the unit again is never resent,
+    // whatever is set here (cmd::RepeatIsHarmless).
     int retries = -1;
     // Background traffic (query mode) fails quietly, and a newer background request of the
     // same command replaces one still queued.
@@ -94,6 +110,10 @@ public:
     using Id = std::uint64_t;
     static constexpr int kDefaultRetries = 2;
     static constexpr int kMarginMs = 500;
+    // Before a resend the line stays quiet at least this long, or for the line time of the
+    // longest answer when that is longer: an answer that was only late arrives in the gap and
+    // is taken, instead of arriving after the resend and passing for the next request's.
+    static constexpr int kMinQuietGapMs = 50;
     static constexpr int kBitsPerChar = 10;
     // The speed assumed when none is known: slow, so the wait errs on the long side.
     static constexpr int kSlowestBaud = 1200;
@@ -132,6 +152,8 @@ public:
     // Line time of a request with requestData bytes and an answer with answerData bytes
     // at the given speed, plus the margin.
     static int TimeoutMs(int baudRate, std::size_t requestData, std::size_t answerData);
+    // The quiet gap before a resend of a request whose answer has up to answerData bytes.
+    static int QuietGapMs(int baudRate, std::size_t answerData);
     // Characters of a frame with this many data bytes on the line.
     static constexpr std::size_t FrameChars(std::size_t dataBytes) {
         return 1 + 2 * (dataBytes + 3) + 2;
@@ -148,6 +170,10 @@ private:
         ExchangeRequest request;
         std::uint8_t address = 0;
         int attempt = 0;
+        // Timed out, the line purged: waiting out the quiet gap before the resend.
+        bool inQuietGap = false;
+        // Sent first to learn whether the line echoes; the request behind it waits for it.
+        bool echoProbe = false;
         // What arrived for this request without fitting it, for the stop reason.
         std::optional<StopReason> misfit;
     };
@@ -160,6 +186,10 @@ private:
     void finishWith(const Answer& answer);
     void stop(std::unique_ptr<Exchange> exchange, ExchangeStop stop);
     int timeoutFor(const Exchange& exchange) const;
+    std::size_t longestAnswerOf(const Exchange& exchange) const;
+    int retriesOf(const Exchange& exchange) const;
+    void resend();
+    std::unique_ptr<Exchange> echoProbeBefore(const Exchange& next);
     bool fromExpectedUnit(const Exchange& exchange, const Answer& answer) const;
 
     Parts parts_;

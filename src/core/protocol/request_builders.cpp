@@ -1,12 +1,28 @@
 #include "core/protocol/request_builders.h"
 
 #include "core/link/frame_codec.h"
+#include "core/protocol/commands.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
 namespace tl7r {
+
+RequestBuilders::RequestBuilders(LinkBuffers& buffers, const UnitAddress& address,
+                                 SerialLink& link, EchoFilter& echo)
+    : buffers_(buffers), address_(address), link_(link), echo_(echo) {
+    for (const std::uint8_t command : cmd::kAnswerMayRepeatRequest) {
+        echo_.setAnswerRepeatsRequest(command);
+    }
+}
+
+std::optional<std::uint8_t> RequestBuilders::echoProbeFor(std::uint8_t command) const {
+    if (!echo_.unsureOf(command)) {
+        return std::nullopt;
+    }
+    return cmd::CMD50;
+}
 
 int RequestBuilders::LayOutRequest(std::uint8_t address, std::uint8_t cmd, const std::uint8_t* data,
                                    int length) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/link/echo_filter.h"
 #include "core/link/link_buffers.h"
 #include "core/link/serial_link.h"
 #include "core/link/unit_address.h"
@@ -15,8 +16,9 @@ namespace tl7r {
 // address pick-up applies to the very next request.
 class RequestBuilders : public RequestLine {
 public:
-    RequestBuilders(LinkBuffers& buffers, const UnitAddress& address, SerialLink& link)
-        : buffers_(buffers), address_(address), link_(link) {}
+    // Teaches echo which answers may repeat their request.
+    RequestBuilders(LinkBuffers& buffers, const UnitAddress& address, SerialLink& link,
+                    EchoFilter& echo);
 
     // Requests that wait for nothing: their answers, if any, are routed by answer byte.
     void SendCommand(std::uint8_t cmd);
@@ -34,11 +36,15 @@ public:
                      std::span<const std::uint8_t> data) override;
     void purgeLine() override { link_.Purge(); }
     int baudRate() const override { return link_.baudRate(); }
+    // The status request: it changes nothing, and its answer never looks like its request.
+    std::optional<std::uint8_t> echoProbeFor(std::uint8_t command) const override;
+    void echoProbeEnded() override { echo_.probeEnded(); }
 
 private:
     LinkBuffers& buffers_;
     const UnitAddress& address_;
     SerialLink& link_;
+    EchoFilter& echo_;
 };
 
 } // namespace tl7r

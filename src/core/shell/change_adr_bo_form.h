@@ -3,9 +3,12 @@
 #include "core/foundation/form_model.h"
 #include "core/platform/prompts.h"
 #include "core/protocol/answer.h"
+#include "core/protocol/exchange_engine.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace tl7r {
@@ -16,6 +19,8 @@ class TMainForm;
 class TChangeAdrBOForm : public FormModel {
 public:
     static constexpr std::uint8_t kCMD82 = 82;
+    static constexpr std::uint8_t kCMD50 = 50;
+    static constexpr const char* kWhat = "Смена адреса БО";
 
     TChangeAdrBOForm() : FormModel("TChangeAdrBOForm", "Смена адреса БО") {}
 
@@ -29,12 +34,25 @@ public:
     void btnWriteBOAdrClick();
     void btnCancelClick() { Hide(); }
     void HandleCMD82Answer(const Answer& answer);
+    // CMD82 stopped without its answer. It is not sent again (the unit may have taken the new
+    // address, and a repeat would go to the old one): the new address is asked, then the old,
+    // and the user is told which one the unit answers at.
+    void HandleCMD82Stop(const ExchangeStop& stop, std::uint8_t oldAddress,
+                         std::uint8_t newAddress);
 
     std::string txtNewAdr;
+    // Expires with the window: a request's callback that may outlive it asks first.
+    std::weak_ptr<bool> aliveToken() const { return alive_; }
 
 private:
+    void askWhoAnswers(std::uint8_t oldAddress, std::uint8_t newAddress, bool askingNew);
+    void reportUnconfirmed(std::uint8_t oldAddress, std::uint8_t newAddress,
+                           std::optional<std::uint8_t> answering);
+
     TMainForm* mainForm_ = nullptr;
     Prompts* prompts_ = nullptr;
+    // Gone with the window; what the engine ends later asks it first.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace tl7r

@@ -49,7 +49,7 @@ TMainForm::TMainForm(Platform& platform, const StartupEnvironment& environment)
                               lights_, buffers_, platform.timers}),
       connection_(platform.timers), keeper_(link_, platform.timers, guard_),
       receiveLoop_(platform.port, platform.timers, buffers_, loaderMode_, *this),
-      requests_(buffers_, unitAddress_, link_),
+      requests_(buffers_, unitAddress_, link_, receiveLoop_.echoFilter()),
       engine_(ExchangeEngine::Parts{requests_, platform.timers, platform.prompts, guard_,
                                     [this] { lights_.lightCrc(); }}),
       dispatcher_(buffers_, lights_, link_.WaitAnsewerTimer(), engine_, guard_),
@@ -75,9 +75,6 @@ TMainForm::TMainForm(Platform& platform, const StartupEnvironment& environment)
         frameSent(text, length);
     };
     applyDropEcho(settings_.ReadAppSetting(setting::kDropEcho) != "0");
-    for (const std::uint8_t command : {cmd::CMD51, cmd::CMD71, cmd::CMD72, cmd::CMD76}) {
-        receiveLoop_.echoFilter().setAnswerRepeatsRequest(command);
-    }
     dispatcher_.watchChecked([this](const Answer& answer) {
         connection_.frameReceived();
         pickUpAddress(answer);

@@ -5,7 +5,6 @@
 namespace tl7r {
 namespace {
 
-constexpr std::uint8_t kCMD81 = TfrmKRTInfo::kCMD81;
 constexpr std::uint8_t kCMD82 = TChangeAdrBOForm::kCMD82;
 
 } // namespace
@@ -34,13 +33,21 @@ void ConnectShellWindows(ConfiguratorApp& app, Prompts& prompts, const PortEnume
     TChangeAdrBOForm& changeDialog = *app.ChangeAdrBOForm;
     changeDialog.attach(main, prompts);
     changeDialog.SendNewAddress = [&main, &changeDialog](std::uint8_t newAddress) {
+        const std::uint8_t oldAddress = main.unitAddress().byte();
         ExchangeRequest request;
         request.command = kCMD82;
         request.data = {newAddress};
+        request.address = oldAddress;
         request.answerFrom = newAddress;
-        request.what = "Смена адреса БО";
+        request.what = TChangeAdrBOForm::kWhat;
         request.onAnswer = [&changeDialog](const Answer& answer) {
             changeDialog.HandleCMD82Answer(answer);
+        };
+        request.onStop = [&changeDialog, oldAddress, newAddress,
+                          alive = changeDialog.aliveToken()](const ExchangeStop& stop) {
+            if (!alive.expired()) {
+                changeDialog.HandleCMD82Stop(stop, oldAddress, newAddress);
+            }
         };
         main.Ask(std::move(request));
     };
