@@ -85,8 +85,8 @@ AckForm parseAckForm(std::string_view name) {
 }
 
 std::string ackFormHelp() {
-    return "  full   the acknowledgement carries what today's firmware puts in it: CMD53 and\n"
-           "         CMD62 the channel, CMD59 the table and page, CMD65, CMD68, CMD77 nothing\n"
+    return "  full   the acknowledgement names what it acknowledges: CMD53 and CMD62 the\n"
+           "         channel, CMD59 the table and page; CMD65, CMD68, CMD77 carry no data\n"
            "  none   the answer byte with no data; the channel byte of CMD55, CMD61, CMD64\n"
            "         answers and the page byte of CMD60 answers are 0\n"
            "  page   CMD59 answers with the page number alone, CMD53 and CMD62 with the\n"
