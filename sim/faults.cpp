@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <stdexcept>
+#include <utility>
 
 namespace tl7r::sim {
 
@@ -53,6 +54,25 @@ bool isPageAnswer(const Frame& frame) {
            !frame.data.empty();
 }
 
+// The delay of late:CMD:MS; a real unit may take seconds, but not minutes.
+constexpr unsigned longestLateMs = 600'000;
+
+void addLateAnswer(FaultPlan& plan, std::string_view name, std::string_view value, bool given) {
+    const auto colon = value.find(':');
+    try {
+        if (!given || colon == std::string_view::npos) {
+            throw std::invalid_argument("no :MS");
+        }
+        const unsigned command = parseValue(name, value.substr(0, colon), true, highestCommand);
+        const unsigned delay = parseValue(name, value.substr(colon + 1), true, longestLateMs);
+        plan.lateAnswers[command] = std::chrono::milliseconds(delay);
+    } catch (const std::invalid_argument&) {
+        throw std::invalid_argument("fault late: expected late:CMD:MS with CMD from 0 to " +
+                                    std::to_string(highestCommand) + " and MS from 0 to " +
+                                    std::to_string(longestLateMs) + ", e.g. late:98:2500");
+    }
+}
+
 void rejectCount(std::string_view name, bool hasCount) {
     if (hasCount) {
         throw std::invalid_argument("fault " + std::string(name) + " takes no :N");
@@ -97,6 +117,8 @@ void addFault(FaultPlan& plan, std::string_view faultText) {
         plan.wrongTablePage.insert(parseValue(name, count, hasCount, lastTablePage));
     } else if (name == "short-table-page") {
         plan.shortTablePage.insert(parseValue(name, count, hasCount, lastTablePage));
+    } else if (name == "late") {
+        addLateAnswer(plan, name, count, hasCount);
     } else {
         throw std::invalid_argument("unknown fault: " + std::string(faultText));
     }
@@ -122,6 +144,13 @@ std::string faultHelp() {
            "                    of a calibration or extended table\n"
            "  wrong-table-page:P  CMD59/CMD60 answers for table page P name page P+1\n"
            "  short-table-page:P  CMD60 answers for table page P carry half its points\n"
+           "                    (the table page faults read the page from the answer as\n"
+           "                    sent: with --ack-form none or page they miss CMD59 answers\n"
+           "                    and take CMD60's page byte as that form gives it)\n"
+           "  late:CMD:MS       answer command CMD (or refuse it) MS ms after the request\n"
+           "                    instead of at once, e.g. late:98:2500; the unit carries the\n"
+           "                    command out when it arrives, so a resend is carried out\n"
+           "                    again (counted on stderr at exit); other traffic goes on\n"
            "The page and command faults are repeatable for further pages or commands.\n";
 }
 
@@ -190,6 +219,43 @@ std::string FaultInjector::frameText(Frame frame) {
         bytes.back() = static_cast<std::uint8_t>(bytes.back() + 1);
     }
     return (plan_.noise ? noiseText() : std::string{}) + lineText(bytes);
+}
+
+LateAnswers::LateAnswers(std::map<unsigned, std::chrono::milliseconds> delays)
+    : delays_(std::move(delays)) {}
+
+Transmissions LateAnswers::hold(Transmissions answers, Clock::time_point now) {
+    if (delays_.empty()) {
+        return answers;
+    }
+    Transmissions atOnce;
+    for (auto& answer : answers) {
+        const auto* frame = std::get_if<Frame>(&answer);
+        const auto delay =
+            frame != nullptr ? delays_.find(frame->command & ~unsigned{errorFlag}) : delays_.end();
+        if (delay == delays_.end()) {
+            atOnce.push_back(std::move(answer));
+        } else {
+            held_.emplace(now + delay->second, std::move(answer));
+        }
+    }
+    return atOnce;
+}
+
+Transmissions LateAnswers::takeDue(Clock::time_point now) {
+    Transmissions due;
+    while (!held_.empty() && held_.begin()->first <= now) {
+        due.push_back(std::move(held_.begin()->second));
+        held_.erase(held_.begin());
+    }
+    return due;
+}
+
+std::optional<LateAnswers::Clock::time_point> LateAnswers::nextDue() const {
+    if (held_.empty()) {
+        return std::nullopt;
+    }
+    return held_.begin()->first;
 }
 
 // Garbage a receiver must skip: no ':' (it would open a frame), no NUL, and no 'Y'

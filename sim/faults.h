@@ -3,7 +3,10 @@
 
 #include "transmission.h"
 
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -27,12 +30,15 @@ struct FaultPlan {
     std::set<unsigned> dropTablePage;  // answers for table page P lost the first time only
     std::set<unsigned> wrongTablePage; // answers for table page P that name page P + 1
     std::set<unsigned> shortTablePage; // CMD60 answers for table page P with half its points
+    // Commands whose answer (or error answer) goes out this long after the request; the unit
+    // has carried the command out at once all the same.
+    std::map<unsigned, std::chrono::milliseconds> lateAnswers;
 
     bool operator==(const FaultPlan&) const = default;
 };
 
-// Adds one fault given as NAME or NAME:N; throws std::invalid_argument when the text names no
-// fault.
+// Adds one fault given as NAME, NAME:N or, for late, late:CMD:MS; throws std::invalid_argument when
+// the text names no fault.
 void addFault(FaultPlan& plan, std::string_view faultText);
 
 // One line per fault for the help text.
@@ -57,6 +63,25 @@ private:
     unsigned framesSent_ = 0;
     std::set<unsigned> pagesDropped_;
     std::set<unsigned> tablePagesDropped_;
+};
+
+// Holds back the answers of the commands a plan makes late, while everything else goes on.
+class LateAnswers {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit LateAnswers(std::map<unsigned, std::chrono::milliseconds> delays);
+
+    // What goes out at once; the late answers among them are kept for takeDue().
+    Transmissions hold(Transmissions answers, Clock::time_point now);
+    // The kept answers whose time has come, in the order they fall due.
+    Transmissions takeDue(Clock::time_point now);
+    std::optional<Clock::time_point> nextDue() const;
+
+private:
+    std::map<unsigned, std::chrono::milliseconds> delays_;
+    // Answers due at the same moment keep the order of their requests.
+    std::multimap<Clock::time_point, Transmission> held_;
 };
 
 } // namespace tl7r::sim

@@ -6,8 +6,10 @@
 #include "sim_loop.h"
 #include "symlink_guard.h"
 
+#include <cstdint>
 #include <exception>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +55,19 @@ private:
     std::string lastPath_;
 };
 
+// How often the unit carried out each command, so a test can tell whether a request that
+// changes the unit went out once or again.
+void reportApplied(const std::map<std::uint8_t, unsigned>& counts) {
+    if (counts.empty()) {
+        return;
+    }
+    std::cerr << "applied:";
+    for (const auto& [command, times] : counts) {
+        std::cerr << " CMD" << unsigned{command} << "=" << times;
+    }
+    std::cerr << std::endl;
+}
+
 int runSimulator(const Options& options) {
     ShutdownSignal shutdown;
     PlugSignal plug;
@@ -70,6 +85,7 @@ int runSimulator(const Options& options) {
         }
     });
     const int status = loop.run();
+    reportApplied(loop.appliedCounts());
     if (options.saveImage) {
         saveImageFile(*options.imagePath, loop.image());
     }

@@ -49,6 +49,14 @@ RecordFormat parseRecordFormat(const std::string& option, const std::string& nam
     return found->second;
 }
 
+AckForm parseAckFormOption(const std::string& option, const std::string& name) {
+    try {
+        return parseAckForm(name);
+    } catch (const std::invalid_argument& error) {
+        throw OptionError(option + ": " + error.what());
+    }
+}
+
 void addFaultOption(Options& options, const std::string& faultText) {
     try {
         addFault(options.faults, faultText);
@@ -88,6 +96,8 @@ const std::map<std::string, ValueSetter, std::less<>>& valueOptions() {
          }},
         {"--record-format", [](Options& o, const std::string& n,
                                const std::string& v) { o.recordFormat = parseRecordFormat(n, v); }},
+        {"--ack-form", [](Options& o, const std::string& n,
+                          const std::string& v) { o.ackForm = parseAckFormOption(n, v); }},
     };
     return table;
 }
@@ -166,6 +176,10 @@ std::string usageText() {
            "                         and valid, channel 7 is 'not connected' (status only),\n"
            "                         channel 8 has 'no signal' every fourth record;\n"
            "                         overrides --record-format\n"
+           "  --ack-form FORM        what the acknowledgements of CMD53, CMD59, CMD62,\n"
+           "                         CMD65, CMD68, CMD77 and the unread bytes of CMD55,\n"
+           "                         CMD60, CMD61, CMD64 answers carry: full (default),\n"
+           "                         none, page or echo (see below)\n"
            "  --echo                 the line echoes each request before the answer\n"
            "                         (the fault echo)\n"
            "  --quiet-loader         in the loader, never send 'Y' (it is sent 0.5 s after\n"
@@ -186,6 +200,9 @@ std::string usageText() {
            "  kill -USR2 PID         the line comes back on a new pty (never the old one's\n"
            "                         path) under the same --link; a new 'PTY <path>' line\n"
            "                         follows on stdout ('UNPLUGGED' marks each unplug)\n"
+           "\n"
+           "Acknowledgement forms (--ack-form), all within what the configurator may expect:\n" +
+           ackFormHelp() +
            "\n"
            "Faults:\n" +
            faultHelp();

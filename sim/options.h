@@ -1,6 +1,7 @@
 // Command line of tl7r-unit-sim.
 #pragma once
 
+#include "ack_form.h"
 #include "faults.h"
 #include "measurement_record.h"
 #include "unit_model.h"
@@ -28,6 +29,7 @@ struct Options {
     }();
     ChannelMask silentChannels = 0;
     RecordFormat recordFormat = RecordFormat::Full;
+    AckForm ackForm = AckForm::Full;
     std::chrono::milliseconds searchDuration = UnitConfig{}.searchDuration;
     bool mixedRecords = false;
     bool allConnected = false;

@@ -26,6 +26,7 @@ UnitConfig unitConfigOf(const Options& options) {
     config.searchDuration = options.searchDuration;
     config.mixedRecords = options.mixedRecords;
     config.allConnected = options.allConnected;
+    config.ackForm = options.ackForm;
     if (options.imagePath) {
         config.image = loadImageFile(*options.imagePath);
     }
@@ -53,7 +54,7 @@ SimulatorLoop::SimulatorLoop(const Options& options, PtyEndpoint& line,
                              const ShutdownSignal& shutdown)
     : options_(options), line_(&line), shutdown_(shutdown), start_(Clock::now()),
       source_(options.seed), unit_(unitConfigOf(options), source_, localDateTimeNow, {}),
-      faults_(options.faults, options.seed),
+      faults_(options.faults, options.seed), late_(options.faults.lateAnswers),
       writer_(
           [this](std::string_view bytes) {
               return line_ != nullptr ? line_->write(bytes) : bytes.size();
@@ -97,6 +98,9 @@ SimulatorLoop::pollTimeout(Clock::time_point now) const {
     }
     if (!inbound_.empty()) {
         wake = wake ? std::min(*wake, inbound_.front().first) : inbound_.front().first;
+    }
+    if (const auto late = late_.nextDue()) {
+        wake = wake ? std::min(*wake, *late) : *late;
     }
     if (const auto deadline = unit_.nextDeadline(); deadline && writer_.idle()) {
         const auto unitWake = start_ + *deadline;
@@ -151,7 +155,9 @@ void SimulatorLoop::deliverDueInput(Clock::time_point now) {
             trace("TX echo", bytes);
             writer_.enqueue(bytes, now);
         }
-        send(unit_.receive(bytes, unitTime(now)), now);
+        const Transmissions answers = unit_.receive(bytes, unitTime(now));
+        traceApplied(answers);
+        send(late_.hold(answers, now), now);
     }
 }
 
@@ -160,6 +166,7 @@ void SimulatorLoop::serviceLine(short revents, Clock::time_point now) {
         takeFromLine(now);
     }
     deliverDueInput(now);
+    send(late_.takeDue(now), now);
     if (writer_.idle()) {
         send(unit_.tick(unitTime(now)), now);
     }
@@ -170,6 +177,20 @@ void SimulatorLoop::send(const Transmissions& transmissions, Clock::time_point n
     const std::string wire = faults_.wireText(transmissions);
     trace("TX", wire);
     writer_.enqueue(wire, now);
+}
+
+// Counted so that a request the configurator sent again shows as carried out again.
+void SimulatorLoop::traceApplied(const Transmissions& answers) const {
+    if (!options_.verbose) {
+        return;
+    }
+    for (const auto& answer : answers) {
+        const auto* frame = std::get_if<Frame>(&answer);
+        if (frame != nullptr && (frame->command & 0x80) == 0) {
+            std::cerr << "applied CMD" << unsigned{frame->command} << " #"
+                      << unit_.timesApplied(frame->command) << '\n';
+        }
+    }
 }
 
 void SimulatorLoop::trace(std::string_view direction, std::string_view bytes) const {

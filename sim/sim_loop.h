@@ -13,6 +13,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,7 @@ public:
     int run();
 
     const SettingsImage& image() const { return unit_.image(); }
+    const std::map<std::uint8_t, unsigned>& appliedCounts() const { return unit_.appliedCounts(); }
 
     // The cable: null while it is pulled out; the unit runs on and what it sends is lost.
     void setLine(PtyEndpoint* line) { line_ = line; }
@@ -48,6 +50,7 @@ private:
     bool stdinClosed(const pollfd& stdinEntry) const;
     void serviceLine(short revents, Clock::time_point now);
     void send(const Transmissions& transmissions, Clock::time_point now);
+    void traceApplied(const Transmissions& answers) const;
     void trace(std::string_view direction, std::string_view bytes) const;
 
     const Options& options_;
@@ -59,6 +62,7 @@ private:
     MeasurementSource source_;
     UnitModel unit_;
     FaultInjector faults_;
+    LateAnswers late_;
     PacedWriter writer_;
     // What the configurator wrote, held back until a real line would have carried it.
     std::deque<std::pair<Clock::time_point, std::string>> inbound_;

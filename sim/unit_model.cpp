@@ -109,9 +109,19 @@ void UnitModel::acceptFrameText(std::string_view text, Millis now, Transmissions
     if (handler == table.end()) {
         return;
     }
-    if (auto answer = (this->*(handler->second))(*request, now)) {
-        out.emplace_back(std::move(*answer));
+    auto answer = (this->*(handler->second))(*request, now);
+    if (!answer) {
+        return;
     }
+    if (answer->command == request->command) {
+        ++applied_[request->command];
+    }
+    out.emplace_back(shapeAnswer(config_.ackForm, *request, std::move(*answer)));
+}
+
+unsigned UnitModel::timesApplied(std::uint8_t command) const {
+    const auto found = applied_.find(command);
+    return found == applied_.end() ? 0 : found->second;
 }
 
 Frame UnitModel::reply(const Frame& request, Bytes data) const {

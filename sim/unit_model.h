@@ -3,6 +3,7 @@
 // unit through minutes of activity without waiting.
 #pragma once
 
+#include "ack_form.h"
 #include "calendar.h"
 #include "frame_text.h"
 #include "measurement_record.h"
@@ -85,6 +86,8 @@ struct UnitConfig {
     // In the mix, channel 7 reports like the others instead of "not connected".
     bool allConnected = false;
     SettingsImage image = DefaultSettingsImage();
+    // What the acknowledgements and the unread bytes of read answers carry.
+    AckForm ackForm = AckForm::Full;
 };
 
 // What CMD81 reports about the firmware.
@@ -121,6 +124,10 @@ public:
     std::uint8_t address() const { return config_.address; }
     bool searching() const { return search_.has_value(); }
     const SettingsImage& image() const { return config_.image; }
+    // How often each command was carried out (answered, not refused or ignored): a request
+    // sent again after a lost or late answer is carried out again.
+    unsigned timesApplied(std::uint8_t command) const;
+    const std::map<std::uint8_t, unsigned>& appliedCounts() const { return applied_; }
 
     // Progress steps of a search, in percent; the last one carries the sensor list.
     static constexpr std::uint8_t searchSteps[] = {0, 20, 40, 60, 80, 100};
@@ -206,6 +213,7 @@ private:
     std::array<std::optional<double>, channelCount> latestHumidity_{};
     // How far the unit's clock was set away from its calendar.
     std::chrono::seconds clockOffset_{0};
+    std::map<std::uint8_t, unsigned> applied_;
 };
 
 } // namespace tl7r::sim

@@ -142,15 +142,53 @@ TEST(FaultInjector, ShortAnswerKeepsOnlyTheFirstDataByteOfItsCommand) {
     }
 }
 
+// Commands as the frames held back carry them, in the order they come out.
+std::vector<unsigned> commandsOf(const Transmissions& transmissions) {
+    std::vector<unsigned> commands;
+    for (const auto& t : transmissions) {
+        const auto* frame = std::get_if<Frame>(&t);
+        commands.push_back(frame != nullptr ? frame->command : std::get<LoaderSignal>(t).byte);
+    }
+    return commands;
+}
+
+TEST(LateAnswers, HoldOnlyTheirCommandsUntilDueWhileTheRestGoesOut) {
+    using namespace std::chrono_literals;
+    const FaultPlan plan = planOf({"late:98:2500", "late:77:100", "late:53:100"});
+    LateAnswers late(plan.lateAnswers);
+    const LateAnswers::Clock::time_point t0{10s};
+    const auto answer = [](std::uint8_t command) { return Frame{1, command, {0}}; };
+
+    EXPECT_EQ(commandsOf(late.hold({answer(50), answer(98), LoaderSignal{'Y'}}, t0)),
+              (std::vector<unsigned>{50, 'Y'}));
+    EXPECT_EQ(late.nextDue(), t0 + 2500ms);
+    // A refusal is as late as the answer; answers due together keep their requests' order.
+    EXPECT_EQ(commandsOf(late.hold({answer(0xE2), answer(77), answer(53), answer(52)}, t0 + 100ms)),
+              (std::vector<unsigned>{52}));
+    EXPECT_EQ(late.nextDue(), t0 + 200ms);
+
+    struct Step {
+        std::chrono::milliseconds at;
+        std::vector<unsigned> due;
+    };
+    for (const Step& step : {Step{199ms, {}}, Step{200ms, {77, 53}}, Step{2499ms, {}},
+                             Step{2500ms, {98}}, Step{2599ms, {}}, Step{2600ms, {0xE2}}}) {
+        EXPECT_EQ(commandsOf(late.takeDue(t0 + step.at)), step.due) << step.at.count() << " ms";
+    }
+    EXPECT_EQ(late.nextDue(), std::nullopt);
+}
+
 TEST(FaultOption, ParsesNamesAndCounts) {
     const auto plan = planOf({"noise", "bad-lrc:4", "drop-answers", "loader-y"});
     EXPECT_EQ(
         plan,
         (FaultPlan{.noise = true, .badLrcEvery = 4, .dropAnswersEvery = 1, .loaderReady = true}));
     for (const std::string bad :
-         {"bad-lrc:0", "bad-lrc:x", "bad-lrc:", "drop-answers:2x", "noise:2", "loader-y:1",
-          "echo:1", "bogus", "drop-page", "drop-page:220", "wrong-page:x", "error-answer:128",
-          "short-answer", "short-answer:128"}) {
+         {"bad-lrc:0",    "bad-lrc:x",        "bad-lrc:",     "drop-answers:2x",  "noise:2",
+          "loader-y:1",   "echo:1",           "bogus",        "drop-page",        "drop-page:220",
+          "wrong-page:x", "error-answer:128", "short-answer", "short-answer:128", "late",
+          "late:98",      "late:98:",         "late:x:10",    "late:128:10",      "late:98:600001",
+          "late:98:-1"}) {
         FaultPlan ignored;
         EXPECT_THROW(addFault(ignored, bad), std::invalid_argument) << bad;
     }

@@ -38,6 +38,15 @@ TEST(Options, AcceptsEveryOptionInBothSpellings) {
          [](Options& o) { o.recordFormat = RecordFormat::WithoutTimeStamp; }},
         {{"--search-ms", "250"},
          [](Options& o) { o.searchDuration = std::chrono::milliseconds(250); }},
+        {{"--ack-form", "none"}, [](Options& o) { o.ackForm = AckForm::None; }},
+        {{"--ack-form=page"}, [](Options& o) { o.ackForm = AckForm::Page; }},
+        {{"--ack-form", "echo"}, [](Options& o) { o.ackForm = AckForm::Echo; }},
+        {{"--ack-form=full"}, [](Options&) {}},
+        {{"--fault", "late:98:2500", "--fault=late:77:0", "--fault", "late:98:10"},
+         [](Options& o) {
+             o.faults.lateAnswers = {{98, std::chrono::milliseconds(10)},
+                                     {77, std::chrono::milliseconds(0)}};
+         }},
         {{"--help"}, [](Options& o) { o.help = true; }},
     };
     for (const auto& c : cases) {
@@ -59,6 +68,16 @@ TEST(Options, RejectsWhatItCannotUse) {
         {"--silent-channels", "3,"},
         {"--fault", "nope"},
         {"--record-format", "short"},
+        {"--ack-form", "short"},
+        {"--ack-form", "Page"},
+        {"--ack-form"},
+        {"--fault", "late"},
+        {"--fault", "late:98"},
+        {"--fault", "late:98:"},
+        {"--fault", "late::2500"},
+        {"--fault", "late:128:10"},
+        {"--fault", "late:98:600001"},
+        {"--fault", "late:98:2s"},
         {"--active=yes"},
         {"--search-ms", "x"},
         {"--bogus"},
@@ -71,10 +90,28 @@ TEST(Options, RejectsWhatItCannotUse) {
 
 TEST(Options, HelpNamesEveryOptionAndFault) {
     const std::string help = usageText();
-    for (const char* word :
-         {"--address", "--baud", "--active", "--link", "--seed", "--fault", "--silent-channels",
-          "--record-format", "--search-ms", "--exit-on-stdin-eof", "--quiet-loader", "--echo",
-          "noise", "bad-lrc", "drop-answers", "loader-y", "PTY "}) {
+    for (const char* word : {"--address",
+                             "--baud",
+                             "--active",
+                             "--link",
+                             "--seed",
+                             "--fault",
+                             "--silent-channels",
+                             "--record-format",
+                             "--search-ms",
+                             "--exit-on-stdin-eof",
+                             "--quiet-loader",
+                             "--echo",
+                             "--ack-form",
+                             "none",
+                             "page",
+                             "echo",
+                             "noise",
+                             "bad-lrc",
+                             "drop-answers",
+                             "loader-y",
+                             "late:CMD:MS",
+                             "PTY "}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }

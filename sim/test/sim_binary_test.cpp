@@ -181,4 +181,30 @@ TEST(SimBinary, AnEchoingLineHandsTheRequestBackBeforeTheAnswer) {
     EXPECT_EQ(askUnit(port, ":0132CD\r\n", 2), ":0132CD\r\n:0132FFCE\r\n");
 }
 
+// The late answer comes after the answer to the request sent behind it; the acknowledgement
+// has the form asked for.
+TEST(SimBinary, ALateAnswerLetsOtherTrafficPassAndKeepsItsForm) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string lateAnswer;
+    };
+    const std::string writeCommon = ":0141" + std::string(40, '0') + "BE\r\n";
+    const std::vector<Case> cases{
+        {{"--ack-form", "none", "--fault", "late:65:300"}, ":0141BE\r\n"},
+        {{"--ack-form=echo", "--fault=late:65:300"}, writeCommon},
+    };
+    for (const auto& c : cases) {
+        SimProcess sim(c.options);
+        ASSERT_TRUE(sim.started());
+        const std::string first = sim.firstLine();
+        ASSERT_TRUE(first.starts_with("PTY /dev/")) << first;
+        const std::string port = first.substr(4, first.find('\n') - 4);
+
+        const auto sent = Clock::now();
+        EXPECT_EQ(askUnit(port, writeCommon + ":0132CD\r\n", 2), ":0132FFCE\r\n" + c.lateAnswer)
+            << c.options.at(1);
+        EXPECT_GE(Clock::now() - sent, 300ms);
+    }
+}
+
 } // namespace

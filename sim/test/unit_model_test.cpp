@@ -383,6 +383,101 @@ TEST_F(UnitModelTest, SettingsImagePagesAreReadWrittenAndSigned) {
     }
 }
 
+TEST_F(UnitModelTest, AckFormsShapeOnlyWhatTheConfiguratorLeavesUnread) {
+    Bytes writeConstants(28, 0x11);
+    writeConstants[0] = 3;
+    Bytes writePage(130, 0x22);
+    writePage[0] = 4;
+    writePage[1] = 2;
+    Bytes writeCommon(20, 0);
+    writeCommon[0] = 0x1F;
+    // Acknowledgements: full as today, none and page as given, echo the request.
+    struct Ack {
+        std::uint8_t command;
+        Bytes request;
+        Bytes full, none, page;
+    };
+    const std::vector<Ack> acks{
+        {command::writeConstants, writeConstants, {3}, {}, {3}},
+        {command::writeTablePage, writePage, {4, 2}, {}, {2}},
+        {command::writeErrorTable, {5, 1, 0x00, 0x19, 0x05}, {5}, {}, {5}},
+        {command::writeCommon, writeCommon, {}, {}, {}},
+        {command::writeRelays, {0x95, 0x33, 0x47, 0x05, 0x80, 0x99, 0x22, 0x11}, {}, {}, {}},
+        {command::setClock, {5, 7, 14, 3, 3, 24, 0, 0}, {}, {}, {}},
+    };
+    // Read answers: one byte nobody reads takes the form's value; full and echo keep it.
+    struct Read {
+        std::uint8_t command;
+        Bytes request;
+        std::size_t openByte;
+        std::uint8_t none, page;
+    };
+    const std::vector<Read> reads{
+        {command::constantsSignature, {3}, 0, 0, 4},
+        {command::readTablePage, {4, 2}, 1, 0, 1},
+        {command::tableSignature, {4}, 0, 0, 5},
+        {command::errorTableSignature, {5}, 0, 0, 6},
+    };
+    // Refusals and every other answer are the same in every form.
+    const std::vector<std::pair<std::uint8_t, Bytes>> unchanged{
+        {command::writeErrorTable, {1, 0xFF}},
+        {command::writeConstants, {2, 1, 2}},
+        {command::readConstants, {3}},
+        {command::readRelays, {}},
+        {command::readPage, {0}},
+        {command::status, {}},
+    };
+    for (const AckForm form : {AckForm::Full, AckForm::None, AckForm::Page, AckForm::Echo}) {
+        SCOPED_TRACE(static_cast<int>(form));
+        auto unit = makeUnit({.ackForm = form});
+        auto reference = makeUnit();
+        for (const auto& a : acks) {
+            const Bytes expected = form == AckForm::Full   ? a.full
+                                   : form == AckForm::None ? a.none
+                                   : form == AckForm::Page ? a.page
+                                                           : a.request;
+            const Frame answer = ask(unit, a.command, a.request);
+            EXPECT_EQ(answer, (Frame{1, a.command, expected})) << "CMD" << int{a.command};
+            ask(reference, a.command, a.request);
+            if (form == AckForm::Echo) {
+                EXPECT_EQ(encodeFrame(answer), encodeFrame(Frame{1, a.command, a.request}));
+            }
+        }
+        for (const auto& r : reads) {
+            Frame expected = ask(reference, r.command, r.request);
+            ASSERT_GT(expected.data.size(), r.openByte);
+            if (form == AckForm::None || form == AckForm::Page) {
+                expected.data[r.openByte] = form == AckForm::None ? r.none : r.page;
+            }
+            EXPECT_EQ(ask(unit, r.command, r.request), expected)
+                << "CMD" << int{r.command} << ": the writes took, the signature is the same";
+        }
+        for (const auto& [cmd, request] : unchanged) {
+            EXPECT_EQ(ask(unit, cmd, request), ask(reference, cmd, request)) << "CMD" << int{cmd};
+        }
+    }
+}
+
+TEST_F(UnitModelTest, CountsEachCommandCarriedOut) {
+    auto unit = makeUnit();
+    ask(unit, command::measurement, {0}); // a reading for the auto-setting to work from
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ask(unit, command::minimumAutoSet, {0, 0x04, 0xE2}).command,
+                  command::minimumAutoSet);
+    }
+    EXPECT_EQ(ask(unit, command::minimumAutoSet, {1, 0x04, 0xE2}).command, 0xE2)
+        << "no reading on channel 2 yet";
+    ask(unit, command::writeErrorTable, {1, 0xFF});
+    ask(unit, command::minimumAutoSet, {0}); // too short: ignored
+    unit.receive(":0232CC\r\n", 0ms);        // another unit's
+    ask(unit, command::status, {});
+    EXPECT_EQ(unit.timesApplied(command::minimumAutoSet), 3U);
+    EXPECT_EQ(unit.timesApplied(command::writeErrorTable), 0U);
+    EXPECT_EQ(unit.appliedCounts(),
+              (std::map<std::uint8_t, unsigned>{
+                  {command::status, 1}, {command::measurement, 1}, {command::minimumAutoSet, 3}}));
+}
+
 TEST_F(UnitModelTest, DefaultImageIsTheConfiguratorsDefault) {
     EXPECT_EQ(makeUnit().image(), DefaultSettingsImage());
 }

@@ -109,6 +109,20 @@ TEST_F(UnitTablesTest, ErrorTablesAreWrittenReadAndSignedByTheirCount) {
     EXPECT_EQ(ask(command::writeErrorTable, {8, 0})->command, refused);
 }
 
+// A count of 0xFF is how an erased block reads; written back as it stands it is refused,
+// with the bare error answer, and the unit keeps what it had.
+TEST_F(UnitTablesTest, AnErasedErrorTableWrittenBackIsRefused) {
+    Bytes erasedBlock{1};
+    erasedBlock.resize(1 + 128, 0xFF);
+    const Bytes before = imageBytes(27136 + 128, 128);
+    for (const Bytes& request : {Bytes{1, 0xFF}, erasedBlock}) {
+        EXPECT_EQ(ask(command::writeErrorTable, request),
+                  (Frame{1, command::writeErrorTable | 0x80, {}}))
+            << request.size() << " bytes, count " << int{request[1]};
+    }
+    EXPECT_EQ(imageBytes(27136 + 128, 128), before);
+}
+
 TEST_F(UnitTablesTest, AnErrorTableNeverWrittenReadsAsItsCountAlone) {
     UnitConfig config;
     std::fill_n(config.image.begin() + 27136 + 2 * 128, 128, std::uint8_t{0xFF});
