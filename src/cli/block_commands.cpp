@@ -265,8 +265,8 @@ void write(CommandContext& c, BlockId id, const std::optional<fs::path>& given) 
         c.line.answerOf(std::move(outcome), name);
     }
     const bool match = signatureAfterWrite(c, id) == SignatureOf(id, region);
-    c.out << name << ": записан, "
-          << (match ? kClosingSignatureMatches : kClosingSignatureDiffers) << std::endl;
+    c.out << name << ": записан, " << (match ? kClosingSignatureMatches : kClosingSignatureDiffers)
+          << std::endl;
     if (!match) {
         throw CliError(ExitStatus::refused, name + " in the unit differs from " + file.string());
     }

@@ -280,8 +280,8 @@ TEST_F(BlockWindowsTest, WritingChannelConstantsSendsTheChannelAndTellsOfValuesB
     unitSays("013501");
     EXPECT_EQ(sent(), frameWithLrc("013701"));
     const std::uint16_t crc = CalcCrc16(expected);
-    unitSays("013701" + hexOf({static_cast<std::uint8_t>(crc >> 8),
-                               static_cast<std::uint8_t>(crc & 0xFF)}));
+    unitSays("013701" +
+             hexOf({static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc & 0xFF)}));
     EXPECT_EQ(lastText(), "Запись констант канала завершена, сигнатура совпадает");
 }
 

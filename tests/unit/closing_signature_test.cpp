@@ -221,7 +221,7 @@ TEST_F(ClosingSignatureTest, AWriteIsToldAsTheSignatureFoundIt) {
     const std::string notVerified = kWriteNotVerified;
     struct Case {
         const char* what;
-        bool table; // the calibration table, or else the error table
+        bool table;                  // the calibration table, or else the error table
         std::string signatureAnswer; // empty: silence
         std::string box;
         PromptIcon icon;

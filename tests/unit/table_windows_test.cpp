@@ -527,7 +527,8 @@ TEST_F(TableWindowsTest, InstrumentalErrorsAreCheckedSavedWrittenAndRefused) {
     unitSays("013E01");
     EXPECT_EQ(sent(), frameWithLrc("014001")) << "the write ends with the table's signature";
     unitSays("014001" + byteHex(CalcCrc16(table) >> 8) + byteHex(CalcCrc16(table) & 0xFF));
-    EXPECT_EQ(lastText(), "Таблица инструмнтальных погрешностей записана в БО, сигнатура совпадает");
+    EXPECT_EQ(lastText(),
+              "Таблица инструмнтальных погрешностей записана в БО, сигнатура совпадает");
 
     errors().btnInstrumentalErrorTableCheckSignClick();
     EXPECT_EQ(sent(), frameWithLrc("014001"));

@@ -251,9 +251,9 @@ void TableTransfer::closingSignatureFailed(const ExchangeStop& stop, const std::
     if (stop.reason == StopReason::Cancelled || stop.reason == StopReason::PortLost) {
         return;
     }
-    const std::string text = writing ? WriteNotVerifiedText(stop, what)
-                                     : std::string(kReadNotVerified) + " " +
-                                           ExchangeFailureText(stop, what);
+    const std::string text =
+        writing ? WriteNotVerifiedText(stop, what)
+                : std::string(kReadNotVerified) + " " + ExchangeFailureText(stop, what);
     parts_.prompts.inform(kMessageCaption, text, PromptIcon::Error);
 }
 
