@@ -146,7 +146,7 @@ protected:
         fake.prompts.shown.clear();
         sent();
     }
-    const ShownPrompt& lastBox() const { return fake.prompts.shown.back(); }
+    const test::ShownPrompt& lastBox() const { return fake.prompts.shown.back(); }
 
     // Writes the calibration table (channel 3) or the extended table (channel 4) as the
     // window holds it; each page is acknowledged in `form`. The signature request that closes
