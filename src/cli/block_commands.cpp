@@ -4,6 +4,7 @@
 #include "cli/cli_options.h"
 #include "cli/exit_status.h"
 #include "core/blocks/block_catalogue.h"
+#include "core/blocks/block_pattern.h"
 #include "core/blocks/block_store.h"
 #include "core/blocks/clock_record.h"
 #include "core/blocks/minimum_auto_set_form.h"
@@ -106,7 +107,6 @@ std::uint16_t unitSignature(CommandContext& c, BlockId id) {
     request.command = EntryOf(id.kind).signatureCommand;
     request.data = NumberRequestData(id);
     request.minAnswerData = SignatureAnswerData(id);
-    request.matches = [id](const Answer& answer) { return AnswerNames(id, answer); };
     const OwnedAnswer answer = c.line.answerOf(c.line.exchange(std::move(request)), BlockName(id));
     return UnitSignature(id, answer.view());
 }
@@ -130,8 +130,20 @@ void verify(CommandContext& c, const std::optional<fs::path>& given) {
     }
 }
 
-// Every page must come whole and name the table and page asked: a table pieced together from
-// a late or short page would go into the file as if it were the unit's.
+// After a write: the unit's signature of the block, or an error that says the block went out
+// but is not known to have arrived.
+std::uint16_t signatureAfterWrite(CommandContext& c, BlockId id) {
+    try {
+        return unitSignature(c, id);
+    } catch (const CliError& error) {
+        throw CliError(error.status(),
+                       BlockName(id) + " was sent but could not be verified: " + error.what());
+    }
+}
+
+// Every page must come whole and name the table asked; the page byte is not looked at. What
+// the pages brought goes into the file only when its signature is the unit's, so a table
+// pieced together from a late, repeated or garbled page never passes for the unit's.
 std::vector<std::uint8_t> readTablePages(CommandContext& c, BlockId id) {
     namespace tp = table_pages;
     const std::uint8_t table = *LineNumberOf(id);
@@ -142,13 +154,25 @@ std::vector<std::uint8_t> readTablePages(CommandContext& c, BlockId id) {
         request.data = tp::ReadRequestData(table, page);
         request.minAnswerData = tp::kPageHeader + tp::kPageSize;
         request.longestAnswerData = tp::kPageHeader + tp::kPageSize;
-        request.matches = [table, page](const Answer& answer) {
-            return tp::NamesPage(answer, table, page);
-        };
+        request.matches = [table](const Answer& answer) { return tp::NamesTable(answer, table); };
         const OwnedAnswer answer = c.line.answerOf(
             c.line.exchange(std::move(request)), BlockName(id) + ", page " + std::to_string(page));
         region.insert(region.end(), answer.data.begin() + tp::kPageHeader,
                       answer.data.begin() + tp::kPageHeader + tp::kPageSize);
+    }
+    std::uint16_t unit = 0;
+    try {
+        unit = unitSignature(c, id);
+    } catch (const CliError& error) {
+        throw CliError(error.status(), BlockName(id) +
+                                           " was read but could not be verified; the file was "
+                                           "not changed: " +
+                                           error.what());
+    }
+    if (unit != SignatureOf(id, region)) {
+        throw CliError(ExitStatus::refused,
+                       BlockName(id) + " as read differs from the unit's signature; the file "
+                                       "was not changed");
     }
     return region;
 }
@@ -170,10 +194,8 @@ void writeTablePages(CommandContext& c, BlockId id, std::span<const std::uint8_t
         ExchangeRequest request;
         request.command = EntryOf(id.kind).writeCommand;
         request.data = tp::WriteRequestData(table, page, region);
+        // Whatever the acknowledgement holds: the signature at the end tells what arrived.
         request.longestAnswerData = tp::kPageHeader;
-        request.matches = [table, page](const Answer& answer) {
-            return tp::NamesPage(answer, table, page);
-        };
         c.line.answerOf(c.line.exchange(std::move(request)),
                         BlockName(id) + ", page " + std::to_string(page));
     }
@@ -189,7 +211,7 @@ void read(CommandContext& c, BlockId id, const std::optional<fs::path>& given) {
         if (!saved) {
             throw fileError(saved);
         }
-        c.out << name << ": прочитан\n";
+        c.out << name << ": прочитан, " << kClosingSignatureMatches << '\n';
         return;
     }
     ExchangeRequest request;
@@ -242,8 +264,9 @@ void write(CommandContext& c, BlockId id, const std::optional<fs::path>& given) 
         }
         c.line.answerOf(std::move(outcome), name);
     }
-    const bool match = unitSignature(c, id) == SignatureOf(id, region);
-    c.out << name << ": записан, сигнатура " << (match ? "совпадает" : "не совпадает") << std::endl;
+    const bool match = signatureAfterWrite(c, id) == SignatureOf(id, region);
+    c.out << name << ": записан, " << (match ? kClosingSignatureMatches : kClosingSignatureDiffers)
+          << std::endl;
     if (!match) {
         throw CliError(ExitStatus::refused, name + " in the unit differs from " + file.string());
     }

@@ -1,6 +1,8 @@
 // The block commands of tl7r-cli against the simulated unit.
 #include "sim_process.h"
 
+#include "core/link/frame_codec.h"
+#include "core/settings/crc16.h"
 #include "core/settings/default_settings_image.h"
 
 #include "cli_run.h"
@@ -14,7 +16,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,6 +55,151 @@ QByteArray defaultImage() {
     const SettingsImage image = DefaultSettingsImage();
     return QByteArray(reinterpret_cast<const char*>(image.data()), imageSize);
 }
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A unit on a pseudo-terminal of the test's own, for answers the simulator does not give: it
+// acknowledges table pages (CMD59) and error tables (CMD62) in the form `ack` makes of the
+// request's data, keeps what they carry, and signs what it keeps (CMD61, CMD64).
+class AckingUnit {
+public:
+    using Ack = std::function<Bytes(const Bytes& request)>;
+
+    explicit AckingUnit(Ack ack) : ack_(std::move(ack)) {
+        const SettingsImage image = DefaultSettingsImage();
+        image_.assign(image.begin(), image.end());
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+            return;
+        }
+        path_ = QString::fromLocal8Bit(ptsname(master_));
+        // Held open and raw, so nothing is echoed and the master never reads a hang-up.
+        slave_ = ::open(ptsname(master_), O_RDWR | O_NOCTTY);
+        termios raw{};
+        if (slave_ >= 0 && tcgetattr(slave_, &raw) == 0) {
+            cfmakeraw(&raw);
+            tcsetattr(slave_, TCSANOW, &raw);
+        }
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~AckingUnit() {
+        if (slave_ >= 0) {
+            ::close(slave_);
+        }
+        if (master_ >= 0) {
+            ::close(master_);
+        }
+    }
+    AckingUnit(const AckingUnit&) = delete;
+    AckingUnit& operator=(const AckingUnit&) = delete;
+
+    const QString& portPath() const { return path_; }
+    // A page the unit acknowledges without keeping it.
+    int forgetPage = 0;
+
+    // Runs tl7r-cli to its end, answering it meanwhile.
+    CliRun run(const QString& settingsFile, const QStringList& arguments) {
+        QProcess process;
+        test::LaunchCli(process, settingsFile,
+                        QStringList{QStringLiteral("--port"), path_, QStringLiteral("--baud"),
+                                    QStringLiteral("115200")}
+                            << arguments);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!process.waitForFinished(5)) {
+            serve();
+            if (std::chrono::steady_clock::now() > deadline) {
+                process.kill();
+                process.waitForFinished();
+                return {};
+            }
+        }
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                process.readAllStandardOutput().toStdString(),
+                process.readAllStandardError().toStdString()};
+    }
+
+private:
+    static constexpr std::size_t kTableSize = 1408;
+    static constexpr std::size_t kPageSize = 128;
+
+    void serve() {
+        char buffer[512];
+        ssize_t count = 0;
+        while ((count = ::read(master_, buffer, sizeof buffer)) > 0) {
+            text_.append(buffer, static_cast<std::size_t>(count));
+        }
+        std::size_t end = 0;
+        while ((end = text_.find("\r\n")) != std::string::npos) {
+            const std::string line = text_.substr(0, end);
+            text_.erase(0, end + 2);
+            const std::size_t colon = line.find(':');
+            if (colon == std::string::npos) {
+                continue;
+            }
+            Bytes frame;
+            for (std::size_t i = colon + 1; i + 1 < line.size(); i += 2) {
+                frame.push_back(static_cast<std::uint8_t>(
+                    std::strtoul(line.substr(i, 2).c_str(), nullptr, 16)));
+            }
+            if (frame.size() >= 3) {
+                answer(frame[0], frame[1], Bytes(frame.begin() + 2, frame.end() - 1));
+            }
+        }
+    }
+
+    static std::size_t tableAt(std::uint8_t table) {
+        return table > 10 ? table * kTableSize + 384 : (table - 1U) * kTableSize;
+    }
+    static std::size_t errorsAt(std::uint8_t channel) { return 27136 + 128U * channel; }
+
+    static Bytes signed_(std::uint8_t number, std::span<const std::uint8_t> bytes) {
+        const std::uint16_t crc = CalcCrc16(bytes);
+        return {number, static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc & 0xFF)};
+    }
+
+    void answer(std::uint8_t address, std::uint8_t command, const Bytes& data) {
+        Bytes reply;
+        const auto image = std::span(image_);
+        if (command == 59 && data.size() == 2 + kPageSize) {
+            if (data[1] != forgetPage) {
+                std::copy(data.begin() + 2, data.end(),
+                          image_.begin() + static_cast<std::ptrdiff_t>(tableAt(data[0]) +
+                                                                       (data[1] - 1U) * kPageSize));
+            }
+            reply = ack_(data);
+        } else if (command == 61 && data.size() == 1) {
+            reply = signed_(data[0], image.subspan(tableAt(data[0]), kTableSize));
+        } else if (command == 62 && data.size() >= 2) {
+            const auto at = image_.begin() + static_cast<std::ptrdiff_t>(errorsAt(data[0]));
+            std::fill_n(at, 128, std::uint8_t{0xFF});
+            std::copy(data.begin() + 1, data.end(), at);
+            reply = ack_(data);
+        } else if (command == 64 && data.size() == 1) {
+            const std::size_t rows = image_[errorsAt(data[0])];
+            reply = signed_(data[0], image.subspan(errorsAt(data[0]), 1 + 3 * rows));
+        } else {
+            return;
+        }
+        Bytes frame{address, command};
+        frame.insert(frame.end(), reply.begin(), reply.end());
+        frame.push_back(CalcLrc(frame.data(), frame.size()));
+        std::string text = ":";
+        static const char* digits = "0123456789ABCDEF";
+        for (const std::uint8_t b : frame) {
+            text += digits[b >> 4];
+            text += digits[b & 0x0F];
+        }
+        text += "\r\n";
+        [[maybe_unused]] const ssize_t written = ::write(master_, text.data(), text.size());
+    }
+
+    Ack ack_;
+    Bytes image_;
+    int master_ = -1;
+    int slave_ = -1;
+    QString path_;
+    std::string text_;
+};
 
 class BlockCommandsTest : public ::testing::Test {
 protected:
@@ -180,7 +335,12 @@ TEST_F(BlockCommandsTest, TablesErrorTablesAndRelaysGoThereAndBackAndVerify) {
     for (const QStringList& block : blocks) {
         run = cli(QStringList{"read-block"} << block << target);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(has(run, block.join(QLatin1Char(' ')).toStdString() + ": прочитан")) << run.out;
+        // A table read is taken only once its signature is the unit's.
+        const bool paged =
+            block[0] == QStringLiteral("table") || block[0] == QStringLiteral("extended");
+        EXPECT_TRUE(has(run, block.join(QLatin1Char(' ')).toStdString() + ": прочитан" +
+                                 (paged ? ", сигнатура совпадает" : "")))
+            << run.out;
     }
     QByteArray expected = other;
     expected.replace(table2At, 1408, image.mid(table2At, 1408));
@@ -190,7 +350,7 @@ TEST_F(BlockCommandsTest, TablesErrorTablesAndRelaysGoThereAndBackAndVerify) {
     EXPECT_EQ(readFile(target), expected);
 }
 
-TEST_F(BlockCommandsTest, ATableReadWritesTheFileOnlyWhenEveryPageCameWhole) {
+TEST_F(BlockCommandsTest, ATableReadWritesTheFileOnlyWhenEveryPageCameWholeAndSigns) {
     struct Case {
         const char* fault;
         int status;
@@ -198,8 +358,10 @@ TEST_F(BlockCommandsTest, ATableReadWritesTheFileOnlyWhenEveryPageCameWhole) {
     };
     const QString file = dir.filePath(QStringLiteral("file.bin"));
     const std::vector<Case> cases{
-        {"wrong-table-page:5", 3, "wrong answer to CMD60 (table 2, page 5)"},
         {"short-table-page:4", 4, "answer to CMD60 (table 2, page 4) too short"},
+        {"drop-command:61", 3,
+         "table 2 was read but could not be verified; the file was not changed: no answer to "
+         "CMD61 (table 2)"},
         {"drop-command:60", 3, "no answer to CMD60 (table 2, page 1) after 2 tries"},
         {"error-answer:60", 4, "unit refused CMD60 (table 2, page 1)"},
     };
@@ -215,9 +377,21 @@ TEST_F(BlockCommandsTest, ATableReadWritesTheFileOnlyWhenEveryPageCameWhole) {
     // A page lost once is asked again.
     startSim({QStringLiteral("--fault"), QStringLiteral("drop-table-page:6")});
     writeFile(file, defaultImage());
-    const CliRun run =
-        cli({"--timeout", "200", "--retries", "1", "write-block", "table", "2", file});
+    CliRun run = cli({"--timeout", "200", "--retries", "1", "write-block", "table", "2", file});
     EXPECT_EQ(run.status, 0) << run.err;
+
+    // The page byte of an answer is not looked at: the signature proves the table.
+    startSim({QStringLiteral("--fault"), QStringLiteral("wrong-table-page:5")});
+    QByteArray image = defaultImage();
+    image[table2At + 4 * 128 + 3] = 0x77;
+    writeFile(file, image);
+    run = cli({"write-block", "table", "2", file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(has(run, "table 2: записан, сигнатура совпадает")) << run.out;
+    writeFile(file, QByteArray(imageSize, '\x5A'));
+    run = cli({"read-block", "table", "2", file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(file).mid(table2At, 1408), image.mid(table2At, 1408));
 }
 
 TEST_F(BlockCommandsTest, TheClockIsReadAndSetFromThisComputer) {
@@ -274,7 +448,11 @@ TEST_F(BlockCommandsTest, FaultsOfTheUnitEndWithTheirExitStatus) {
         {"drop-command:55",
          {"write-block", "sensor", "4", file},
          3,
-         "no answer to CMD55 (sensor 4)"},
+         "sensor 4 was sent but could not be verified: no answer to CMD55 (sensor 4)"},
+        {"error-answer:64",
+         {"write-block", "errors", "2", file},
+         4,
+         "errors 2 was sent but could not be verified: unit refused CMD64 (errors 2)"},
         {"short-answer:54", {"read-block", "sensor", "1", file}, 4, "not of the block's format"},
         {"error-answer:78", {"clock"}, 4, "unit refused CMD78"},
         {"error-answer:62",
@@ -292,6 +470,50 @@ TEST_F(BlockCommandsTest, FaultsOfTheUnitEndWithTheirExitStatus) {
         EXPECT_NE(run.err.find(c.says), std::string::npos) << c.fault << ": " << run.err;
         EXPECT_EQ(readFile(file), defaultImage()) << c.fault;
     }
+}
+
+// Whatever a unit puts into its acknowledgement, the write is taken as written once the
+// block's signature says the unit holds it, and as not written when it does not.
+TEST_F(BlockCommandsTest, EveryFormOfAcknowledgementEndsInTheBlocksSignature) {
+    struct Form {
+        const char* name;
+        AckingUnit::Ack ack;
+    };
+    const std::vector<Form> forms{
+        {"no data", [](const Bytes&) { return Bytes{}; }},
+        // A table page's number; an error table's count.
+        {"one byte", [](const Bytes& request) { return Bytes{request[1]}; }},
+        {"echo of the request", [](const Bytes& request) { return request; }},
+        {"the number in front", [](const Bytes& request) { return Bytes{request[0]}; }},
+    };
+    QByteArray image = defaultImage();
+    for (qsizetype i = 0; i < 1408; ++i) {
+        image[table2At + i] = static_cast<char>(i * 5);
+        image[extended5At + i] = static_cast<char>(i * 11 + 3);
+    }
+    const QByteArray errors = QByteArray::fromHex("02F6009619"
+                                                  "0005");
+    image.replace(errors3At, errors.size(), errors);
+    const QString source = dir.filePath(QStringLiteral("source.bin"));
+    writeFile(source, image);
+    for (const Form& form : forms) {
+        for (const QStringList& block : {QStringList{"table", "2"}, QStringList{"extended", "5"},
+                                         QStringList{"errors", "3"}}) {
+            const std::string name = block.join(QLatin1Char(' ')).toStdString();
+            AckingUnit unit(form.ack);
+            ASSERT_FALSE(unit.portPath().isEmpty());
+            const CliRun run =
+                unit.run(settingsFile, QStringList{"write-block"} << block << source);
+            EXPECT_EQ(run.status, 0) << form.name << ", " << name << ": " << run.err;
+            EXPECT_TRUE(has(run, name + ": записан, сигнатура совпадает"))
+                << form.name << ": " << run.out;
+        }
+    }
+    AckingUnit forgetful([](const Bytes&) { return Bytes{}; });
+    forgetful.forgetPage = 3;
+    const CliRun run = forgetful.run(settingsFile, {"write-block", "table", "2", source});
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_TRUE(has(run, "table 2: записан, сигнатура не совпадает")) << run.out;
 }
 
 TEST_F(BlockCommandsTest, BlockArgumentsAreCheckedBeforeTheLineIsUsed) {

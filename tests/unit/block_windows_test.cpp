@@ -1,5 +1,6 @@
 #include "core/blocks/channel_constants.h"
 #include "core/blocks/common_block.h"
+#include "core/settings/crc16.h"
 #include "core/settings/default_settings_image.h"
 #include "core/shell/configurator_app.h"
 #include "fake_platform.h"
@@ -152,7 +153,9 @@ TEST_F(BlockWindowsTest, WritingTheCommonSettingsSavesSendsAndConfirms) {
     EXPECT_EQ(fileBytes(file), imageWith(11392, common_block::Region(0x1F)));
     EXPECT_EQ(sent(), ":01411F000000000000000000000000000000000000009F\r\n");
     unitSays("0141");
-    EXPECT_EQ(lastText(), "Общие настройки записаны в БО");
+    EXPECT_EQ(sent(), frameWithLrc("0143")) << "the write ends with the block's signature";
+    unitSays("01436D96");
+    EXPECT_EQ(lastText(), "Общие настройки записаны в БО, сигнатура совпадает");
 }
 
 TEST_F(BlockWindowsTest, ACommonWriteIntoAMissingFileStartsFromTheDefaultImage) {
@@ -275,7 +278,11 @@ TEST_F(BlockWindowsTest, WritingChannelConstantsSendsTheChannelAndTellsOfValuesB
     EXPECT_EQ(fileBytes(file), imageWith(11648, cc::Region(expected)));
     EXPECT_EQ(sent(), frameWithLrc("013501" + hexOf(expected)));
     unitSays("013501");
-    EXPECT_EQ(lastText(), "Запись констант канала завершена");
+    EXPECT_EQ(sent(), frameWithLrc("013701"));
+    const std::uint16_t crc = CalcCrc16(expected);
+    unitSays("013701" +
+             hexOf({static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc & 0xFF)}));
+    EXPECT_EQ(lastText(), "Запись констант канала завершена, сигнатура совпадает");
 }
 
 TEST_F(BlockWindowsTest, AChannelFieldThatIsNoNumberStopsTheWrite) {

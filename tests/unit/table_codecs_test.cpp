@@ -361,12 +361,12 @@ TEST(TablePages, RequestsAndAnswersOfOnePage) {
                                           "0014000F"
                                           "00");
     const Answer answer{1, 60, data};
-    EXPECT_TRUE(tp::NamesPage(answer, 3, 5));
-    EXPECT_FALSE(tp::NamesPage(answer, 3, 6));
-    EXPECT_FALSE(tp::NamesPage(answer, 13, 5));
-    EXPECT_TRUE(tp::NamesPage(Answer{1, 59, {}}, 3, 6)) << "an acknowledgement without numbers";
+    EXPECT_TRUE(tp::NamesTable(answer, 3));
+    EXPECT_FALSE(tp::NamesTable(answer, 13)) << "the table number says where the points go";
+    EXPECT_FALSE(tp::NamesTable(Answer{1, 60, {}}, 3));
     const auto entries = tp::PageEntries(answer);
     EXPECT_EQ(entries, (std::vector<tp::Entry>{{10, 5}, {20, 15}})) << "whole points only";
+    EXPECT_EQ(hex(tp::TableBytes(entries)), "000A00050014000F");
 }
 
 TEST(BlockCatalogue, ReadAnswersOfTheErrorTableAndTheRelays) {

@@ -134,6 +134,12 @@ protected:
             unitSays("013C" + byteHex(table) + byteHex(page) + pageOf(pages, page));
         }
     }
+    // The unit answers the signature request that ends a transfer of `table`.
+    void answerSignature(std::uint8_t table, std::span<const std::uint8_t> bytes) {
+        ASSERT_EQ(sent(), frameWithLrc("013D" + byteHex(table)));
+        const std::uint16_t crc = CalcCrc16(bytes);
+        unitSays("013D" + byteHex(table) + byteHex(crc >> 8) + byteHex(crc & 0xFF));
+    }
     std::string tarRow(int row) const {
         return app->TarTabForm->TarTable.text(1, row) + " " +
                app->TarTabForm->TarTable.text(2, row);
@@ -190,8 +196,10 @@ TEST_F(TableWindowsTest, AWriteSavesThenSendsElevenPagesFiftyMillisecondsAfterEa
             fake.timers.advance(1);
         }
     }
+    EXPECT_TRUE(tar().actionVisible) << "the transfer ends with the signature";
+    answerSignature(3, table);
     EXPECT_EQ(sent(), "");
-    EXPECT_EQ(texts(), std::vector<std::string>{"Таблица отправлена в БО"});
+    EXPECT_EQ(texts(), std::vector<std::string>{"Таблица отправлена в БО, сигнатура совпадает"});
     EXPECT_TRUE(tar().btnCloseVisible);
     EXPECT_FALSE(tar().actionVisible);
     EXPECT_FALSE(transfer().running());
@@ -222,27 +230,29 @@ TEST_F(TableWindowsTest, AReadFillsRowsInArrivalOrderAndYesSavesWhatCame) {
     tar().btnReadTarTabClick();
     EXPECT_EQ(tar().ActionName, "Чтение");
     EXPECT_FALSE(tar().btnCloseVisible);
-    // Page 2 brings only 20 points: page 3 goes on from row 53.
+    // Page 2 is answered as if it were page 9: the points go on in the order they came.
     ASSERT_EQ(sent(), frameWithLrc("013C0301"));
     unitSays("013C0301" + pageOf(table, 1));
     EXPECT_EQ(tar().TarTabProgress, 1);
     EXPECT_EQ(tarRow(2), "10 5") << "nothing shows before the last page";
     ASSERT_EQ(sent(), frameWithLrc("013C0302"));
-    unitSays("013C0302" + pageOf(table, 2).substr(0, 20 * 8) + "AB");
+    unitSays("013C0309" + pageOf(table, 2));
     for (int page = 3; page <= 11; ++page) {
         ASSERT_EQ(sent(), frameWithLrc("013C03" + byteHex(page))) << page;
         unitSays("013C03" + byteHex(page) + pageOf(table, page));
     }
-    EXPECT_EQ(transfer().TableRowCounter, 1 + 352 - 12);
+    EXPECT_EQ(transfer().TableRowCounter, 1 + 352);
+    EXPECT_TRUE(texts().empty()) << "nothing is taken before the signature";
+    EXPECT_EQ(tarRow(2), "10 5");
+    answerSignature(3, table);
     EXPECT_EQ(texts(), (std::vector<std::string>{"Тарировочная таблица принята из БО",
                                                  "Сохранить таблицу в файле настроек?"}));
     EXPECT_TRUE(tar().VolMore65535);
     EXPECT_EQ(tar().TarTable.text(2, 0), "Объем, x10л");
     EXPECT_EQ(tarRow(1), "0 0");
     EXPECT_EQ(tarRow(52), "510 153");
-    EXPECT_EQ(tarRow(53), "640 192") << "page 3's first point";
-    EXPECT_EQ(tarRow(340), "3510 1053");
-    EXPECT_EQ(tarRow(341), "3400 20241") << "rows no page reached keep what they showed";
+    EXPECT_EQ(tarRow(53), "520 156") << "page 2's points, whatever page it named";
+    EXPECT_EQ(tarRow(352), "3510 1053");
     EXPECT_TRUE(tar().btnCloseVisible);
     fake.prompts.answerHeld(false);
     EXPECT_EQ(fileBytes(file), defaultImage());
@@ -252,6 +262,7 @@ TEST_F(TableWindowsTest, AReadFillsRowsInArrivalOrderAndYesSavesWhatCame) {
 
     tar().btnReadTarTabClick();
     answerReadPages(3, table);
+    answerSignature(3, table);
     fake.prompts.answerHeld(true);
     EXPECT_EQ(fileBytes(file), imageWith(kTable3At, table));
 }
@@ -268,9 +279,6 @@ TEST_F(TableWindowsTest, AFailedReadNamesThePageAndChangesNeitherDialogNorFile) 
     const Case cases[] = {
         {"silent", "",
          "КРТ не отвечает: Чтение градуировочной таблицы канала 1, страница 5 (CMD60)."},
-        {"page 6 in place of 5", "013C0106" + pageOf(table, 6),
-         "КРТ ответил не на тот запрос: Чтение градуировочной таблицы канала 1, страница 5 "
-         "(CMD60)."},
         {"table 2 in place of 1", "013C0205" + pageOf(table, 5),
          "КРТ ответил не на тот запрос: Чтение градуировочной таблицы канала 1, страница 5 "
          "(CMD60)."},
@@ -316,6 +324,7 @@ TEST_F(TableWindowsTest, ALostPageIsAskedAgainAndTheTransferGoesOn) {
         ASSERT_EQ(sent(), frameWithLrc("013C01" + byteHex(page)));
         unitSays("013C01" + byteHex(page) + pageOf(table, page));
     }
+    answerSignature(1, table);
     EXPECT_EQ(tarRow(352), "3510 1053");
 
     // A silent acknowledgement of a write page: the page goes again, then the box.
@@ -429,7 +438,8 @@ TEST_F(TableWindowsTest, TheExtendedTableTravelsAsTableNumberChannelPlusTen) {
         unitSays("013B0E" + byteHex(page));
         fake.timers.advance(50);
     }
-    EXPECT_EQ(lastText(), "Таблица отправлена в БО");
+    answerSignature(14, table);
+    EXPECT_EQ(lastText(), "Таблица отправлена в БО, сигнатура совпадает");
     EXPECT_FALSE(sensor().actionVisible);
 
     // A read answered while the window shows another channel turns it to channel 4.
@@ -439,6 +449,7 @@ TEST_F(TableWindowsTest, TheExtendedTableTravelsAsTableNumberChannelPlusTen) {
     sensor().cbChannelSelectorChange(0);
     const Bytes fromUnit = sampleTable(7);
     answerReadPages(14, fromUnit);
+    answerSignature(14, fromUnit);
     EXPECT_EQ(texts().at(0), "Дополнительная градуировочная таблица принята из БО");
     EXPECT_EQ(sensor().channelIndex(), 3);
     EXPECT_EQ(extended().ExtendedTarTable.text(1, 1), "0,07");
@@ -514,7 +525,10 @@ TEST_F(TableWindowsTest, InstrumentalErrorsAreCheckedSavedWrittenAndRefused) {
     errors().btnInstrumentalErrorTableWriteToBOClick();
     sent();
     unitSays("013E01");
-    EXPECT_EQ(lastText(), "Таблица инструмнтальных погрешностей записана в БО");
+    EXPECT_EQ(sent(), frameWithLrc("014001")) << "the write ends with the table's signature";
+    unitSays("014001" + byteHex(CalcCrc16(table) >> 8) + byteHex(CalcCrc16(table) & 0xFF));
+    EXPECT_EQ(lastText(),
+              "Таблица инструмнтальных погрешностей записана в БО, сигнатура совпадает");
 
     errors().btnInstrumentalErrorTableCheckSignClick();
     EXPECT_EQ(sent(), frameWithLrc("014001"));
@@ -621,7 +635,10 @@ TEST_F(TableWindowsTest, TheRelayWindowShowsWritesAndReadsItsCodes) {
     Bytes block = relay_codes::Region(test::bytesFromHex("9500808080808080"));
     EXPECT_EQ(fileBytes(file), imageWith(kRelaysAt, block));
     unitSays("0144");
-    EXPECT_EQ(lastText(), "Настройки выходов РЕЛЕ записаны в БО");
+    EXPECT_EQ(sent(), frameWithLrc("0146"));
+    const std::uint16_t written = CalcCrc16(test::bytesFromHex("9500808080808080"));
+    unitSays("0146" + byteHex(written >> 8) + byteHex(written & 0xFF));
+    EXPECT_EQ(lastText(), "Настройки выходов РЕЛЕ записаны в БО, сигнатура совпадает");
 
     // 0x47 is written back as 0x40, 0x05 as 0x00; 0x99 has no entry and stays.
     forgetPrompts();

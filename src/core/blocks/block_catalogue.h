@@ -72,9 +72,12 @@ std::uint16_t SignatureOf(BlockId id, std::span<const std::uint8_t> region);
 std::vector<std::uint8_t> WriteRequestData(BlockId id, std::span<const std::uint8_t> region);
 std::vector<std::uint8_t> NumberRequestData(BlockId id);
 
-// The answer names the block asked for (where it carries a number at all).
+// A read answer names the block asked for (where it carries a number at all): the number
+// says where the block goes. Acknowledgements and signature answers are not looked at this
+// way, whatever they carry in front: the signature itself proves what the unit holds.
 bool AnswerNames(BlockId id, const Answer& answer);
-// Data bytes a signature answer needs, and the signature it carries.
+// Data bytes a signature answer needs, and the signature it carries (after the number's
+// place where the block has one, whatever that byte holds).
 std::size_t SignatureAnswerData(BlockId id);
 std::uint16_t UnitSignature(BlockId id, const Answer& answer);
 // Data bytes a read answer needs at least: the block's number, or for the common block its

@@ -8,6 +8,15 @@
 
 namespace tl7r {
 
+std::string WriteVerdictText(const std::string& written, bool signatureMatches) {
+    return written + ", " +
+           (signatureMatches ? kClosingSignatureMatches : kClosingSignatureDiffers);
+}
+
+std::string WriteNotVerifiedText(const ExchangeStop& stop, const std::string& what) {
+    return std::string(kWriteNotVerified) + " " + ExchangeFailureText(stop, what);
+}
+
 BlockPattern::BlockPattern(BlockTexts texts, BlockDialog dialog)
     : texts_(std::move(texts)), dialog_(std::move(dialog)) {}
 
@@ -77,15 +86,39 @@ void BlockPattern::Write() {
     request.data = WriteRequestData(id, region);
     request.address = address;
     request.what = what("Запись", id);
-    request.onAnswer = [this](const Answer&) { HandleWriteAnswer(); };
+    // The acknowledgement's content is left open: whatever it holds, the signature decides.
+    request.onAnswer = [this, id, address, sent = SignatureOf(id, region)](const Answer&) {
+        HandleWriteAnswer(id, address, sent);
+    };
     if (dialog_.refused) {
         request.onRefusal = dialog_.refused;
     }
     s.engine.submit(std::move(request));
 }
 
-void BlockPattern::HandleWriteAnswer() {
-    services().prompts.inform(kMessageCaption, texts_.written, PromptIcon::Information);
+void BlockPattern::HandleWriteAnswer(BlockId id, std::uint8_t address, std::uint16_t sent) {
+    ExchangeRequest request;
+    request.command = EntryOf(id.kind).signatureCommand;
+    request.data = NumberRequestData(id);
+    request.address = address;
+    request.minAnswerData = SignatureAnswerData(id);
+    request.what = what("Сигнатура", id);
+    request.onAnswer = [this, id, sent](const Answer& answer) {
+        HandleWriteSignature(id, sent, answer);
+    };
+    request.onStop = [this, what = request.what](const ExchangeStop& stop) {
+        if (stop.reason != StopReason::Cancelled && stop.reason != StopReason::PortLost) {
+            services().prompts.inform(kMessageCaption, WriteNotVerifiedText(stop, what),
+                                      PromptIcon::Error);
+        }
+    };
+    services().engine.submit(std::move(request));
+}
+
+void BlockPattern::HandleWriteSignature(BlockId id, std::uint16_t sent, const Answer& answer) {
+    const bool matches = UnitSignature(id, answer) == sent;
+    services().prompts.inform(kMessageCaption, WriteVerdictText(texts_.written, matches),
+                              matches ? PromptIcon::Information : PromptIcon::Error);
 }
 
 void BlockPattern::Read() {
@@ -139,7 +172,6 @@ void BlockPattern::CheckSignature() {
     request.command = EntryOf(id.kind).signatureCommand;
     request.data = NumberRequestData(id);
     request.minAnswerData = SignatureAnswerData(id);
-    request.matches = [id](const Answer& answer) { return AnswerNames(id, answer); };
     request.what = what("Сигнатура", id);
     request.onAnswer = [this, id, ours](const Answer& answer) {
         HandleSignatureAnswer(id, ours, answer);

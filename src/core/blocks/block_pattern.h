@@ -67,9 +67,21 @@ struct BlockDialog {
     std::function<std::optional<std::vector<std::uint8_t>>(BlockId, const Answer&)> fromAnswer;
 };
 
+// How the signature that ends a transfer is told, the same in every window and in the
+// command-line tool: the unit's confirmation proves only that an answer came, the block's
+// signature that the block arrived.
+inline constexpr const char* kClosingSignatureMatches = "сигнатура совпадает";
+inline constexpr const char* kClosingSignatureDiffers = "сигнатура не совпадает";
+inline constexpr const char* kWriteNotVerified = "Запись отправлена в БО, но не проверена.";
+// "Запись констант канала завершена, сигнатура совпадает"
+std::string WriteVerdictText(const std::string& written, bool signatureMatches);
+// The signature exchange after a write failed: what was sent is not known to be there.
+std::string WriteNotVerifiedText(const ExchangeStop& stop, const std::string& what);
+
 // Every block window works its block the same way, here:
 // - write: the question, the save into the settings file of the unit address, the
-//   request, and the unit's confirmation;
+//   request, the unit's confirmation, and the block's signature read back from the unit
+//   and compared with what was sent;
 // - read: the unit's block shown in the dialog and reported, then the question whether to
 //   save it; Yes stores it in the settings file of the address that answered, No shows
 //   that file's block again;
@@ -104,7 +116,8 @@ public:
     int signature() const { return signature_; }
 
 private:
-    void HandleWriteAnswer();
+    void HandleWriteAnswer(BlockId id, std::uint8_t address, std::uint16_t sent);
+    void HandleWriteSignature(BlockId id, std::uint16_t sent, const Answer& answer);
     void HandleReadAnswer(BlockId id, const Answer& answer);
     void HandleSignatureAnswer(BlockId id, std::uint16_t ours, const Answer& answer);
     std::string what(const char* operation, BlockId id) const;

@@ -2,6 +2,7 @@
 
 #include "core/blocks/block_pattern.h"
 #include "core/protocol/commands.h"
+#include "core/settings/crc16.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -43,11 +44,8 @@ std::vector<std::uint8_t> ReadRequestData(std::uint8_t table, int page) {
     return {table, static_cast<std::uint8_t>(page)};
 }
 
-bool NamesPage(const Answer& answer, std::uint8_t table, int page) {
-    if (answer.has(1) && answer.data[0] != table) {
-        return false;
-    }
-    return !answer.has(2) || answer.data[1] == page;
+bool NamesTable(const Answer& answer, std::uint8_t table) {
+    return answer.has(1) && answer.data[0] == table;
 }
 
 std::vector<Entry> PageEntries(const Answer& answer) {
@@ -61,6 +59,18 @@ std::vector<Entry> PageEntries(const Answer& answer) {
         entries.push_back(EntryAt(points, i));
     }
     return entries;
+}
+
+std::vector<std::uint8_t> TableBytes(std::span<const Entry> points) {
+    std::vector<std::uint8_t> bytes(points.size() * kEntrySize);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        PutEntry(bytes, i, points[i]);
+    }
+    return bytes;
+}
+
+std::uint16_t SignatureIn(const Answer& answer) {
+    return static_cast<std::uint16_t>(answer.data[1] << 8 | answer.data[2]);
 }
 
 } // namespace table_pages
@@ -105,6 +115,7 @@ bool TableTransfer::Write(TablePanel& panel, std::uint8_t address, std::uint8_t 
     run.address = address;
     run.table = table;
     run.subject = std::move(subject);
+    run.sent = CalcCrc16(region.first(tp::kTableSize));
     for (int page = 1; page <= tp::kPages; ++page) {
         run.slots.push_back(tp::WriteRequestData(table, page, region));
     }
@@ -121,9 +132,6 @@ void TableTransfer::SendSlot(int slot) {
     request.data = run_.slots.at(static_cast<std::size_t>(slot));
     request.address = run_.address;
     request.longestAnswerData = tp::kPageHeader;
-    request.matches = [table = run_.table, page](const Answer& answer) {
-        return tp::NamesPage(answer, table, page);
-    };
     request.what = run_.subject + ", страница " + std::to_string(page);
     request.onAnswer = [this](const Answer&) { HandleCMD59Answer(); };
     request.onStop = [this, page](const ExchangeStop& stop) { pageFailed(stop, page); };
@@ -134,8 +142,7 @@ void TableTransfer::HandleCMD59Answer() {
     ++TableSendIndex;
     run_.panel->transferAdvanced(TableSendIndex);
     if (TableSendIndex >= tp::kPages) {
-        finish();
-        parts_.prompts.inform(kMessageCaption, kWritten, PromptIcon::Information);
+        RequestClosingSignature([this](std::uint16_t unit) { WriteVerified(unit); });
         return;
     }
     pageGap_->start();
@@ -174,8 +181,8 @@ void TableTransfer::RequestTarTablePage(int page) {
     request.address = run_.address;
     request.minAnswerData = tp::kPageHeader;
     request.longestAnswerData = tp::kPageHeader + tp::kPageSize;
-    request.matches = [table = run_.table, page](const Answer& answer) {
-        return tp::NamesPage(answer, table, page);
+    request.matches = [table = run_.table](const Answer& answer) {
+        return tp::NamesTable(answer, table);
     };
     request.what = run_.subject + ", страница " + std::to_string(page);
     request.onAnswer = [this](const Answer& answer) { HandleCMD60Answer(answer); };
@@ -183,7 +190,8 @@ void TableTransfer::RequestTarTablePage(int page) {
     pending_ = parts_.engine.submit(std::move(request));
 }
 
-// A page of fewer points fills fewer rows; the next page goes on from the row after them.
+// The points are kept in the order they came, whatever page the answer names; a page of
+// fewer points leaves the table short, which its signature then tells.
 void TableTransfer::HandleCMD60Answer(const Answer& answer) {
     run_.panel->transferAdvanced(TablePageCounter);
     const auto entries = tp::PageEntries(answer);
@@ -194,12 +202,59 @@ void TableTransfer::HandleCMD60Answer(const Answer& answer) {
         RequestTarTablePage(TablePageCounter);
         return;
     }
+    RequestClosingSignature([this](std::uint16_t unit) { ReadVerified(unit); });
+}
+
+void TableTransfer::RequestClosingSignature(std::function<void(std::uint16_t unit)> verdict) {
+    ExchangeRequest request;
+    request.command = cmd::CMD61;
+    request.data = {run_.table};
+    request.address = run_.address;
+    request.minAnswerData = tp::kSignatureAnswerData;
+    request.what = run_.subject + ", сигнатура";
+    request.onAnswer = [verdict = std::move(verdict)](const Answer& answer) {
+        verdict(tp::SignatureIn(answer));
+    };
+    request.onStop = [this, what = request.what](const ExchangeStop& stop) {
+        closingSignatureFailed(stop, what);
+    };
+    pending_ = parts_.engine.submit(std::move(request));
+}
+
+void TableTransfer::WriteVerified(std::uint16_t unit) {
+    const bool matches = unit == run_.sent;
+    finish();
+    parts_.prompts.inform(kMessageCaption, WriteVerdictText(kWritten, matches),
+                          matches ? PromptIcon::Information : PromptIcon::Error);
+}
+
+// The points go to the dialog only as the unit's table: a page lost, short or taken from
+// another request would otherwise be shown and saved as if it were.
+void TableTransfer::ReadVerified(std::uint16_t unit) {
+    const bool matches = unit == CalcCrc16(tp::TableBytes(run_.points));
     const ReadDone done = std::move(run_.done);
     const std::vector<tp::Entry> points = std::move(run_.points);
+    const std::uint8_t address = run_.address;
     finish();
-    if (done) {
-        done(answer.address, points);
+    if (!matches) {
+        parts_.prompts.inform(kMessageCaption, kReadDiffers, PromptIcon::Error);
+        return;
     }
+    if (done) {
+        done(address, points);
+    }
+}
+
+void TableTransfer::closingSignatureFailed(const ExchangeStop& stop, const std::string& what) {
+    const bool writing = !run_.slots.empty();
+    finish();
+    if (stop.reason == StopReason::Cancelled || stop.reason == StopReason::PortLost) {
+        return;
+    }
+    const std::string text =
+        writing ? WriteNotVerifiedText(stop, what)
+                : std::string(kReadNotVerified) + " " + ExchangeFailureText(stop, what);
+    parts_.prompts.inform(kMessageCaption, text, PromptIcon::Error);
 }
 
 void TableTransfer::pageFailed(const ExchangeStop& stop, int page) {
@@ -225,8 +280,7 @@ void TableTransfer::CheckSignature(std::uint8_t table, std::uint16_t ours, std::
     ExchangeRequest request;
     request.command = cmd::CMD61;
     request.data = {table};
-    request.minAnswerData = 3;
-    request.matches = [table](const Answer& answer) { return answer.data[0] == table; };
+    request.minAnswerData = tp::kSignatureAnswerData;
     request.what = std::move(subject);
     request.onAnswer = [this, ours](const Answer& answer) { HandleCMD61Answer(ours, answer); };
     parts_.engine.submit(std::move(request));
@@ -234,7 +288,7 @@ void TableTransfer::CheckSignature(std::uint8_t table, std::uint16_t ours, std::
 
 // Each answer is compared with the CRC taken when its own request was made.
 void TableTransfer::HandleCMD61Answer(std::uint16_t ours, const Answer& answer) {
-    TableSignature = ours - (answer.data[1] * 256 + answer.data[2]);
+    TableSignature = ours - tp::SignatureIn(answer);
     if (TableSignature == 0) {
         parts_.prompts.inform(kMessageCaption, BlockPattern::kSignatureMatches,
                               PromptIcon::Information);

@@ -49,11 +49,17 @@ std::vector<std::uint8_t> WriteRequestData(std::uint8_t table, int page,
 // CMD60: the table number and the page number.
 std::vector<std::uint8_t> ReadRequestData(std::uint8_t table, int page);
 
-// An answer to a page of this table: where it carries the table and page numbers, they are
-// the ones asked. A read answer always carries both; an acknowledgement may carry neither.
-bool NamesPage(const Answer& answer, std::uint8_t table, int page);
+// A read answer of this table: its first byte says which table the points belong to. The
+// page byte after it is not looked at, nor is anything in an acknowledgement: what arrived
+// is proven by the table's signature at the end of the transfer.
+bool NamesTable(const Answer& answer, std::uint8_t table);
 // The whole points a read answer carries after its numbers, at most a page's.
 std::vector<Entry> PageEntries(const Answer& answer);
+// The points as the table's bytes, for its signature.
+std::vector<std::uint8_t> TableBytes(std::span<const Entry> points);
+// The signature a CMD61 answer carries after the table number's place.
+inline constexpr std::size_t kSignatureAnswerData = 3;
+std::uint16_t SignatureIn(const Answer& answer);
 
 } // namespace table_pages
 
@@ -70,15 +76,21 @@ public:
 };
 
 // The one table transfer of the program, shared by the calibration tables and the extended
-// tables: each page one exchange on the engine, matched by table and page number, with the
-// engine's time-out and retries; the writes 50 ms apart. A transfer never hangs: a page that
-// fails ends it with a box naming the page, and the panel is put back. A read hands over
-// its points only when all eleven pages have come, so a failed one changes nothing.
+// tables: each page one exchange on the engine, with the engine's time-out and retries; the
+// writes 50 ms apart. Every transfer ends with the table's signature (CMD61): a write tells
+// whether the unit now holds what was sent, a read hands over its points only when their
+// signature is the unit's, so a failed, short or garbled read changes nothing. A transfer
+// never hangs: a page that fails ends it with a box naming the page, and the panel is put
+// back.
 class TableTransfer {
 public:
     static constexpr const char* kWriteAction = "Запись";
     static constexpr const char* kReadAction = "Чтение";
     static constexpr const char* kWritten = "Таблица отправлена в БО";
+    static constexpr const char* kReadDiffers =
+        "Сигнатура принятой таблицы не совпадает с сигнатурой БО. Таблица не принята.";
+    static constexpr const char* kReadNotVerified =
+        "Таблица не принята: её сигнатуру не удалось сравнить с сигнатурой БО.";
     static constexpr const char* kBusy =
         "Передача таблицы ещё не закончена. Дождитесь её окончания.";
 
@@ -135,6 +147,7 @@ private:
         std::vector<std::vector<std::uint8_t>> slots; // write: the eleven CMD59 requests
         std::vector<table_pages::Entry> points;       // read: what has come so far
         ReadDone done;
+        std::uint16_t sent = 0; // write: the signature of the table sent
     };
 
     void start(Run run, const char* action);
@@ -143,6 +156,11 @@ private:
     void HandleCMD59Answer();
     void HandleCMD60Answer(const Answer& answer);
     void HandleCMD61Answer(std::uint16_t ours, const Answer& answer);
+    // The signature that ends a transfer; `verdict` gets the unit's.
+    void RequestClosingSignature(std::function<void(std::uint16_t unit)> verdict);
+    void WriteVerified(std::uint16_t unit);
+    void ReadVerified(std::uint16_t unit);
+    void closingSignatureFailed(const ExchangeStop& stop, const std::string& what);
     void pageFailed(const ExchangeStop& stop, int page);
     void finish();
 
