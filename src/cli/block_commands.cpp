@@ -7,6 +7,7 @@
 #include "core/blocks/block_pattern.h"
 #include "core/blocks/block_store.h"
 #include "core/blocks/clock_record.h"
+#include "core/blocks/instrumental_error.h"
 #include "core/blocks/minimum_auto_set_form.h"
 #include "core/blocks/table_transfer.h"
 #include "core/foundation/handler_error.h"
@@ -250,6 +251,15 @@ void write(CommandContext& c, BlockId id, const std::optional<fs::path>& given) 
     const fs::path file = settingsFile(c, given);
     const auto region = storedRegion(c, file, id);
     const std::string name = BlockName(id);
+    // The unit refuses the count byte of a table never written, and an empty table in its
+    // place would leave the unit holding other bytes than the file: nothing goes out, as in
+    // the dialog (instrumental_error.h).
+    if (id.kind == BlockKind::Errors && !instrumental_error::Writable(region)) {
+        throw CliError(ExitStatus::fileError,
+                       name + " in " + file.string() + " was never written (row count " +
+                           std::to_string(region.empty() ? 0 : region[0]) +
+                           "); the unit takes tables of 0 to 42 rows, nothing was sent");
+    }
     if (EntryOf(id.kind).paged) {
         writeTablePages(c, id, region);
     } else {

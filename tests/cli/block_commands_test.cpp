@@ -350,6 +350,47 @@ TEST_F(BlockCommandsTest, TablesErrorTablesAndRelaysGoThereAndBackAndVerify) {
     EXPECT_EQ(readFile(target), expected);
 }
 
+// An erased error table in the unit and in a file: verify calls them the same and an emptied
+// one different, a read keeps the erased bytes so the image comparison finds nothing, and
+// write-block sends nothing the unit would refuse.
+TEST_F(BlockCommandsTest, AnErrorTableNeverWrittenIsTakenAsTheUnitHoldsIt) {
+    QByteArray image = defaultImage();
+    image.replace(errors3At, 128, QByteArray(128, '\xFF'));
+    const QString unitImage = dir.filePath(QStringLiteral("unit.bin"));
+    writeFile(unitImage, image);
+    startSim({QStringLiteral("--image"), unitImage});
+
+    CliRun run = cli({"verify", unitImage});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(has(run, "errors 3: совпадает")) << run.out;
+
+    QByteArray emptied = image;
+    emptied[errors3At] = 0;
+    const QString file = dir.filePath(QStringLiteral("file.bin"));
+    writeFile(file, emptied);
+    run = cli({"verify", file});
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_TRUE(has(run, "errors 3: не совпадает")) << run.out;
+    run = cli({"diff-image", file});
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_EQ(run.out, "Инструментальные погрешности канала 3: 1 байт\n");
+
+    run = cli({"read-block", "errors", "3", file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(file), image) << "stored as the unit holds it";
+    run = cli({"diff-image", file});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+
+    run = cli({"write-block", "errors", "3", file});
+    EXPECT_EQ(run.status, 5) << run.err;
+    EXPECT_NE(run.err.find("errors 3 in " + file.toStdString() +
+                           " was never written (row count 255); the unit takes tables of 0 to "
+                           "42 rows, nothing was sent"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(readFile(file), image);
+}
+
 TEST_F(BlockCommandsTest, ATableReadWritesTheFileOnlyWhenEveryPageCameWholeAndSigns) {
     struct Case {
         const char* fault;

@@ -2,6 +2,7 @@
 #include "app/views/block_windows.h"
 #include "app/views/main_window.h"
 #include "core/foundation/app_settings.h"
+#include "core/settings/default_settings_image.h"
 #include "core/settings/settings_file.h"
 #include "core/shell/configurator_app.h"
 
@@ -12,12 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -107,6 +110,28 @@ TEST_F(BlockWindowsGuiTest, TheChannelConstantsWindowShowsTheFileAndOpensTheMini
               QStringLiteral("0"));
     minimum->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
     EXPECT_FALSE(app_->frmMinimunAutoSet->visible());
+}
+
+// A read answer of another channel turns the model's selector (the core tests drive that
+// through the line); the window shows the turn and the tables of that channel, here an
+// error table never written: no rows.
+TEST_F(BlockWindowsGuiTest, TheSelectorShowsTheChannelTheModelTurnsTo) {
+    const std::string folder = dir_.filePath(QStringLiteral("Settings")).toStdString();
+    SettingsImage image = DefaultSettingsImage();
+    std::fill_n(image.begin() + 27136 + 3 * 128, 128, std::uint8_t{0xFF});
+    ASSERT_TRUE(WriteSettingsBlock(folder, 1, 0, image).ok());
+    trigger("MMConstSens");
+    auto* selector = child<QComboBox>("cbChannelSelector");
+    auto* errors = child<QTableWidget>("tblInstrumentalError");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_NE(errors, nullptr);
+    EXPECT_EQ(selector->currentIndex(), 0);
+    EXPECT_EQ(errors->rowCount(), 1);
+
+    app_->SensorConstForm->cbChannelSelectorChange(3);
+    EXPECT_EQ(selector->currentIndex(), 3);
+    EXPECT_EQ(errors->rowCount(), 0);
+    EXPECT_EQ(child<QSpinBox>("IstrumentalErrorTableRowCount")->value(), 1);
 }
 
 TEST_F(BlockWindowsGuiTest, CheckBoxesAndClosingFollowTheModel) {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -345,6 +346,67 @@ TEST_F(BlockWindowsTest, ReadingChannelConstantsShowsThemAndYesOrNoDecidesTheFil
                                                      "Сохранить константы в файле?"}));
         EXPECT_EQ(sensor().valueText(5), c.cd2After);
         EXPECT_EQ(fileBytes(file), c.fileAfter);
+    }
+}
+
+// The user turns to another channel while a read is under way: the answer turns the
+// selector back to its own channel before the grids show it, the channel's other tables
+// follow, and the save and the next "Запись" go to that channel too. The same for the read
+// that follows the minimum auto-setting.
+TEST_F(BlockWindowsTest, AChannelBlockReadTurnsTheSelectorToItsChannel) {
+    constexpr std::size_t kSensor3At = 11520 + 2 * 128;
+    constexpr std::size_t kErrors3At = 27136 + 2 * 128;
+    Bytes errors3(128, 0xFF);
+    const Bytes rows = test::bytesFromHex("02F60096190005");
+    std::copy(rows.begin(), rows.end(), errors3.begin());
+    Bytes fromUnit = test::bytesFromHex(kDefaultChannelHex);
+    fromUnit[10] = 0xC1; // CD2 70.5
+    struct Case {
+        const char* how;
+        std::function<void()> read;
+    };
+    const Case cases[] = {
+        {"Чтение", [this] { sensor().btnReadConstClick(); }},
+        {"Настройка минимума",
+         [this] {
+             minimum().txtLabWlag = "12,5";
+             minimum().btnSend98Click();
+             EXPECT_EQ(sent(), frameWithLrc("0162"
+                                            "0204E2"));
+             sensor().cbChannelSelectorChange(5);
+             unitSays("016202"
+                      "02C1");
+         }},
+    };
+    for (const Case& c : cases) {
+        openSensor();
+        Bytes image = imageWith(kErrors3At, errors3);
+        writeFile(image);
+        sensor().cbChannelSelectorChange(2);
+        c.read();
+        EXPECT_EQ(sent(), frameWithLrc("013602")) << c.how;
+        sensor().cbChannelSelectorChange(5);
+        EXPECT_EQ(sensor().instrumentalErrors().rowCount(), 1) << c.how;
+        forgetPrompts();
+        fake.prompts.answers = {true};
+        unitSays("013602" + hexOf(fromUnit));
+        EXPECT_EQ(texts(), (std::vector<std::string>{"Блок констант канала получен от БО",
+                                                     "Сохранить константы в файле?"}))
+            << c.how;
+        EXPECT_EQ(sensor().channelIndex(), 2) << c.how;
+        EXPECT_EQ(sensor().valueText(5), "70,5") << c.how;
+        EXPECT_EQ(sensor().instrumentalErrors().rowCount(), 2) << c.how << ": channel 3's table";
+        const Bytes saved = cc::Region(fromUnit);
+        std::copy(saved.begin(), saved.end(),
+                  image.begin() + static_cast<std::ptrdiff_t>(kSensor3At));
+        EXPECT_EQ(fileBytes(file), image) << c.how;
+
+        fake.prompts.answers = {true};
+        sensor().btnWriteConstClick();
+        EXPECT_EQ(sent(), frameWithLrc("013502" + hexOf(fromUnit))) << c.how;
+        // Left unanswered, so that nothing of this case is on the line in the next.
+        fake.timers.advance(10000);
+        sent();
     }
 }
 

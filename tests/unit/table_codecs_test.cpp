@@ -270,15 +270,53 @@ TEST(InstrumentalErrors, TheFirstBadCellIsItsInputError) {
     }
 }
 
-TEST(InstrumentalErrors, CountsBeyond42AreAnEmptyTableAndTheDefaultIsOneZeroRow) {
-    for (const std::uint8_t count : {std::uint8_t{0xFF}, std::uint8_t{43}, std::uint8_t{0}}) {
+// One rule for every count byte a unit may hold: a count above 42 is a table never written.
+// It shows no rows, signs its count byte as held (the CRC of FF for an erased block, as the
+// unit answers it), is stored back byte for byte and is never written.
+TEST(InstrumentalErrors, EveryCountByteFollowsOneRuleAndTheDefaultIsOneZeroRow) {
+    struct Case {
+        std::uint8_t count;
+        int rows;
+        bool neverWritten;
+    };
+    const Case cases[] = {
+        {0, 0, false}, {1, 1, false}, {42, 42, false}, {43, 0, true}, {0xFF, 0, true},
+    };
+    for (const Case& c : cases) {
+        // The block as the unit or the file holds it: rows of (17 °C, 0.1 pF), then 0xFF.
         Bytes block(128, 0xFF);
-        block[0] = count;
-        StringGrid grid = errorGrid({{"1", "1"}, {"2", "2"}});
+        block[0] = c.count;
+        for (int row = 0; row < c.rows; ++row) {
+            const std::size_t at = 1 + 3 * static_cast<std::size_t>(row);
+            block[at] = 0x11;
+            block[at + 1] = 0x00;
+            block[at + 2] = 0x0A;
+        }
+        const std::size_t signedBytes = 1 + 3 * static_cast<std::size_t>(c.rows);
+        const int count = c.count;
+        EXPECT_EQ(ie::NeverWritten(c.count), c.neverWritten) << count;
+        EXPECT_EQ(ie::RowCount(c.count), c.rows) << count;
+        EXPECT_EQ(ie::TableSize(block), signedBytes) << count;
+        EXPECT_EQ(SignatureOf({BlockKind::Errors, 3}, block),
+                  CalcCrc16(std::span(block).first(signedBytes)))
+            << count << ": the count byte as held, and its rows";
+        EXPECT_EQ(ie::Writable(block), !c.neverWritten) << count;
+
+        StringGrid grid = errorGrid({{"5", "5"}});
         ie::Decode(block, grid, ',');
-        EXPECT_EQ(grid.rowCount(), 1) << int{count};
-        EXPECT_EQ(SignatureOf({BlockKind::Errors, 1}, block), CalcCrc16(std::span(block).first(1)));
+        EXPECT_EQ(grid.rowCount(), c.rows + 1) << count;
+        // A read answer carries the count byte and its rows; stored, it is the block again.
+        EXPECT_EQ(ie::RegionOfTable(std::span(block).first(signedBytes)), block) << count;
+        // What the grid shows encodes back to the same bytes, given the count it stands for.
+        const ie::Encoded shown = ie::Encode(grid, ',', c.count);
+        EXPECT_EQ(shown.block, block) << count;
+        EXPECT_EQ(shown.tableBytes(), signedBytes) << count;
     }
+    Bytes erased(128, 0xFF);
+    EXPECT_EQ(SignatureOf({BlockKind::Errors, 1}, erased), 0x4040);
+    EXPECT_EQ(ie::Encode(ie::MakeGrid(), ',', 7).block[0], 0) << "an emptied table counts 0";
+    EXPECT_FALSE(ie::Writable({})) << "no count byte at all";
+
     const SettingsPage page = DefaultInstrumentalErrorTable();
     StringGrid grid = ie::MakeGrid();
     ie::Decode(page, grid, ',');
@@ -381,7 +419,7 @@ TEST(BlockCatalogue, ReadAnswersOfTheErrorTableAndTheRelays) {
     const auto never =
         RegionFromReadAnswer({BlockKind::Errors, 2}, Answer{1, 63, test::bytesFromHex("01FF")});
     ASSERT_TRUE(never);
-    EXPECT_EQ((*never)[0], 0) << "a table never written is stored as an empty one";
+    EXPECT_EQ(*never, Bytes(128, 0xFF)) << "a table never written is stored as it came";
 
     EXPECT_FALSE(RegionFromReadAnswer({BlockKind::Relays, 0}, Answer{1, 69, Bytes(7, 0x80)}));
     const auto relays = RegionFromReadAnswer({BlockKind::Relays, 0}, Answer{1, 69, Bytes(9, 0x11)});

@@ -5,6 +5,7 @@
 #include "core/blocks/table_transfer.h"
 #include "core/settings/crc16.h"
 #include "core/settings/default_settings_image.h"
+#include "core/settings/image_regions.h"
 #include "core/shell/configurator_app.h"
 #include "fake_platform.h"
 #include "frame_text.h"
@@ -23,6 +24,7 @@ namespace tl7r {
 namespace {
 
 namespace fs = std::filesystem;
+namespace ie = instrumental_error;
 using Bytes = std::vector<std::uint8_t>;
 using test::frameWithLrc;
 
@@ -570,6 +572,66 @@ TEST_F(TableWindowsTest, AnInstrumentalErrorReadIsShownUnderItsChannelAndNoReloa
     errors().btnInstrumentalErrorTableWriteToBOClick();
     EXPECT_EQ(sent(), frameWithLrc("013E01"
                                    "01C804CE"));
+}
+
+SettingsImage asImage(const Bytes& bytes) {
+    SettingsImage image{};
+    std::copy(bytes.begin(), bytes.end(), image.begin());
+    return image;
+}
+
+// A table never written (an erased block, or any count above 42) in the unit: the dialog
+// shows no rows and signs the count byte the unit holds, a read and a save keep the unit's
+// bytes, so the whole-image comparison finds nothing, and no write goes out that the unit
+// would refuse until the user gives the table its rows.
+TEST_F(TableWindowsTest, AnErrorTableNeverWrittenIsTheUnitsByteForByte) {
+    for (const std::uint8_t count : {std::uint8_t{0xFF}, std::uint8_t{43}}) {
+        const int shown = count;
+        Bytes block(128, 0xFF);
+        block[0] = count;
+        const Bytes unit = imageWith(kErrors2At, block);
+        Bytes emptied(128, 0xFF);
+        emptied[0] = 0;
+        writeFile(imageWith(kErrors2At, emptied));
+        ASSERT_EQ(DiffImages(asImage(fileBytes(file)), asImage(unit)).size(), 1u);
+
+        openSensor(1);
+        errors().btnInstrumentalErrorTableReadFromBOClick();
+        EXPECT_EQ(sent(), frameWithLrc("013F01"));
+        fake.prompts.answers = {true};
+        unitSays("013F01" + byteHex(count));
+        EXPECT_EQ(errors().rowCount(), 0) << shown;
+        EXPECT_EQ(fileBytes(file), unit) << shown << ": saved as the unit holds it";
+        EXPECT_TRUE(DiffImages(asImage(fileBytes(file)), asImage(unit)).empty()) << shown;
+
+        // Shown again from the file, it is still the unit's table.
+        sensor().cbChannelSelectorChange(0);
+        sensor().cbChannelSelectorChange(1);
+        forgetPrompts();
+        errors().btnInstrumentalErrorTableCheckSignClick();
+        EXPECT_EQ(sent(), frameWithLrc("014001"));
+        const std::uint16_t crc = CalcCrc16(std::span(block).first(1));
+        unitSays("014001" + byteHex(crc >> 8) + byteHex(crc & 0xFF));
+        EXPECT_EQ(lastText(), "Сигнатура совпадает") << shown;
+
+        forgetPrompts();
+        fake.prompts.answers = {true};
+        errors().btnInstrumentalErrorTableWriteToBOClick();
+        EXPECT_EQ(texts(), std::vector<std::string>{ie::kCannotWriteNeverWritten}) << shown;
+        EXPECT_EQ(fake.prompts.shown.back().icon, PromptIcon::Error);
+        EXPECT_EQ(sent(), "") << shown;
+        EXPECT_EQ(fileBytes(file), unit) << shown;
+        fake.prompts.answers.clear();
+    }
+
+    // A table the user empties from a text file of no lines is written as an empty one.
+    const fs::path none = root / "none.txt";
+    std::ofstream(none, std::ios::binary).flush();
+    fake.fileDialogs.openAnswer = none.string();
+    errors().btnInstrumentalErrorTableLoadFromTXTClick();
+    fake.prompts.answers = {true};
+    errors().btnInstrumentalErrorTableWriteToBOClick();
+    EXPECT_EQ(sent(), frameWithLrc("013E0100"));
 }
 
 TEST_F(TableWindowsTest, InstrumentalErrorGridEditingAndTextFiles) {

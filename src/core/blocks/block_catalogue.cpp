@@ -18,9 +18,6 @@ namespace {
 
 constexpr std::size_t kRelayCodes = 8;
 constexpr std::uint8_t kExtendedTableBase = 10;
-// A row count byte, then three bytes per row, inside one 128-byte page.
-constexpr std::size_t kMostErrorRows =
-    (layout::kInstrumentalErrorSize - 1) / layout::kInstrumentalErrorRowSize;
 constexpr std::size_t kSignatureBytes = 2;
 
 constexpr std::array<BlockKindEntry, 6> kBlockKinds{{
@@ -135,13 +132,10 @@ std::span<const std::uint8_t> SignedBytes(BlockId id, std::span<const std::uint8
     case BlockKind::Extended:
         count = layout::kTableSize;
         break;
-    case BlockKind::Errors: {
-        // A count beyond what the block holds, as in one never written, is an empty table.
-        const std::size_t rows =
-            region.empty() || region[0] > kMostErrorRows ? 0 : std::size_t{region[0]};
-        count = 1 + layout::kInstrumentalErrorRowSize * rows;
+    case BlockKind::Errors:
+        // A table never written signs its count byte as held: instrumental_error.h.
+        count = instrumental_error::TableSize(region);
         break;
-    }
     case BlockKind::Relays:
         count = kRelayCodes;
         break;

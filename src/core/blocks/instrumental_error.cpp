@@ -25,10 +25,32 @@ StringGrid MakeGrid() {
     return grid;
 }
 
-Encoded Encode(const StringGrid& grid, char separator) {
-    const int rows = std::min(grid.rowCount() - 1, kMostRows);
+bool NeverWritten(std::uint8_t count) {
+    return count > kMostRows;
+}
+
+int RowCount(std::uint8_t count) {
+    return NeverWritten(count) ? 0 : count;
+}
+
+std::size_t TableSize(std::span<const std::uint8_t> block) {
+    if (block.empty()) {
+        return 0;
+    }
+    return std::min(1 + kRowSize * static_cast<std::size_t>(RowCount(block[0])), block.size());
+}
+
+bool Writable(std::span<const std::uint8_t> block) {
+    return !block.empty() && !NeverWritten(block[0]);
+}
+
+Encoded Encode(const StringGrid& grid, char separator, std::uint8_t emptyCount) {
+    const int rows = std::max(std::min(grid.rowCount() - 1, kMostRows), 0);
     std::vector<std::uint8_t> block(kBlockSize, kFiller);
     block[0] = static_cast<std::uint8_t>(rows);
+    if (rows == 0 && NeverWritten(emptyCount)) {
+        block[0] = emptyCount;
+    }
     for (int row = 1; row <= rows; ++row) {
         int temperature = 0;
         if (!TryStrToInt(grid.text(kTemperatureColumn, row), temperature)) {
@@ -45,10 +67,6 @@ Encoded Encode(const StringGrid& grid, char separator) {
         block[at + 2] = static_cast<std::uint8_t>(hundredths & 0xFF);
     }
     return Encoded{std::move(block), InputError::None};
-}
-
-int RowCount(std::uint8_t count) {
-    return count > kMostRows ? 0 : count;
 }
 
 std::string ErrorText(std::uint16_t hundredths, char separator) {
@@ -111,7 +129,7 @@ std::vector<std::uint8_t> RegionOfTable(std::span<const std::uint8_t> table) {
         return {};
     }
     std::vector<std::uint8_t> region(kBlockSize, kFiller);
-    region[0] = static_cast<std::uint8_t>(rows);
+    region[0] = table[0];
     std::copy_n(table.begin() + 1, kRowSize * rows, region.begin() + 1);
     return region;
 }

@@ -39,7 +39,7 @@ InstrumentalErrorTab::InstrumentalErrorTab(TSensorConstForm& form)
           errorTexts(),
           BlockDialog{[this] { return shown(); },
                       [this] {
-                          ie::Encoded encoded = ie::Encode(tblInstrumentalError, separator());
+                          ie::Encoded encoded = encode();
                           if (encoded.error != ie::InputError::None) {
                               throw ConversionError(inputErrorText(encoded.error));
                           }
@@ -189,20 +189,30 @@ void InstrumentalErrorTab::tblInstrumentalErrorRowMoved(int from, int to) {
     tblInstrumentalError.changed.notify();
 }
 
+ie::Encoded InstrumentalErrorTab::encode() const {
+    return ie::Encode(tblInstrumentalError, separator(), emptyCount_);
+}
+
 std::vector<std::uint8_t> InstrumentalErrorTab::EncodeInstrumentalError() {
-    ie::Encoded encoded = ie::Encode(tblInstrumentalError, separator());
+    ie::Encoded encoded = encode();
     if (encoded.error != ie::InputError::None) {
         showInputError(encoded.error);
+        return {};
+    }
+    if (!ie::Writable(encoded.block)) {
+        pattern_.services().prompts.inform(kMessageCaption, ie::kCannotWriteNeverWritten,
+                                           PromptIcon::Error);
         return {};
     }
     return encoded.block;
 }
 
 int InstrumentalErrorTab::CalcInstrumentalErrorSignature() {
-    return static_cast<int>(ie::Encode(tblInstrumentalError, separator()).error);
+    return static_cast<int>(encode().error);
 }
 
 void InstrumentalErrorTab::DecodeInstrumentalErrorAnswer(std::span<const std::uint8_t> table) {
+    emptyCount_ = !table.empty() && ie::NeverWritten(table[0]) ? table[0] : 0;
     ie::Decode(table, tblInstrumentalError, separator());
     IstrumentalErrorTableRowCount = std::max(rowCount(), 1);
     tblInstrumentalError.changed.notify();
@@ -226,6 +236,8 @@ bool InstrumentalErrorTab::LoadInstrumentalErrorFromTxt(const std::string& file,
     }
     const ie::TextTable table = ie::FromTextLines(*lines, separator());
     const int rows = static_cast<int>(table.rows.size());
+    // The user's own table, even an empty one, is no longer the one never written.
+    emptyCount_ = 0;
     for (int row = 1; row < tblInstrumentalError.rowCount(); ++row) {
         tblInstrumentalError.clearRowTexts(row);
     }

@@ -48,7 +48,8 @@ public:
     void tblInstrumentalErrorRowMoved(int from, int to);
 
     // Block methods; c is the channel index 0..7.
-    // The 128-byte block; empty after an input error, whose box has been shown.
+    // The 128-byte block; empty after an input error or for a table never written (the unit
+    // takes no such table), whose box has been shown.
     std::vector<std::uint8_t> EncodeInstrumentalError();
     // Input error 1 (temperature) or 2 (error value), or 0.
     int CalcInstrumentalErrorSignature();
@@ -70,9 +71,14 @@ private:
     void showInputError(instrumental_error::InputError error);
     std::optional<std::vector<std::uint8_t>> regionFromAnswer(const Answer& answer);
     void setRows(int rows);
+    instrumental_error::Encoded encode() const;
 
     TSensorConstForm& form_;
     BlockPattern pattern_;
+    // The count byte the grid stands for while it shows no rows: the one held by a table never
+    // written (instrumental_error.h), so that its signature and a save keep that byte; 0 for
+    // a table emptied.
+    std::uint8_t emptyCount_ = 0;
 };
 
 } // namespace tl7r

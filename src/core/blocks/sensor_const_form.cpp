@@ -51,7 +51,8 @@ TSensorConstForm::TSensorConstForm()
       pattern_(sensorTexts(),
                BlockDialog{[this] { return BlockId::Sensor(cbChannelSelector_ + 1); },
                            [this] { return cc::Region(EncodeChannelConstants()); },
-                           [this](BlockId, std::span<const std::uint8_t> region) {
+                           [this](BlockId id, std::span<const std::uint8_t> region) {
+                               showChannel(id.channel - 1);
                                DecodeChannelConstants(region);
                            },
                            [this] { return writeNote(); },
@@ -143,6 +144,20 @@ void TSensorConstForm::cbChannelSelectorChange(int index) {
         LoadChannelConstantsFromSettings(unit, cbChannelSelector_ + 1);
         channelShown.notify(unit, cbChannelSelector_);
     });
+}
+
+// The grid shows no block but the selected channel's. A read answer (the user's "Чтение" or
+// the read after the minimum auto-setting) names its channel, and the user may have turned
+// to another one since: the answer turns the selector back before it fills the grid, and the
+// extended and error tables follow as on any change. Dropping the answer instead would lose
+// a read the user asked for, and after the auto-setting the only sight of the unit's new CD2;
+// filling the grid under another channel would let the next "Запись" put the constants
+// there. The save or reload after the read already goes to the answer's channel, so the
+// grid, the file and the next write all name the same one.
+void TSensorConstForm::showChannel(int index) {
+    if (index != cbChannelSelector_) {
+        cbChannelSelectorChange(index);
+    }
 }
 
 void TSensorConstForm::btnWriteConstClick() {

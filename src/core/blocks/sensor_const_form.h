@@ -102,6 +102,8 @@ private:
     char separator() const;
     std::string writeNote() const;
     void gridsChanged();
+    // Turns the selector to a channel index the grids are about to show.
+    void showChannel(int index);
 
     std::array<StringGrid, channel_constants::kGridCount> grids_;
     int cbChannelSelector_ = 0;
