@@ -302,6 +302,40 @@ TEST_F(BlockCommandsTest, WrittenBlocksReadBackIntoTheirPlaceOnly) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
 
+// The simulator's own forms of acknowledgement: the page only (with page and channel bytes off
+// by one where nothing reads them), and the request's bytes on a converter that echoes, so
+// the copy and the acknowledgement are two equal frames. Every block is written and proven by
+// its signature, and a table read back.
+TEST_F(BlockCommandsTest, EveryBlockIsWrittenWhateverTheAcknowledgementHolds) {
+    QByteArray image = defaultImage();
+    for (qsizetype i = 0; i < 1408; ++i) {
+        image[table2At + i] = static_cast<char>(i * 5);
+        image[extended5At + i] = static_cast<char>(i * 11 + 3);
+    }
+    image.replace(errors3At, 5, QByteArray::fromHex("01F6009619"));
+    const QString source = dir.filePath(QStringLiteral("source.bin"));
+    writeFile(source, image);
+    const std::vector<QStringList> blocks{{"common"},      {"sensor", "1"}, {"table", "2"},
+                                          {"extended", "5"}, {"errors", "3"}, {"relays"}};
+    for (const QStringList& unit : {QStringList{"--ack-form", "page"},
+                                    QStringList{"--ack-form", "echo", "--echo"}}) {
+        const std::string form = unit.join(QLatin1Char(' ')).toStdString();
+        startSim(unit);
+        for (const QStringList& block : blocks) {
+            const CliRun run = cli(QStringList{"write-block"} << block << source);
+            EXPECT_EQ(run.status, 0) << form << ": " << run.err;
+            EXPECT_TRUE(has(run, block.join(QLatin1Char(' ')).toStdString() +
+                                     ": записан, сигнатура совпадает"))
+                << form << ": " << run.out;
+        }
+        const QString copy = dir.filePath(QStringLiteral("copy.bin"));
+        writeFile(copy, defaultImage());
+        const CliRun run = cli({"read-block", "table", "2", copy});
+        EXPECT_EQ(run.status, 0) << form << ": " << run.err;
+        EXPECT_EQ(readFile(copy).mid(table2At, 1408), image.mid(table2At, 1408)) << form;
+    }
+}
+
 TEST_F(BlockCommandsTest, TablesErrorTablesAndRelaysGoThereAndBackAndVerify) {
     startSim();
     QByteArray image = defaultImage();
@@ -494,7 +528,12 @@ TEST_F(BlockCommandsTest, FaultsOfTheUnitEndWithTheirExitStatus) {
          {"write-block", "errors", "2", file},
          4,
          "errors 2 was sent but could not be verified: unit refused CMD64 (errors 2)"},
-        {"short-answer:54", {"read-block", "sensor", "1", file}, 4, "not of the block's format"},
+        // Cut to its channel byte, this answer is its request's very bytes: only with the drop
+        // of the echo off is it taken for the malformed answer it is.
+        {"short-answer:54",
+         {"--no-drop-echo", "read-block", "sensor", "1", file},
+         4,
+         "not of the block's format"},
         {"error-answer:78", {"clock"}, 4, "unit refused CMD78"},
         {"error-answer:62",
          {"write-block", "errors", "1", file},

@@ -7,8 +7,11 @@
 namespace tl7r::test {
 
 // The real Qt serial port and timers; everything else from the fakes, so a test
-// can script the boxes and the settings while the bytes cross a real pty.
+// can script the boxes and the settings while the bytes cross a real pty. The echo drop is
+// as shipped, on: the simulator may echo, and the probe it brings is part of the real line.
 struct RealPortPlatform {
+    RealPortPlatform() { fake.store.values.erase("DropEcho"); }
+
     FakePlatform fake;
     app::QtSerialPort port;
     app::QtTimerFactory timers;
