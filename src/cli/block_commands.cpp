@@ -301,7 +301,7 @@ void printUnitCd2(CommandContext& c, std::uint8_t channel) {
     const auto* answer = std::get_if<OwnedAnswer>(&outcome);
     if (answer == nullptr || answer->isError()) {
         c.progress << "the unit's constants of channel " << unsigned{channel} + 1U
-              << " could not be read back either" << std::endl;
+                   << " could not be read back either" << std::endl;
         return;
     }
     const auto tenths =

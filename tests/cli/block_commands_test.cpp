@@ -315,10 +315,10 @@ TEST_F(BlockCommandsTest, EveryBlockIsWrittenWhateverTheAcknowledgementHolds) {
     image.replace(errors3At, 5, QByteArray::fromHex("01F6009619"));
     const QString source = dir.filePath(QStringLiteral("source.bin"));
     writeFile(source, image);
-    const std::vector<QStringList> blocks{{"common"},      {"sensor", "1"}, {"table", "2"},
+    const std::vector<QStringList> blocks{{"common"},        {"sensor", "1"}, {"table", "2"},
                                           {"extended", "5"}, {"errors", "3"}, {"relays"}};
-    for (const QStringList& unit : {QStringList{"--ack-form", "page"},
-                                    QStringList{"--ack-form", "echo", "--echo"}}) {
+    for (const QStringList& unit :
+         {QStringList{"--ack-form", "page"}, QStringList{"--ack-form", "echo", "--echo"}}) {
         const std::string form = unit.join(QLatin1Char(' ')).toStdString();
         startSim(unit);
         for (const QStringList& block : blocks) {
@@ -482,6 +482,20 @@ TEST_F(BlockCommandsTest, TheClockIsReadAndSetFromThisComputer) {
             QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         EXPECT_LT(std::abs(shown.secsTo(QDateTime::currentDateTime())), 10) << command;
     }
+}
+
+// The unit's answer comes after the tool stopped waiting: CMD98 went out once (a resend would
+// have the unit work CD2 out again), and the constants read back show the CD2 it holds now.
+TEST_F(BlockCommandsTest, AMinimumHumidityAnsweredLateIsSentOnceAndTheUnitsCd2Shown) {
+    startSim({QStringLiteral("--fault"), QStringLiteral("late:98:1500")});
+    ASSERT_EQ(cli({"watch", "--seconds", "1", "--query"}).status, 0);
+    const CliRun run = cli({"--timeout", "300", "min-humidity", "1", "0"});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find("no answer to CMD98 (minimum humidity); it was sent once"),
+              std::string::npos)
+        << run.err;
+    const QRegularExpression cd2(QStringLiteral("^unit holds CD2=\\d+(\\.\\d)? пФ\\n$"));
+    EXPECT_TRUE(cd2.match(QString::fromStdString(run.out)).hasMatch()) << run.out;
 }
 
 TEST_F(BlockCommandsTest, MinimumHumidityNeedsAReadingAndReportsTheNewCd2) {

@@ -357,8 +357,8 @@ TEST_F(CliTest, OnAnEchoingConverterTheRequestsOwnCopyIsNeverTheAnswer) {
     const QString file = settingsDir.filePath(QStringLiteral("image.bin"));
     writeFile(file, QByteArray(imageSize, '\x11'));
     for (const auto& c : cases) {
-        const std::string name = c.fault + std::string(" ") +
-                                 c.arguments.join(QLatin1Char(' ')).toStdString();
+        const std::string name =
+            c.fault + std::string(" ") + c.arguments.join(QLatin1Char(' ')).toStdString();
         QStringList simArguments{QStringLiteral("--echo")};
         if (*c.fault != 0) {
             simArguments << QStringLiteral("--fault") << QString::fromLatin1(c.fault);

@@ -1,5 +1,9 @@
 #include "shell_windows_fixture.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace tl7r {
 namespace {
 
@@ -122,6 +126,76 @@ TEST_F(AddressDialogs, TheAnswerReportsTheUnitsNewAddress) {
         EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Information);
         EXPECT_EQ(panel(panel::kUnitAddress), c.addressAfter);
         EXPECT_EQ(addressDialog().AdrBOText, c.addressAfter);
+    }
+}
+
+// No answer to CMD82: it is not sent again (a repeat would go to the old address of a unit
+// that may have moved); the new address is asked, then the old, and the box says where the
+// unit answers.
+TEST_F(AddressDialogs, AChangeWithoutAnswerAsksBothAddressesInsteadOfSendingAgain) {
+    struct Case {
+        const char* name;
+        const char* newAnswers; // frame text after the CMD50 to address 5, "" for silence
+        const char* oldAnswers; // the same for address 1, asked only when 5 is silent
+        std::vector<std::string> asked;
+        const char* box;
+        PromptIcon icon;
+    };
+    const std::string head = "БО не подтвердил смену адреса (CMD82). ";
+    const Case cases[] = {
+        {"moved",
+         "053205",
+         "",
+         {"0532"},
+         "Блок отвечает по новому адресу: адрес БО изменен на 5",
+         PromptIcon::Information},
+        {"stayed",
+         "",
+         "0132FF",
+         {"0532", "0132"},
+         "Блок отвечает по прежнему адресу 1: адрес не изменен.",
+         PromptIcon::Error},
+        {"gone",
+         "",
+         "",
+         {"0532", "0132"},
+         "Блок не отвечает ни по адресу 5, ни по адресу 1. Проверьте связь и адрес БО.",
+         PromptIcon::Error},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main().menu().setChecked("MMAutoDefineAdrBO", false);
+        main().unitAddress().set("1");
+        fake.prompts.shown.clear();
+        fake.port.takeWritten();
+        click("MMChangeAdrBO");
+        changeDialog().txtNewAdr = "5";
+        changeDialog().btnWriteBOAdrClick();
+        EXPECT_EQ(fake.port.takeWritten(), test::frameWithLrc("015205"));
+        fake.timers.advance(ExchangeEngine::TimeoutMs(19200, 1, 129)); // CMD82 waits once
+        std::string written;
+        for (const char* answer : {c.newAnswers, c.oldAnswers}) {
+            if (*answer != 0) {
+                written += fake.port.takeWritten();
+                receive(test::frameWithLrc(answer));
+                break;
+            }
+            // The status request keeps its retries.
+            fake.timers.advance(3 * ExchangeEngine::TimeoutMs(19200, 0, 129) +
+                                2 * ExchangeEngine::QuietGapMs(19200, 129));
+            written += fake.port.takeWritten();
+        }
+        written += fake.port.takeWritten();
+        EXPECT_EQ(written.find(test::frameWithLrc("015205")), std::string::npos)
+            << "never a second CMD82: " << written;
+        for (const char* hex : {"0532", "0132"}) {
+            const bool wanted = std::find(c.asked.begin(), c.asked.end(), hex) != c.asked.end();
+            EXPECT_EQ(written.find(test::frameWithLrc(hex)) != std::string::npos, wanted)
+                << hex << " in " << written;
+        }
+        ASSERT_EQ(fake.prompts.shown.size(), 1u) << ::testing::PrintToString(fake.prompts.texts());
+        EXPECT_EQ(fake.prompts.shown[0].text, head + c.box);
+        EXPECT_EQ(fake.prompts.shown[0].icon, c.icon);
     }
 }
 

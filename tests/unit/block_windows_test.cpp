@@ -475,6 +475,34 @@ TEST_F(BlockWindowsTest, MinimumAutoSettingSendsTheHumidityAndReadsTheNewConstan
     EXPECT_EQ(lastText(), "Сохранить константы в файле?");
 }
 
+// Its answer comes after the wait: CMD98 is not sent again (the unit would work CD2 out
+// anew), the user hears it may have been applied, and the constants are read to show the
+// unit's CD2. The late answer, when it comes, is no request's any more.
+TEST_F(BlockWindowsTest, AMinimumAutoSettingWithoutAnswerIsSentOnceAndTheConstantsReadAgain) {
+    openSensor();
+    sensor().cbChannelSelectorChange(1);
+    sensor().btnSetMinWlagClick();
+    minimum().txtLabWlag = "12,5";
+    forgetPrompts();
+    minimum().btnSend98Click();
+    EXPECT_EQ(sent(), frameWithLrc("0162"
+                                   "0104E2"));
+    fake.timers.advance(ExchangeEngine::TimeoutMs(19200, 3, ExchangeEngine::kLongestAnswerData));
+    ASSERT_EQ(texts().size(), 1u);
+    EXPECT_EQ(texts()[0], "КРТ не отвечает: Настройка минимума (CMD98).\n" +
+                              std::string(kMayHaveBeenApplied) + "\n" +
+                              TfrmMinimunAutoSet::kConstantsReadAgain);
+    EXPECT_EQ(sent(), frameWithLrc("013601")) << "no second CMD98, the read of channel 2";
+    unitSays("016201"
+             "02C1");
+    EXPECT_EQ(texts().size(), 1u) << "the late answer is not taken for the read's";
+    Bytes fromUnit = test::bytesFromHex(kDefaultChannelHex);
+    fromUnit[10] = 0xC1;
+    fake.prompts.answers = {false};
+    unitSays("013601" + hexOf(fromUnit));
+    EXPECT_EQ(lastText(), "Сохранить константы в файле?");
+}
+
 TEST_F(BlockWindowsTest, MinimumAutoSettingLimitsAndRefusals) {
     openSensor();
     sensor().cbChannelSelectorChange(2);
@@ -558,6 +586,27 @@ TEST_F(BlockWindowsTest, TheClockIsPolledWhileTheWindowIsOpen) {
     EXPECT_EQ(sent(), "");
     main().menu().click("MMDateTime");
     EXPECT_TRUE(clock().CheckTimeBO) << "opening always turns polling on";
+}
+
+// The clock goes out as it is when the request leaves, not when it was asked for, and a
+// setting whose answer is late is not sent again with a stale time.
+TEST_F(BlockWindowsTest, AClockSettingCarriesTheTimeItLeavesAtAndIsSentOnce) {
+    main().unitAddress().set("1");
+    clock().GetTimeBOClick();
+    EXPECT_EQ(sent(), frameWithLrc("014E"));
+    fake.clock.time = {2024, 3, 3, 0, 0, 0, 0};
+    clock().SetDateTimeClick();
+    EXPECT_EQ(sent(), "") << "queued behind the read";
+    fake.clock.time = {2024, 3, 3, 0, 0, 7, 0};
+    unitSays("014E"
+             "000000010100");
+    EXPECT_EQ(sent(), frameWithLrc("014D"
+                                   "0700000303180000"));
+    forgetPrompts();
+    fake.timers.advance(60000);
+    EXPECT_EQ(sent(), "") << "not sent again";
+    ASSERT_EQ(texts().size(), 1u);
+    EXPECT_NE(texts()[0].find(kMayHaveBeenApplied), std::string::npos) << texts()[0];
 }
 
 TEST_F(BlockWindowsTest, SynchronisingSendsThePcClock) {

@@ -482,8 +482,7 @@ TEST_F(ExchangeEngineTest, ARequestThatChangesTheUnitIsNeverResent) {
         EXPECT_EQ(line.purges, 0);
         ASSERT_EQ(prompts.texts().size(), 1u);
         EXPECT_EQ(prompts.texts()[0], "КРТ не отвечает: Настройка минимума (CMD" +
-                                          std::to_string(command) + ").\n" +
-                                          kMayHaveBeenApplied);
+                                          std::to_string(command) + ").\n" + kMayHaveBeenApplied);
     }
     engine.submit(request("status", kStatus));
     timers.advance(20 * kWaitMs);

@@ -9,8 +9,8 @@
 
 namespace tl7r {
 
-RequestBuilders::RequestBuilders(LinkBuffers& buffers, const UnitAddress& address,
-                                 SerialLink& link, EchoFilter& echo)
+RequestBuilders::RequestBuilders(LinkBuffers& buffers, const UnitAddress& address, SerialLink& link,
+                                 EchoFilter& echo)
     : buffers_(buffers), address_(address), link_(link), echo_(echo) {
     for (const std::uint8_t command : cmd::kAnswerMayRepeatRequest) {
         echo_.setAnswerRepeatsRequest(command);

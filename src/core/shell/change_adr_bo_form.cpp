@@ -58,8 +58,7 @@ void TChangeAdrBOForm::askWhoAnswers(std::uint8_t oldAddress, std::uint8_t newAd
         }
         if (stop.reason == StopReason::ErrorAnswer) {
             reportUnconfirmed(oldAddress, newAddress, asked);
-        } else if (stop.reason == StopReason::NoAnswer ||
-                   stop.reason == StopReason::WrongAnswer ||
+        } else if (stop.reason == StopReason::NoAnswer || stop.reason == StopReason::WrongAnswer ||
                    stop.reason == StopReason::ShortAnswer) {
             if (askingNew && oldAddress != newAddress) {
                 askWhoAnswers(oldAddress, newAddress, false);
