@@ -353,6 +353,9 @@ TEST_F(CliTest, OnAnEchoingConverterTheRequestsOwnCopyIsNeverTheAnswer) {
         {"error-answer:77", {"sync-clock"}, 4, "unit refused CMD77"},
         {"error-answer:98", {"min-humidity", "1", "50"}, 4, "unit refused CMD98"},
         {"error-answer:86", {"write-image"}, 4, "unit refused CMD86 (page 0)"},
+        {"drop-command:86", {"write-image"}, 3, "no answer to CMD86 (page 0)"},
+        {"error-answer:53", {"write-block", "sensor", "1"}, 4, "unit refused CMD53 (sensor 1)"},
+        {"drop-command:59", {"write-block", "table", "2"}, 3, "no answer to CMD59"},
     };
     const QString file = settingsDir.filePath(QStringLiteral("image.bin"));
     writeFile(file, QByteArray(imageSize, '\x11'));
@@ -365,7 +368,7 @@ TEST_F(CliTest, OnAnEchoingConverterTheRequestsOwnCopyIsNeverTheAnswer) {
         }
         startSim(simArguments, false);
         QStringList arguments = QStringList{"--timeout", "300"} << c.arguments;
-        if (c.arguments.front() == QStringLiteral("write-image")) {
+        if (c.arguments.front().startsWith(QStringLiteral("write-"))) {
             arguments << file;
         }
         const CliRun run = cli(arguments);
