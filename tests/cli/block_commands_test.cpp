@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -20,7 +19,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -54,6 +52,17 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 QByteArray defaultImage() {
     const SettingsImage image = DefaultSettingsImage();
     return QByteArray(reinterpret_cast<const char*>(image.data()), imageSize);
+}
+
+// The default image with calibration table 2 and extended table 5 of patterns no default
+// resembles: byte i of them is i·tableStep and i·extendedStep + extendedFrom.
+QByteArray imageWithTables(int tableStep, int extendedStep, int extendedFrom) {
+    QByteArray image = defaultImage();
+    for (qsizetype i = 0; i < 1408; ++i) {
+        image[table2At + i] = static_cast<char>(i * tableStep);
+        image[extended5At + i] = static_cast<char>(i * extendedStep + extendedFrom);
+    }
+    return image;
 }
 
 using Bytes = std::vector<std::uint8_t>;
@@ -99,23 +108,11 @@ public:
 
     // Runs tl7r-cli to its end, answering it meanwhile.
     CliRun run(const QString& settingsFile, const QStringList& arguments) {
-        QProcess process;
-        test::LaunchCli(process, settingsFile,
-                        QStringList{QStringLiteral("--port"), path_, QStringLiteral("--baud"),
-                                    QStringLiteral("115200")}
-                            << arguments);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!process.waitForFinished(5)) {
-            serve();
-            if (std::chrono::steady_clock::now() > deadline) {
-                process.kill();
-                process.waitForFinished();
-                return {};
-            }
-        }
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                process.readAllStandardOutput().toStdString(),
-                process.readAllStandardError().toStdString()};
+        return test::RunCli(settingsFile,
+                            QStringList{QStringLiteral("--port"), path_, QStringLiteral("--baud"),
+                                        QStringLiteral("115200")}
+                                << arguments,
+                            [this] { serve(); });
     }
 
 private:
@@ -307,11 +304,7 @@ TEST_F(BlockCommandsTest, WrittenBlocksReadBackIntoTheirPlaceOnly) {
 // the copy and the acknowledgement are two equal frames. Every block is written and proven by
 // its signature, and a table read back.
 TEST_F(BlockCommandsTest, EveryBlockIsWrittenWhateverTheAcknowledgementHolds) {
-    QByteArray image = defaultImage();
-    for (qsizetype i = 0; i < 1408; ++i) {
-        image[table2At + i] = static_cast<char>(i * 5);
-        image[extended5At + i] = static_cast<char>(i * 11 + 3);
-    }
+    QByteArray image = imageWithTables(5, 11, 3);
     image.replace(errors3At, 5, QByteArray::fromHex("01F6009619"));
     const QString source = dir.filePath(QStringLiteral("source.bin"));
     writeFile(source, image);
@@ -338,11 +331,7 @@ TEST_F(BlockCommandsTest, EveryBlockIsWrittenWhateverTheAcknowledgementHolds) {
 
 TEST_F(BlockCommandsTest, TablesErrorTablesAndRelaysGoThereAndBackAndVerify) {
     startSim();
-    QByteArray image = defaultImage();
-    for (qsizetype i = 0; i < 1408; ++i) {
-        image[table2At + i] = static_cast<char>(i * 7);
-        image[extended5At + i] = static_cast<char>(i * 3 + 1);
-    }
+    QByteArray image = imageWithTables(7, 3, 1);
     const QByteArray errors = QByteArray::fromHex("02F6009619"
                                                   "0005");
     image.replace(errors3At, errors.size(), errors);
@@ -580,11 +569,7 @@ TEST_F(BlockCommandsTest, EveryFormOfAcknowledgementEndsInTheBlocksSignature) {
         {"echo of the request", [](const Bytes& request) { return request; }},
         {"the number in front", [](const Bytes& request) { return Bytes{request[0]}; }},
     };
-    QByteArray image = defaultImage();
-    for (qsizetype i = 0; i < 1408; ++i) {
-        image[table2At + i] = static_cast<char>(i * 5);
-        image[extended5At + i] = static_cast<char>(i * 11 + 3);
-    }
+    QByteArray image = imageWithTables(5, 11, 3);
     const QByteArray errors = QByteArray::fromHex("02F6009619"
                                                   "0005");
     image.replace(errors3At, errors.size(), errors);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace tl7r::test {
@@ -26,11 +28,18 @@ inline void LaunchCli(QProcess& process, const QString& settingsFile,
     process.start(QStringLiteral(TL7R_CLI_PATH), arguments);
 }
 
-// Runs the tool to its end.
-inline CliRun RunCli(const QString& settingsFile, const QStringList& arguments) {
+// Runs the tool to its end. A test that plays the unit itself passes `meanwhile`, which
+// then runs every few milliseconds until the tool ends.
+inline CliRun RunCli(const QString& settingsFile, const QStringList& arguments,
+                     const std::function<void()>& meanwhile = {}) {
     QProcess process;
     LaunchCli(process, settingsFile, arguments);
-    if (!process.waitForFinished(20000)) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!process.waitForFinished(meanwhile ? 5 : 20000)) {
+        if (meanwhile && std::chrono::steady_clock::now() <= deadline) {
+            meanwhile();
+            continue;
+        }
         process.kill();
         process.waitForFinished();
         return {};

@@ -3,6 +3,7 @@
 #include "core/link/frame_codec.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,22 @@ inline std::vector<std::uint8_t> bytesFromHex(const std::string& hex) {
         bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     }
     return bytes;
+}
+
+// Bytes as the line spells them: two upper-case hex digits each.
+inline std::string hexOf(std::span<const std::uint8_t> bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 0x0F];
+    }
+    return text;
+}
+
+inline std::string byteHex(int value) {
+    const auto byte = static_cast<std::uint8_t>(value);
+    return hexOf(std::span(&byte, 1));
 }
 
 // ':' + hex + CR LF exactly as given.

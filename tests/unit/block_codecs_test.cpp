@@ -27,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace cc = channel_constants;
 using Bytes = std::vector<std::uint8_t>;
+using test::hexOf;
 
 const cc::Texts kDefaultTexts{"0",     "7000",  "3500", "215,5", "160", "70", "0,1",
                               "949,9", "0,581", "0,05", "0,06",  "5",   "20", "30"};
@@ -34,16 +35,6 @@ const cc::Texts kDefaultTexts{"0",     "7000",  "3500", "215,5", "160", "70", "0
 Bytes defaultChannelBlock() {
     return test::bytesFromHex("001B580DAC086B064002BC0064251B0245003200"
                               "3C00050014001E");
-}
-
-std::string hex(std::span<const std::uint8_t> bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 0x0F];
-    }
-    return text;
 }
 
 TEST(CommonBlock, FlagsEncodeToTheirPayloadAndSignature) {
@@ -59,7 +50,7 @@ TEST(CommonBlock, FlagsEncodeToTheirPayloadAndSignature) {
     };
     for (const Case& c : cases) {
         const Bytes region = common_block::Region(c.flags);
-        EXPECT_EQ(hex(WriteRequestData(BlockId::Common(), region)), c.payload);
+        EXPECT_EQ(hexOf(WriteRequestData(BlockId::Common(), region)), c.payload);
         EXPECT_EQ(SignatureOf(BlockId::Common(), region), c.signature) << int{c.flags};
         EXPECT_EQ(region.size(), 128u);
         EXPECT_TRUE(std::all_of(region.begin() + 20, region.end(),
@@ -88,7 +79,7 @@ TEST(CommonBlock, OnlyTheFiveKnownBitsOfByteZeroCount) {
     const std::uint8_t answer[] = {0xFF, 0x01};
     const auto region = RegionFromReadAnswer(BlockId::Common(), Answer{1, 66, answer});
     ASSERT_TRUE(region);
-    EXPECT_EQ(hex(std::span(*region).first(20)), "1F00000000000000000000000000000000000000");
+    EXPECT_EQ(hexOf(std::span(*region).first(20)), "1F00000000000000000000000000000000000000");
 }
 
 TEST(ChannelConstants, TheDefaultBlockDecodesToTheFactoryValuesAndEncodesBack) {
@@ -236,7 +227,7 @@ TEST(ClockRecord, UnitAndPcTexts) {
     EXPECT_EQ(clock_record::PcText({2024, 3, 3, 14, 7, 5, 0}), "03.03.2024 14:07:05");
     EXPECT_EQ(clock_record::PcText({2024, 3, 3, 0, 0, 0, 0}), "03.03.2024");
     const auto request = clock_record::SetRequest({2024, 3, 3, 0, 0, 0, 0});
-    EXPECT_EQ(hex(request), "0000000303180000");
+    EXPECT_EQ(hexOf(request), "0000000303180000");
 }
 
 TEST(BlockCatalogue, PlacesNumbersAndNames) {

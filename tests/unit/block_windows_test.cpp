@@ -3,17 +3,14 @@
 #include "core/settings/crc16.h"
 #include "core/settings/default_settings_image.h"
 #include "core/shell/configurator_app.h"
-#include "fake_platform.h"
 #include "frame_text.h"
+#include "settings_windows_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
-#include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -23,74 +20,25 @@ namespace {
 namespace fs = std::filesystem;
 namespace cc = channel_constants;
 using Bytes = std::vector<std::uint8_t>;
+using test::fileBytes;
 using test::frameWithLrc;
+using test::hexOf;
+using test::imageWith;
 
 const char* const kDefaultChannelHex = "001B580DAC086B064002BC0064251B02450032003C00050014001E";
 const char* const kMatches = "Сигнатура совпадает";
 const char* const kDiffers = "Сигнатура не совпадает";
 const char* const kUnknownClock = "________        __:__:__";
 
-Bytes fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-Bytes imageWith(std::size_t offset, const Bytes& region) {
-    SettingsImage image = DefaultSettingsImage();
-    std::copy(region.begin(), region.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
-    return {image.begin(), image.end()};
-}
-
-std::string hexOf(const Bytes& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 0x0F];
-    }
-    return text;
-}
-
-// Every window on fakes over a settings folder of its own, the port open and receiving.
-class BlockWindowsTest : public ::testing::Test {
+class BlockWindowsTest : public test::SettingsWindowsFixture {
 protected:
-    BlockWindowsTest() {
-        root = fs::temp_directory_path() /
-               ("tl7r_block_windows_" + std::to_string(std::random_device{}()));
-        folder = root / "Settings";
-        fake.store.values["SettingsPath"] = folder.string();
-        app = std::make_unique<ConfiguratorApp>(fake.platform, StartupEnvironment{root.string()});
-        EXPECT_TRUE(main().OpenPort("/dev/ttyUSB0", "19200"));
-        main().StartReceiving();
-        file = folder / "KRT1_SETTINGS.BIN";
-    }
-    ~BlockWindowsTest() override {
-        app.reset();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    BlockWindowsTest() : SettingsWindowsFixture("tl7r_block_windows_") {}
 
     TMainForm& main() { return *app->MainForm; }
     TConstBOForm& common() { return *app->ConstBOForm; }
     TSensorConstForm& sensor() { return *app->SensorConstForm; }
     TSetDateTimeForm& clock() { return *app->SetDateTimeForm; }
     TfrmMinimunAutoSet& minimum() { return *app->frmMinimunAutoSet; }
-
-    // The unit answers with address, answer byte and data given in hex.
-    void unitSays(const std::string& hex) {
-        fake.port.feed(frameWithLrc(hex));
-        fake.timers.runPending();
-    }
-    std::string sent() { return fake.port.takeWritten(); }
-    std::vector<std::string> texts() const { return fake.prompts.texts(); }
-    std::string lastText() const { return texts().empty() ? "" : texts().back(); }
-    void forgetPrompts() { fake.prompts.shown.clear(); }
-    void writeFile(const Bytes& bytes) {
-        fs::create_directories(folder);
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    }
 
     // Opens "Константы БО" with a file already there and lets the unit-information request
     // go unanswered.
@@ -106,12 +54,6 @@ protected:
         main().menu().click("MMConstSens");
         forgetPrompts();
     }
-
-    fs::path root;
-    fs::path folder;
-    fs::path file;
-    test::FakePlatform fake;
-    std::unique_ptr<ConfiguratorApp> app;
 };
 
 TEST_F(BlockWindowsTest, OpeningTheCommonSettingsAsksForUnitInformationAndShowsTheFile) {
@@ -281,8 +223,8 @@ TEST_F(BlockWindowsTest, WritingChannelConstantsSendsTheChannelAndTellsOfValuesB
     unitSays("013501");
     EXPECT_EQ(sent(), frameWithLrc("013701"));
     const std::uint16_t crc = CalcCrc16(expected);
-    unitSays("013701" +
-             hexOf({static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc & 0xFF)}));
+    unitSays("013701" + hexOf(Bytes{static_cast<std::uint8_t>(crc >> 8),
+                                    static_cast<std::uint8_t>(crc & 0xFF)}));
     EXPECT_EQ(lastText(), "Запись констант канала завершена, сигнатура совпадает");
 }
 

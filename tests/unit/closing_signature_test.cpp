@@ -4,62 +4,36 @@
 #include "core/blocks/block_pattern.h"
 #include "core/blocks/table_transfer.h"
 #include "core/settings/crc16.h"
-#include "core/settings/default_settings_image.h"
 #include "core/shell/configurator_app.h"
-#include "fake_platform.h"
 #include "frame_text.h"
+#include "settings_windows_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <memory>
-#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace tl7r {
 namespace {
 
-namespace fs = std::filesystem;
 namespace tp = table_pages;
 using Bytes = std::vector<std::uint8_t>;
+using test::byteHex;
+using test::defaultImage;
+using test::fileBytes;
 using test::frameWithLrc;
+using test::hexOf;
 
 constexpr const char* kTableWritten = "Таблица отправлена в БО";
 constexpr const char* kErrorsWritten = "Таблица инструмнтальных погрешностей записана в БО";
 // Longer than any one try at 19200 baud.
 constexpr int kOneTry = 1000;
 
-std::string hexOf(std::span<const std::uint8_t> bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 0x0F];
-    }
-    return text;
-}
-
-std::string byteHex(int value) {
-    return hexOf(Bytes{static_cast<std::uint8_t>(value)});
-}
-
 std::string signatureHex(std::span<const std::uint8_t> bytes) {
     const std::uint16_t crc = CalcCrc16(bytes);
     return byteHex(crc >> 8) + byteHex(crc & 0xFF);
-}
-
-Bytes fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-Bytes defaultImage() {
-    const SettingsImage image = DefaultSettingsImage();
-    return {image.begin(), image.end()};
 }
 
 // 352 points (7·i, 5·i + 1): a table no default resembles.
@@ -96,32 +70,15 @@ const std::vector<AckForm>& ackForms() {
     return forms;
 }
 
-class ClosingSignatureTest : public ::testing::Test {
+class ClosingSignatureTest : public test::SettingsWindowsFixture {
 protected:
-    ClosingSignatureTest() {
-        root = fs::temp_directory_path() /
-               ("tl7r_closing_signature_" + std::to_string(std::random_device{}()));
-        folder = root / "Settings";
-        fake.store.values["SettingsPath"] = folder.string();
-        app = std::make_unique<ConfiguratorApp>(fake.platform, StartupEnvironment{root.string()});
-        EXPECT_TRUE(app->MainForm->OpenPort("/dev/ttyUSB0", "19200"));
-        app->MainForm->StartReceiving();
-        file = folder / "KRT1_SETTINGS.BIN";
-        fs::create_directories(folder);
-        const Bytes image = defaultImage();
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()),
-                   static_cast<std::streamsize>(image.size()));
+    ClosingSignatureTest() : SettingsWindowsFixture("tl7r_closing_signature_") {
+        writeFile(defaultImage());
         app->MainForm->menu().click("MMTarTab");
         tar().cbTarTabChannelSelectorChange(2);
         app->MainForm->menu().click("MMConstSens");
         sensor().cbChannelSelectorChange(3);
         forget();
-    }
-    ~ClosingSignatureTest() override {
-        app.reset();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     TTarTabForm& tar() { return *app->TarTabForm; }
@@ -130,20 +87,14 @@ protected:
     InstrumentalErrorTab& errors() { return sensor().instrumentalErrors(); }
     TableTransfer& transfer() { return *app->tableTransfer; }
 
-    void unitSays(const std::string& hex) {
-        fake.port.feed(frameWithLrc(hex));
-        fake.timers.runPending();
-    }
-    std::string sent() { return fake.port.takeWritten(); }
     // The data of the one request on the line, after address and command.
     std::string sentData(const std::string& addressAndCommand) {
         const std::string frame = sent();
         EXPECT_EQ(frame.substr(0, 5), ":" + addressAndCommand);
         return frame.size() < 9 ? std::string() : frame.substr(5, frame.size() - 9);
     }
-    std::vector<std::string> texts() const { return fake.prompts.texts(); }
     void forget() {
-        fake.prompts.shown.clear();
+        forgetPrompts();
         sent();
     }
     const test::ShownPrompt& lastBox() const { return fake.prompts.shown.back(); }
@@ -165,12 +116,6 @@ protected:
             fake.timers.advance(tp::kPageGapMs);
         }
     }
-
-    fs::path root;
-    fs::path folder;
-    fs::path file;
-    test::FakePlatform fake;
-    std::unique_ptr<ConfiguratorApp> app;
 };
 
 TEST_F(ClosingSignatureTest, EveryFormOfAcknowledgementEndsInTheSignatureOfTheTable) {

@@ -26,17 +26,8 @@ namespace fs = std::filesystem;
 namespace tp = table_pages;
 namespace ie = instrumental_error;
 using Bytes = std::vector<std::uint8_t>;
+using test::hexOf;
 using Lines = std::vector<std::string>;
-
-std::string hex(std::span<const std::uint8_t> bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 0x0F];
-    }
-    return text;
-}
 
 Bytes defaultCalibrationTable() {
     const SettingsTable table = DefaultCalibrationTable();
@@ -84,9 +75,9 @@ TEST(CalibrationTable, TypedNumbersKeepTheirLow16BitsAndRowOneCarriesTheScaleCod
     grid.setText(1, 2, "70000");
     grid.setText(2, 2, "-1");
     const Bytes litres = tar_table::Encode(grid, false);
-    EXPECT_EQ(hex(std::span(litres).first(8)), "03E800001170FFFF");
+    EXPECT_EQ(hexOf(std::span(litres).first(8)), "03E800001170FFFF");
     const Bytes tens = tar_table::Encode(grid, true);
-    EXPECT_EQ(hex(std::span(tens).first(4)), "00640000");
+    EXPECT_EQ(hexOf(std::span(tens).first(4)), "00640000");
 
     grid.setText(2, 300, "12a");
     EXPECT_THROW(tar_table::Encode(grid, false), ConversionError);
@@ -220,8 +211,8 @@ StringGrid errorGrid(const std::vector<std::pair<std::string, std::string>>& row
 TEST(InstrumentalErrors, RowsEncodeAsTemperatureByteAndHundredthsOfAPicofarad) {
     const ie::Encoded two = ie::Encode(errorGrid({{"-10", "1,5"}, {"25", "0,05"}}), ',');
     ASSERT_EQ(two.error, ie::InputError::None);
-    EXPECT_EQ(hex(std::span(two.block).first(two.tableBytes())), "02F6009619"
-                                                                 "0005");
+    EXPECT_EQ(hexOf(std::span(two.block).first(two.tableBytes())), "02F6009619"
+                                                                   "0005");
     EXPECT_EQ(two.block.size(), 128u);
     EXPECT_EQ(two.block[7], 0xFF);
     EXPECT_EQ(CalcCrc16(std::span(two.block).first(7)),
@@ -242,7 +233,7 @@ TEST(InstrumentalErrors, RowsEncodeAsTemperatureByteAndHundredthsOfAPicofarad) {
     for (const Case& c : cases) {
         const ie::Encoded one = ie::Encode(errorGrid({{c.temperature, c.error}}), ',');
         ASSERT_EQ(one.error, ie::InputError::None) << c.temperature << " " << c.error;
-        EXPECT_EQ(hex(std::span(one.block).subspan(1, 3)), c.row);
+        EXPECT_EQ(hexOf(std::span(one.block).subspan(1, 3)), c.row);
         StringGrid shown = ie::MakeGrid();
         ie::Decode(std::span(one.block).first(4), shown, ',');
         ASSERT_EQ(shown.rowCount(), 2);
@@ -385,9 +376,9 @@ TEST(TablePages, RequestsAndAnswersOfOnePage) {
     const Bytes table = defaultCalibrationTable();
     const Bytes first = tp::WriteRequestData(3, 1, table);
     ASSERT_EQ(first.size(), 130u);
-    EXPECT_EQ(hex(std::span(first).first(10)), "0301"
-                                               "00640000"
-                                               "000A0005");
+    EXPECT_EQ(hexOf(std::span(first).first(10)), "0301"
+                                                 "00640000"
+                                                 "000A0005");
     const Bytes last = tp::WriteRequestData(14, 11, table);
     EXPECT_EQ(last[0], 14);
     EXPECT_EQ(last[1], 11);
@@ -404,7 +395,7 @@ TEST(TablePages, RequestsAndAnswersOfOnePage) {
     EXPECT_FALSE(tp::NamesTable(Answer{1, 60, {}}, 3));
     const auto entries = tp::PageEntries(answer);
     EXPECT_EQ(entries, (std::vector<tp::Entry>{{10, 5}, {20, 15}})) << "whole points only";
-    EXPECT_EQ(hex(tp::TableBytes(entries)), "000A00050014000F");
+    EXPECT_EQ(hexOf(tp::TableBytes(entries)), "000A00050014000F");
 }
 
 TEST(BlockCatalogue, ReadAnswersOfTheErrorTableAndTheRelays) {
@@ -414,8 +405,8 @@ TEST(BlockCatalogue, ReadAnswersOfTheErrorTableAndTheRelays) {
     const auto whole = RegionFromReadAnswer({BlockKind::Errors, 2},
                                             Answer{1, 63, test::bytesFromHex("0102F60096190005")});
     ASSERT_TRUE(whole);
-    EXPECT_EQ(hex(std::span(*whole).first(8)), "02F6009619"
-                                               "0005FF");
+    EXPECT_EQ(hexOf(std::span(*whole).first(8)), "02F6009619"
+                                                 "0005FF");
     const auto never =
         RegionFromReadAnswer({BlockKind::Errors, 2}, Answer{1, 63, test::bytesFromHex("01FF")});
     ASSERT_TRUE(never);

@@ -7,8 +7,8 @@
 #include "core/settings/default_settings_image.h"
 #include "core/settings/image_regions.h"
 #include "core/shell/configurator_app.h"
-#include "fake_platform.h"
 #include "frame_text.h"
+#include "settings_windows_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -26,7 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 namespace ie = instrumental_error;
 using Bytes = std::vector<std::uint8_t>;
+using test::byteHex;
+using test::defaultImage;
+using test::fileBytes;
 using test::frameWithLrc;
+using test::hexOf;
+using test::imageWith;
 
 constexpr std::size_t kTable3At = 2 * 1408;
 constexpr std::size_t kExtended4At = 15872 + 3 * 1408;
@@ -34,36 +38,6 @@ constexpr std::size_t kErrors2At = 27136 + 128;
 constexpr std::size_t kRelaysAt = 11264;
 // Longer than any one try at 19200 baud.
 constexpr int kOneTry = 1000;
-
-std::string hexOf(std::span<const std::uint8_t> bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 0x0F];
-    }
-    return text;
-}
-
-std::string byteHex(int value) {
-    return hexOf(Bytes{static_cast<std::uint8_t>(value)});
-}
-
-Bytes fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-Bytes defaultImage() {
-    const SettingsImage image = DefaultSettingsImage();
-    return {image.begin(), image.end()};
-}
-
-Bytes imageWith(std::size_t offset, const Bytes& region) {
-    Bytes image = defaultImage();
-    std::copy(region.begin(), region.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
-    return image;
-}
 
 // A table of 352 points (level 10·i, volume 3·i), the scale code in front.
 Bytes sampleTable(std::uint16_t scale) {
@@ -79,23 +53,10 @@ std::string pageOf(const Bytes& table, int page) {
     return hexOf(std::span(table).subspan(static_cast<std::size_t>(page - 1) * 128, 128));
 }
 
-class TableWindowsTest : public ::testing::Test {
+class TableWindowsTest : public test::SettingsWindowsFixture {
 protected:
-    TableWindowsTest() {
-        root = fs::temp_directory_path() /
-               ("tl7r_table_windows_" + std::to_string(std::random_device{}()));
-        folder = root / "Settings";
-        fake.store.values["SettingsPath"] = folder.string();
-        app = std::make_unique<ConfiguratorApp>(fake.platform, StartupEnvironment{root.string()});
-        EXPECT_TRUE(app->MainForm->OpenPort("/dev/ttyUSB0", "19200"));
-        app->MainForm->StartReceiving();
-        file = folder / "KRT1_SETTINGS.BIN";
+    TableWindowsTest() : SettingsWindowsFixture("tl7r_table_windows_") {
         writeFile(defaultImage());
-    }
-    ~TableWindowsTest() override {
-        app.reset();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     TTarTabForm& tar() { return *app->TarTabForm; }
@@ -105,20 +66,6 @@ protected:
     TRelaySettingsForm& relays() { return *app->RelaySettingsForm; }
     TableTransfer& transfer() { return *app->tableTransfer; }
 
-    void unitSays(const std::string& hex) {
-        fake.port.feed(frameWithLrc(hex));
-        fake.timers.runPending();
-    }
-    std::string sent() { return fake.port.takeWritten(); }
-    std::vector<std::string> texts() const { return fake.prompts.texts(); }
-    std::string lastText() const { return texts().empty() ? "" : texts().back(); }
-    void forgetPrompts() { fake.prompts.shown.clear(); }
-    void writeFile(const Bytes& bytes) {
-        fs::create_directories(folder);
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    }
     void openTar(int channelIndex) {
         app->MainForm->menu().click("MMTarTab");
         tar().cbTarTabChannelSelectorChange(channelIndex);
@@ -146,12 +93,6 @@ protected:
         return app->TarTabForm->TarTable.text(1, row) + " " +
                app->TarTabForm->TarTable.text(2, row);
     }
-
-    fs::path root;
-    fs::path folder;
-    fs::path file;
-    test::FakePlatform fake;
-    std::unique_ptr<ConfiguratorApp> app;
 };
 
 TEST_F(TableWindowsTest, TheHiddenMenuItemStillOpensTheCalibrationTableOfTheFile) {
