@@ -177,9 +177,12 @@ private:
         } else {
             return;
         }
-        Bytes frame{address, command};
-        frame.insert(frame.end(), reply.begin(), reply.end());
-        frame.push_back(CalcLrc(frame.data(), frame.size()));
+        // Sized first: GCC 12 at -O2 takes an insert behind a two-byte list for an overflow.
+        Bytes frame(2 + reply.size() + 1);
+        frame[0] = address;
+        frame[1] = command;
+        std::copy(reply.begin(), reply.end(), frame.begin() + 2);
+        frame.back() = CalcLrc(frame.data(), frame.size() - 1);
         std::string text = ":";
         static const char* digits = "0123456789ABCDEF";
         for (const std::uint8_t b : frame) {
