@@ -6,6 +6,7 @@
 #include "core/blocks/block_catalogue.h"
 #include "core/blocks/block_pattern.h"
 #include "core/blocks/block_store.h"
+#include "core/blocks/channel_constants.h"
 #include "core/blocks/clock_record.h"
 #include "core/blocks/instrumental_error.h"
 #include "core/blocks/minimum_auto_set_form.h"
@@ -291,11 +292,11 @@ void printClock(CommandContext& c) {
 // CD2 as the unit holds it now, read back after a CMD98 that got no answer; a failed read
 // is said, not thrown, so the CMD98's own failure is what the command ends with.
 void printUnitCd2(CommandContext& c, std::uint8_t channel) {
-    constexpr std::size_t cd2At = 1 + 9; // the channel byte, then CD2 at offset 9 of the block
+    namespace cc = channel_constants;
     ExchangeRequest request;
     request.command = cmd::CMD54;
     request.data = {channel};
-    request.minAnswerData = cd2At + 2;
+    request.minAnswerData = 1 + cc::kBlockSize;
     request.matches = [channel](const Answer& answer) { return answer.data[0] == channel; };
     const ExchangeOutcome outcome = c.line.exchange(std::move(request));
     const auto* answer = std::get_if<OwnedAnswer>(&outcome);
@@ -304,9 +305,8 @@ void printUnitCd2(CommandContext& c, std::uint8_t channel) {
                    << " could not be read back either" << std::endl;
         return;
     }
-    const auto tenths =
-        static_cast<std::uint16_t>(answer->data[cd2At] << 8 | answer->data[cd2At + 1]);
-    c.out << "unit holds " << TfrmMinimunAutoSet::Cd2Text(tenths, '.') << " пФ\n";
+    const auto block = std::span<const std::uint8_t>(answer->data).subspan(1);
+    c.out << "unit holds CD2=" << cc::Decode(block, '.')[cc::kCd2Field] << " пФ\n";
 }
 
 void sync(CommandContext& c) {

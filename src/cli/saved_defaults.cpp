@@ -81,27 +81,26 @@ bool savedDropEcho(const AppSettings& settings) {
     return settings.ReadAppSetting(setting::kDropEcho) != "0";
 }
 
+// A line given whole needs no settings file; one that is there still says whether this
+// converter echoes.
+bool savedDropEchoIfAny() {
+    try {
+        const QString location = settingsLocation();
+        if (QSettings(location, app::defaultSettingsFormat()).status() != QSettings::NoError) {
+            return true;
+        }
+        app::QtSettingsStore store(location, app::defaultSettingsFormat());
+        return savedDropEcho(AppSettings(store));
+    } catch (const CliError&) {
+        return true;
+    }
+}
+
 LineSetup resolveLineSetup(const CliOptions& options) {
     LineSetup setup;
     if (options.port && options.baud && options.address) {
-        bool dropEcho = true;
-        if (options.dropEcho) {
-            dropEcho = *options.dropEcho;
-        } else {
-            // A line given whole needs no settings file; one that is there still says
-            // whether this converter echoes.
-            try {
-                const QString location = settingsLocation();
-                QSettings probe(location, app::defaultSettingsFormat());
-                if (probe.status() == QSettings::NoError) {
-                    app::QtSettingsStore store(location, app::defaultSettingsFormat());
-                    dropEcho = savedDropEcho(AppSettings(store));
-                }
-            } catch (const CliError&) {
-                dropEcho = true;
-            }
-        }
-        return {*options.port, *options.baud, *options.address, dropEcho};
+        return {*options.port, *options.baud, *options.address,
+                options.dropEcho.value_or(savedDropEchoIfAny())};
     }
     const QString location = settingsLocation();
     probeSettings(location);

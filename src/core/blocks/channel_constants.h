@@ -34,6 +34,7 @@ struct Field {
 
 extern const std::array<Field, kFieldCount> kFields;
 
+inline constexpr int kCd2Field = 5;     // CD2, the dry product's capacitance
 inline constexpr int kDensityField = 7; // Do
 inline constexpr int kKdField = 8;
 
