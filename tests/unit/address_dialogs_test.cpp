@@ -55,7 +55,7 @@ TEST_F(AddressDialogs, AddressDialogCancelChangesNothing) {
     EXPECT_FALSE(addressDialog().visible());
 }
 
-TEST_F(AddressDialogs, ChangeSendsCMD82WithTheLowByteOfTheNewAddress) {
+TEST_F(AddressDialogs, ChangeSendsCMD82WithTheNewAddress) {
     struct Case {
         const char* current;
         const char* typed;
@@ -63,8 +63,8 @@ TEST_F(AddressDialogs, ChangeSendsCMD82WithTheLowByteOfTheNewAddress) {
     };
     const Case cases[] = {
         {"1", "5", "015205"},
-        {"1", "300", "01522C"},
-        {"257", "-1", "0152FF"},
+        {"1", "255", "0152FF"},
+        {"257", "0", "015200"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -101,6 +101,34 @@ TEST_F(AddressDialogs, ChangeWithATextThatIsNoNumberSendsNothing) {
         EXPECT_TRUE(changeDialog().visible());
         ASSERT_EQ(fake.prompts.shown.size(), 1u);
         EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);
+    }
+}
+
+// 300 went out as 44 and moved the unit to an address nobody typed.
+TEST_F(AddressDialogs, AnAddressBeyondOneByteIsRefusedAndNothingIsSent) {
+    for (const char* typed : {"300", "256", "-1"}) {
+        SCOPED_TRACE(typed);
+        fake.prompts.shown.clear();
+        click("MMChangeAdrBO");
+        changeDialog().txtNewAdr = typed;
+        changeDialog().btnWriteBOAdrClick();
+        EXPECT_EQ(fake.port.takeWritten(), "");
+        EXPECT_TRUE(changeDialog().visible());
+        EXPECT_EQ(fake.prompts.texts(),
+                  std::vector<std::string>{std::string("Поле \"Новый адрес БО\": значение \"") +
+                                           typed +
+                                           "\" не принято. Допустимо целое число от 0 до 255."});
+
+        fake.prompts.shown.clear();
+        click("MMAdrBO");
+        addressDialog().AdrBOText = typed;
+        addressDialog().BtnOKClick();
+        EXPECT_EQ(fake.prompts.texts(),
+                  std::vector<std::string>{std::string("Поле \"Адрес БО\": значение \"") + typed +
+                                           "\" не принято. Допустимо целое число от 0 до 255."});
+        EXPECT_EQ(panel(panel::kUnitAddress), "1");
+        EXPECT_EQ(fake.store.values["AdrBO"], "1");
+        EXPECT_TRUE(addressDialog().visible());
     }
 }
 

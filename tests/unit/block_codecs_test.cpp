@@ -177,7 +177,75 @@ TEST(NumberText, ShortestGeneralFormWithTheUsersSeparator) {
     EXPECT_EQ(RoundTo15Digits(1.001 * 1000), 1001.0);
     EXPECT_EQ(ParseReal("+2,5", ','), 2.5);
     EXPECT_EQ(ParseReal(".5", ','), 0.5);
-    EXPECT_FALSE(ParseReal("2,5", '.'));
+    EXPECT_EQ(ParseReal("2,5", '.'), 2.5) << "a comma under an English locale";
+    EXPECT_EQ(ParseReal("2.5", ','), 2.5);
+    EXPECT_FALSE(ParseReal("2,5.1", '.'));
+}
+
+// Whatever goes into a cell must come back out of it: no exponent, which no field takes.
+TEST(NumberText, NoExponentEverAndHundredthsExactly) {
+    EXPECT_EQ(FloatText(1234.5, ',', 3), "1230");
+    EXPECT_EQ(FloatText(1e20, '.'), "100000000000000000000");
+    EXPECT_EQ(FloatText(0.00001, ','), "0,00001");
+    EXPECT_EQ(FloatText(-2.5e-7, '.', 2), "-0.00000025");
+    struct Case {
+        std::uint16_t hundredths;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{0, "0"}, Case{1, "0,01"}, Case{10, "0,1"}, Case{150, "1,5"}, Case{1234, "12,34"},
+          Case{9999, "99,99"}, Case{10000, "100"}, Case{65535, "655,35"}}) {
+        EXPECT_EQ(HundredthsText(c.hundredths, ','), c.text);
+    }
+}
+
+TEST(NumberText, TypedTextsAreTakenExactlyOrRefusedNamingFieldTextAndRange) {
+    constexpr NumberRange kThousandths{0, 65535, 3};
+    constexpr NumberRange kByte{0, 255, 0};
+    constexpr NumberRange kSigned{-128, 127, 0};
+    struct Case {
+        const char* typed;
+        NumberRange range;
+        std::optional<long long> units;
+    };
+    const Case cases[] = {
+        {"0,2", kThousandths, 200},
+        {"0.2", kThousandths, 200},
+        {" 1,001 ", kThousandths, 1001},
+        {"65,535", kThousandths, 65535},
+        {"0,200", kThousandths, 200},
+        {".5", kThousandths, 500},
+        {"255", kByte, 255},
+        {"-128", kSigned, -128},
+        {"+7", kByte, 7},
+        {"0,0005", kThousandths, std::nullopt},
+        {"65,536", kThousandths, std::nullopt},
+        {"-0,001", kThousandths, std::nullopt},
+        {"0,2,1", kThousandths, std::nullopt},
+        {"0.2,1", kThousandths, std::nullopt},
+        {"0,2x", kThousandths, std::nullopt},
+        {"1e3", kThousandths, std::nullopt},
+        {"", kThousandths, std::nullopt},
+        {",", kThousandths, std::nullopt},
+        {"--1", kSigned, std::nullopt},
+        {"1 2", kByte, std::nullopt},
+        {"300", kByte, std::nullopt},
+        {"5,5", kByte, std::nullopt},
+        {"128", kSigned, std::nullopt},
+        {"99999999999999999999", kByte, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TypedUnits(c.typed, c.range), c.units) << '"' << c.typed << '"';
+    }
+    EXPECT_EQ(RefusalText("К, передаточный кэффициент, у.е.", "0,2x", kThousandths, ','),
+              "Поле \"К, передаточный кэффициент, у.е.\": значение \"0,2x\" не принято. "
+              "Допустимо число от 0 до 65,535, не более 3 знаков после запятой.");
+    EXPECT_EQ(RefusalText("Температура, град. С", "300", kSigned, '.'),
+              "Поле \"Температура, град. С\": значение \"300\" не принято. Допустимо целое "
+              "число от -128 до 127.");
+    EXPECT_EQ(RefusalText("Погрешность, пФ", "1,234", NumberRange{0, 65535, 2}, '.'),
+              "Поле \"Погрешность, пФ\": значение \"1,234\" не принято. Допустимо число от "
+              "0 до 655.35, не более 2 знаков после запятой.");
 }
 
 TEST(NumberText, KeyFilterLetsNumbersThrough) {
@@ -187,7 +255,8 @@ TEST(NumberText, KeyFilterLetsNumbersThrough) {
     for (const char key : {'a', 'e', '+', ' ', ';'}) {
         EXPECT_FALSE(NumberKeyAllowed(key, ',')) << key;
     }
-    EXPECT_FALSE(NumberKeyAllowed(',', '.'));
+    EXPECT_TRUE(NumberKeyAllowed(',', '.')) << "the comma passes under an English locale";
+    EXPECT_TRUE(NumberKeyAllowed('.', ','));
 }
 
 TEST(MinimumHumidity, LaboratoryHumidityToItsCode) {

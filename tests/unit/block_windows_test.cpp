@@ -240,6 +240,68 @@ TEST_F(BlockWindowsTest, AChannelFieldThatIsNoNumberStopsTheWrite) {
     EXPECT_FALSE(fake.prompts.shown[0].question);
 }
 
+// "0,2" for K lost its comma under an English locale and went out as 2, ten times too much.
+TEST_F(BlockWindowsTest, ACommaAndAPointGiveTheSameBytesUnderEitherLocale) {
+    constexpr std::size_t kK = 6;
+    for (const char locale : {',', '.'}) {
+        SCOPED_TRACE(locale);
+        fake.locale.separator = locale;
+        app.reset();
+        app = std::make_unique<ConfiguratorApp>(fake.platform, StartupEnvironment{root.string()});
+        openSensor();
+        EXPECT_TRUE(sensor().tblNetSettingsKeyPress(','));
+        EXPECT_TRUE(sensor().tblNetSettingsKeyPress('.'));
+        for (const char* typed : {"0,2", "0.2"}) {
+            ASSERT_TRUE(sensor().enterValueText(kK, typed)) << typed;
+            EXPECT_EQ(sensor().valueText(kK), typed);
+            const cc::Block block = sensor().EncodeChannelConstants();
+            EXPECT_EQ(hexOf(Bytes(block.begin() + 11, block.begin() + 13)), "00C8") << typed;
+        }
+        EXPECT_TRUE(texts().empty());
+    }
+}
+
+TEST_F(BlockWindowsTest, ATypedValueTheFieldDoesNotHoldIsRefusedWhereItIsTyped) {
+    openSensor();
+    const std::string thousandths =
+        "Допустимо число от 0 до 65,535, не более 3 знаков после запятой.";
+    const std::string tenths = "Допустимо число от 0 до 6553,5, не более 1 знака после запятой.";
+    const std::string word = "Допустимо целое число от 0 до 65535.";
+    struct Case {
+        std::size_t field;
+        const char* typed;
+        std::string allowed;
+    };
+    const Case cases[] = {
+        {6, "0,2x", thousandths},
+        {6, "0,2,1", thousandths},
+        {6, "0.2,1", thousandths},
+        {6, "0,0005", thousandths},
+        {6, "65,536", thousandths},
+        {6, "", thousandths},
+        {0, "300", "Допустимо целое число от 0 до 255."},
+        {0, "1,5", "Допустимо целое число от 0 до 255."},
+        {1, "-1", word},
+        {11, "5,5", word},
+        {13, "abc", word},
+        {3, "215,57", tenths},
+        {7, "-949,9", tenths},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string before = sensor().valueText(c.field);
+        forgetPrompts();
+        EXPECT_FALSE(sensor().enterValueText(c.field, c.typed));
+        EXPECT_EQ(sensor().valueText(c.field), before) << "the cell keeps its text";
+        ASSERT_EQ(fake.prompts.shown.size(), 1u);
+        EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);
+        EXPECT_EQ(texts()[0], std::string("Поле \"") + cc::kFields[c.field].caption +
+                                  "\": значение \"" + c.typed + "\" не принято. " + c.allowed);
+    }
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(fileBytes(file), imageWith(0, {})) << "nothing saved";
+}
+
 TEST_F(BlockWindowsTest, TheUnitsRefusalOfChannelConstantsIsExplained) {
     struct Case {
         const char* refusal;
@@ -452,9 +514,12 @@ TEST_F(BlockWindowsTest, MinimumAutoSettingLimitsAndRefusals) {
         const char* typed;
         const char* box;
     };
+    const std::string finer = "Поле \"Влажность продукта, %\": значение \"0,005\" не принято. "
+                              "Допустимо число от 0 до 100, не более 2 знаков после запятой.";
     for (const Input& input : {Input{"", "Задайте значение влажности"},
                                Input{"100,01", "Значение влажности не должно превышать 100%"},
-                               Input{"-1", "Значение влажности не должно превышать 100%"}}) {
+                               Input{"-1", "Значение влажности не должно превышать 100%"},
+                               Input{"0,005", finer.c_str()}}) {
         forgetPrompts();
         minimum().txtLabWlag = input.typed;
         minimum().btnSend98Click();
@@ -487,7 +552,7 @@ TEST_F(BlockWindowsTest, MinimumAutoSettingLimitsAndRefusals) {
         unitSays(std::string("01E202") + refusal.reason); // answers the "100" still waiting
         EXPECT_EQ(texts(), refusal.boxes) << refusal.reason;
         EXPECT_EQ(sent(), "") << "no read follows a refusal";
-        minimum().txtLabWlag = "0,005";
+        minimum().txtLabWlag = "0.00";
         minimum().btnSend98Click();
         EXPECT_EQ(sent(), frameWithLrc("0162"
                                        "020000"));

@@ -226,9 +226,9 @@ TEST(InstrumentalErrors, RowsEncodeAsTemperatureByteAndHundredthsOfAPicofarad) {
         const char* shownError;
     };
     const Case cases[] = {
-        {"200", "0", "C80000", "-56", "0"},    {"128", "0", "800000", "-128", "0"},
-        {"0", "12,34", "0004D2", "0", "12,3"}, {"0", "12,3", "0004CE", "0", "12,3"},
-        {"0", "-0,5", "00FFCE", "0", "655"},   {"+5", "1.5", "050096", "5", "1,5"},
+        {"200", "0", "C80000", "-56", "0"},     {"128", "0", "800000", "-128", "0"},
+        {"0", "12,34", "0004D2", "0", "12,34"}, {"0", "12,3", "0004CE", "0", "12,3"},
+        {"0", "-0,5", "00FFCE", "0", "654,86"}, {"+5", "1.5", "050096", "5", "1,5"},
     };
     for (const Case& c : cases) {
         const ie::Encoded one = ie::Encode(errorGrid({{c.temperature, c.error}}), ',');
@@ -239,6 +239,34 @@ TEST(InstrumentalErrors, RowsEncodeAsTemperatureByteAndHundredthsOfAPicofarad) {
         ASSERT_EQ(shown.rowCount(), 2);
         EXPECT_EQ(shown.text(1, 1), c.shownTemperature);
         EXPECT_EQ(shown.text(2, 1), c.shownError);
+    }
+}
+
+// A table read and saved or written back unchanged must keep its bytes, or its signature
+// stops matching the unit's: every hundredth is shown, in the grid and in the text file.
+TEST(InstrumentalErrors, StoredErrorsRoundTripThroughGridAndTextFileToTheSameBytes) {
+    const Bytes table = test::bytesFromHex("04"
+                                           "EC0001"   // -20 °C, 0.01 pF
+                                           "0004D2"   // 12.34
+                                           "19270F"   // 99.99
+                                           "7FFFFF"); // 655.35
+    for (const char separator : {',', '.'}) {
+        SCOPED_TRACE(separator);
+        StringGrid grid = ie::MakeGrid();
+        ie::Decode(table, grid, separator);
+        const std::string s(1, separator);
+        EXPECT_EQ(grid.text(2, 1), "0" + s + "01");
+        EXPECT_EQ(grid.text(2, 2), "12" + s + "34");
+        EXPECT_EQ(grid.text(2, 3), "99" + s + "99");
+        EXPECT_EQ(grid.text(2, 4), "655" + s + "35");
+        const ie::Encoded fromGrid = ie::Encode(grid, separator);
+        ASSERT_EQ(fromGrid.error, ie::InputError::None);
+        EXPECT_EQ(hexOf(std::span(fromGrid.block).first(fromGrid.tableBytes())), hexOf(table));
+
+        const ie::TextTable text = ie::FromTextLines(ie::TextLines(grid), separator);
+        const ie::Encoded fromText = ie::Encode(errorGrid(text.rows), separator);
+        ASSERT_EQ(fromText.error, ie::InputError::None);
+        EXPECT_EQ(hexOf(std::span(fromText.block).first(fromText.tableBytes())), hexOf(table));
     }
 }
 
@@ -340,14 +368,16 @@ TEST(RelayCodes, CodesShowTheirPurposeAndStateAndEncodeBack) {
     const Case cases[] = {
         {0x95, "Канал 5 \"Авар. максимум\"", "Лог 1", 0x95},
         {0x33, "Канал 3 \"Минимум\"", "Лог 0", 0x33},
-        {0x47, "Минимум по любому каналу", "Лог 0", 0x40},
-        {0x05, "Не используется.", "Лог 0", 0x00},
         {0x80, "Не используется.", "Лог 1", 0x80},
         {0x28, "Канал 8 \"Максимум\"", "Лог 0", 0x28},
-        {0xF3, "Максимум по любому каналу (длительность срабатывания 5сек)", "Лог 1", 0xF0},
-        // No list entry: shown as its value and written back as it came.
+        {0xF0, "Максимум по любому каналу (длительность срабатывания 5сек)", "Лог 1", 0xF0},
+        // No list entry gives the code exactly: shown as its value and written back as it
+        // came, a channel nibble on a kind that has none included.
         {0x99, "0x19", "Лог 1", 0x99},
         {0x30, "0x30", "Лог 0", 0x30},
+        {0x47, "0x47", "Лог 0", 0x47},
+        {0x05, "0x05", "Лог 0", 0x05},
+        {0xF3, "0x73", "Лог 1", 0xF3},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(relay_codes::PurposeText(c.code), c.purpose) << int{c.code};

@@ -491,14 +491,14 @@ TEST_F(TableWindowsTest, AnInstrumentalErrorReadIsShownUnderItsChannelAndNoReloa
              "01C804D2");
     EXPECT_EQ(sensor().channelIndex(), 1);
     EXPECT_EQ(errors().tblInstrumentalError.text(1, 1), "-56");
-    EXPECT_EQ(errors().tblInstrumentalError.text(2, 1), "12,3");
+    EXPECT_EQ(errors().tblInstrumentalError.text(2, 1), "12,34");
     EXPECT_EQ(texts(),
               (std::vector<std::string>{"Таблица инструмнтальных погрешностей принята из БО",
                                         "Сохранить таблицу в файле настроек?"}));
     fake.prompts.answerHeld(false);
     EXPECT_EQ(errors().tblInstrumentalError.text(1, 1), "0");
 
-    // Written back from the grid, 12.3 is 1230.
+    // Written back from the grid unchanged, 12.34 stays 1234.
     errors().btnInstrumentalErrorTableReadFromBOClick();
     sent();
     unitSays("013F01"
@@ -512,7 +512,101 @@ TEST_F(TableWindowsTest, AnInstrumentalErrorReadIsShownUnderItsChannelAndNoReloa
     fake.prompts.answers = {true};
     errors().btnInstrumentalErrorTableWriteToBOClick();
     EXPECT_EQ(sent(), frameWithLrc("013E01"
-                                   "01C804CE"));
+                                   "01C804D2"));
+}
+
+// The values the old three-digit cells lost (12.34 went back as 12.3, 99.99 as 100): read,
+// saved, signed, through a text file and written back, the table keeps the unit's bytes.
+TEST_F(TableWindowsTest, AnErrorTableKeepsTheUnitsBytesThroughGridFileAndTextFile) {
+    const std::string tableHex = "04EC00010004D219270F7FFFFF";
+    const Bytes table = test::bytesFromHex(tableHex);
+    openSensor(1);
+    errors().btnInstrumentalErrorTableReadFromBOClick();
+    EXPECT_EQ(sent(), frameWithLrc("013F01"));
+    fake.prompts.holdAsks = true;
+    unitSays("013F01" + tableHex);
+    fake.prompts.answerHeld(true);
+    fake.prompts.holdAsks = false;
+    EXPECT_EQ(errors().tblInstrumentalError.text(2, 3), "99,99");
+    Bytes block(128, 0xFF);
+    std::copy(table.begin(), table.end(), block.begin());
+    EXPECT_EQ(fileBytes(file), imageWith(kErrors2At, block));
+
+    const auto unitSigns = [&] {
+        errors().btnInstrumentalErrorTableCheckSignClick();
+        EXPECT_EQ(sent(), frameWithLrc("014001"));
+        const std::uint16_t crc = CalcCrc16(table);
+        unitSays("014001" + byteHex(crc >> 8) + byteHex(crc & 0xFF));
+        EXPECT_EQ(lastText(), "Сигнатура совпадает");
+    };
+    unitSigns();
+
+    const std::string text = (root / "errors.txt").string();
+    ASSERT_TRUE(errors().SaveInstrumentalErrorToTxt(text));
+    errors().IstrumentalErrorTableRowCountChange(1);
+    ASSERT_TRUE(errors().LoadInstrumentalErrorFromTxt(text));
+    EXPECT_EQ(errors().tblInstrumentalError.text(2, 4), "655,35");
+    unitSigns();
+    fake.prompts.answers = {true};
+    errors().btnInstrumentalErrorTableWriteToBOClick();
+    EXPECT_EQ(sent(), frameWithLrc("013E01" + tableHex));
+}
+
+TEST_F(TableWindowsTest, TableCellsTakeACommaOrAPointAndRefuseWhatTheyDoNotHold) {
+    openSensor(0);
+    ASSERT_TRUE(errors().enterCellText(1, 1, "-20"));
+    ASSERT_TRUE(errors().enterCellText(2, 1, "12.34"));
+    EXPECT_EQ(errors().EncodeInstrumentalError()[2], 0x04);
+    EXPECT_EQ(errors().EncodeInstrumentalError()[3], 0xD2);
+    ASSERT_TRUE(errors().enterCellText(2, 1, "12,34"));
+    EXPECT_EQ(errors().EncodeInstrumentalError()[3], 0xD2);
+
+    const std::string temperature = "Допустимо целое число от -128 до 127.";
+    const std::string hundredths =
+        "Допустимо число от 0 до 655,35, не более 2 знаков после запятой.";
+    struct Case {
+        int column;
+        const char* typed;
+        const char* heading;
+        const std::string& allowed;
+    };
+    const Case cases[] = {
+        {1, "25,5", "Температура, град. С", temperature},
+        {1, "128", "Температура, град. С", temperature},
+        {1, "", "Температура, град. С", temperature},
+        {2, "1,234", "Погрешность, пФ", hundredths},
+        {2, "-0,5", "Погрешность, пФ", hundredths},
+        {2, "655,36", "Погрешность, пФ", hundredths},
+        {2, "1,2,3", "Погрешность, пФ", hundredths},
+        {2, "1e2", "Погрешность, пФ", hundredths},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        forgetPrompts();
+        EXPECT_FALSE(errors().enterCellText(c.column, 1, c.typed));
+        ASSERT_EQ(fake.prompts.shown.size(), 1u);
+        EXPECT_EQ(fake.prompts.shown[0].caption, "ТЛ7Р::Ошибка");
+        EXPECT_EQ(texts()[0], std::string("Поле \"") + c.heading + "\": значение \"" + c.typed +
+                                  "\" не принято. " + c.allowed);
+    }
+    EXPECT_EQ(errors().tblInstrumentalError.text(1, 1), "-20") << "the cells keep their texts";
+    EXPECT_EQ(errors().tblInstrumentalError.text(2, 1), "12,34");
+
+    // The extended table holds hundredths of a per cent, the calibration table whole numbers.
+    ASSERT_TRUE(extended().enterCellText(1, 2, "12.5"));
+    EXPECT_EQ(extended().ExtendedTarTable.text(1, 2), "12.5");
+    forgetPrompts();
+    EXPECT_FALSE(extended().enterCellText(2, 2, "12,345"));
+    EXPECT_NE(lastText().find(hundredths), std::string::npos) << lastText();
+    openTar(0);
+    for (const char* typed : {"70000", "10,5", "-1"}) {
+        forgetPrompts();
+        EXPECT_FALSE(tar().enterCellText(1, 3, typed)) << typed;
+        EXPECT_NE(lastText().find("Допустимо целое число от 0 до 65535."), std::string::npos)
+            << lastText();
+    }
+    EXPECT_TRUE(tar().enterCellText(1, 3, "105"));
+    EXPECT_EQ(tar().TarTable.text(1, 3), "105");
 }
 
 SettingsImage asImage(const Bytes& bytes) {
@@ -643,7 +737,7 @@ TEST_F(TableWindowsTest, TheRelayWindowShowsWritesAndReadsItsCodes) {
     unitSays("0146" + byteHex(written >> 8) + byteHex(written & 0xFF));
     EXPECT_EQ(lastText(), "Настройки выходов РЕЛЕ записаны в БО, сигнатура совпадает");
 
-    // 0x47 is written back as 0x40, 0x05 as 0x00; 0x99 has no entry and stays.
+    // Codes no entry gives exactly (0x47, 0x05, 0x99) are shown as their values and stay.
     forgetPrompts();
     fake.prompts.answers = {true, true};
     relays().btnReadRelaySettingsClick();
@@ -655,8 +749,10 @@ TEST_F(TableWindowsTest, TheRelayWindowShowsWritesAndReadsItsCodes) {
                                                  "Сохранить настройки в файле?"}));
     EXPECT_EQ(relays().RelaySettingsGrid().text(2, 2), "Канал 3 \"Минимум\"");
     EXPECT_EQ(relays().RelaySettingsGrid().text(3, 2), "Лог 0");
+    EXPECT_EQ(relays().RelaySettingsGrid().text(2, 3), "0x47");
+    EXPECT_EQ(relays().RelaySettingsGrid().text(2, 4), "0x05");
     EXPECT_EQ(relays().RelaySettingsGrid().text(2, 6), "0x19");
-    EXPECT_EQ(hexOf(relays().EncodeRelaySettings()), "9533400080992211");
+    EXPECT_EQ(hexOf(relays().EncodeRelaySettings()), "9533470580992211");
     EXPECT_EQ(fileBytes(file),
               imageWith(kRelaysAt, relay_codes::Region(test::bytesFromHex("9533470580992211"))))
         << "saved as it came, so the file signs as the unit does";
@@ -668,13 +764,13 @@ TEST_F(TableWindowsTest, TheRelayWindowShowsWritesAndReadsItsCodes) {
     fake.prompts.holdAsks = true;
     unitSays("0145"
              "112131");
-    EXPECT_EQ(hexOf(relays().EncodeRelaySettings()), "1121310080992211");
+    EXPECT_EQ(hexOf(relays().EncodeRelaySettings()), "1121310580992211");
     fake.prompts.answerHeld(false);
-    EXPECT_EQ(hexOf(relays().EncodeRelaySettings()), "9533400080992211");
+    EXPECT_EQ(hexOf(relays().EncodeRelaySettings()), "9533470580992211");
 
     relays().btnReadSignaturesRelaySettingsClick();
     EXPECT_EQ(sent(), frameWithLrc("0146"));
-    const std::uint16_t crc = CalcCrc16(test::bytesFromHex("9533400080992211"));
+    const std::uint16_t crc = CalcCrc16(test::bytesFromHex("9533470580992211"));
     EXPECT_EQ(relays().RelaySignature(), crc);
     unitSays("0146" + byteHex(crc >> 8) + byteHex(crc & 0xFF));
     EXPECT_EQ(lastText(), "Сигнатура совпадает");

@@ -185,12 +185,13 @@ QTableWidget* SensorConstWindow::gridView(cc::Grid which) {
         if (item->column() != 1) {
             return;
         }
+        bool accepted = false;
         for (std::size_t field = 0; field < cc::kFieldCount; ++field) {
             if (cc::kFields[field].grid == which && cc::kFields[field].row == item->row()) {
-                model_.setValueText(field, item->text().toStdString());
+                accepted = model_.enterValueText(field, item->text().toStdString());
             }
         }
-        if (which == cc::Grid::Extended) {
+        if (accepted && which == cc::Grid::Extended) {
             model_.tblExtendedConstTableEditCellDone(1, item->row());
         }
     });

@@ -58,15 +58,21 @@ void syncPointGrid(QTableWidget* table, const StringGrid& grid) {
     table->setVerticalHeaderLabels(numbers);
 }
 
-// Edits go straight into the model's cells; the model reads them when a button asks.
-QTableWidget* pointGrid(StringGrid& grid, const char* name, std::function<bool(char)> keys) {
+// A cell the user typed, by model column and row; the model refuses what the cell does not
+// hold and tells the grid, which then shows the cell's own text again.
+using CellEntry = std::function<bool(int column, int row, const std::string& text)>;
+
+// Edits go to the model's cells through its check; the model reads them when a button asks.
+QTableWidget* pointGrid(StringGrid& grid, const char* name, std::function<bool(char)> keys,
+                        CellEntry enter) {
     auto* table = new QTableWidget(grid.rowCount() - 1, kPointColumns);
     table->setObjectName(QString::fromUtf8(name));
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table->setItemDelegate(new NumberDelegate(std::move(keys), table));
-    QObject::connect(table, &QTableWidget::itemChanged, table, [&grid](QTableWidgetItem* item) {
-        grid.setText(item->column() + 1, item->row() + 1, item->text().toStdString());
-    });
+    QObject::connect(table, &QTableWidget::itemChanged, table,
+                     [enter = std::move(enter)](QTableWidgetItem* item) {
+                         enter(item->column() + 1, item->row() + 1, item->text().toStdString());
+                     });
     follow(grid.changed, table, [table, &grid] { syncPointGrid(table, grid); });
     syncPointGrid(table, grid);
     return table;
@@ -115,8 +121,12 @@ private:
 TarTabWindow::TarTabWindow(TTarTabForm& model, QWidget* parent)
     : FormShellDialog(model, parent), model_(model), channel_(new QComboBox),
       volume_(new QCheckBox(QString::fromUtf8(TTarTabForm::kVolMore65535Caption))),
-      table_(pointGrid(model.TarTable, "TarTable", [](char) { return true; })), action_(new QLabel),
-      progress_(transferBar()), close_(button("btnClose", "Закрыть")) {
+      table_(pointGrid(
+          model.TarTable, "TarTable", [](char) { return true; },
+          [&model](int column, int row, const std::string& typed) {
+              return model.enterCellText(column, row, typed);
+          })),
+      action_(new QLabel), progress_(transferBar()), close_(button("btnClose", "Закрыть")) {
     applyDialogStyle(*this, false);
     channel_->setObjectName(QStringLiteral("cbTarTabChannelSelector"));
     for (const std::string& item : model_.channelItems()) {
@@ -180,8 +190,12 @@ void TarTabWindow::syncFrame() {
 
 ExtendedTarTableTabView::ExtendedTarTableTabView(ExtendedTarTableTab& model, TSensorConstForm& form)
     : model_(model) {
-    QTableWidget* table = pointGrid(model_.ExtendedTarTable, "ExtendedTarTable",
-                                    [&form](char key) { return form.tblNetSettingsKeyPress(key); });
+    QTableWidget* table = pointGrid(
+        model_.ExtendedTarTable, "ExtendedTarTable",
+        [&form](char key) { return form.tblNetSettingsKeyPress(key); },
+        [this](int column, int row, const std::string& typed) {
+            return model_.enterCellText(column, row, typed);
+        });
     QPushButton* load = button("btnReadExtendedTarTableFromFile", "Загрузить из TXT файла");
     QPushButton* save = button("btnSaveExtendedTarTableToFile", "Сохранить в TXT файл");
     QPushButton* write = button("btnWriteExtendedTarTableToBO", "Запись таблицы");
@@ -256,8 +270,7 @@ InstrumentalErrorTabView::InstrumentalErrorTabView(InstrumentalErrorTab& model, 
     connect(rows_, &QSpinBox::valueChanged, this,
             [this](int value) { model_.IstrumentalErrorTableRowCountChange(value); });
     connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        model_.tblInstrumentalError.setText(item->column() + 1, item->row() + 1,
-                                            item->text().toStdString());
+        model_.enterCellText(item->column() + 1, item->row() + 1, item->text().toStdString());
     });
     connect(table_->verticalHeader(), &QHeaderView::sectionMoved, this,
             [this](int, int oldVisual, int newVisual) { rowDragged(oldVisual, newVisual); });

@@ -85,6 +85,14 @@ std::string FieldText(std::size_t field, std::uint16_t stored, char separator) {
     return FloatText(shown, separator);
 }
 
+NumberRange TypedRange(std::size_t field) {
+    int decimals = 0;
+    for (int scale = kFields.at(field).scale; scale >= 10; scale /= 10) {
+        ++decimals;
+    }
+    return NumberRange{0, (1LL << fieldBits(field)) - 1, decimals};
+}
+
 Texts Decode(std::span<const std::uint8_t> block, char separator) {
     Texts texts;
     texts[0] = FieldText(0, block[0], separator);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/blocks/number_text.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +58,10 @@ Block Encode(const Texts& texts, char separator);
 // The texts of a stored block; block must hold at least kBlockSize bytes.
 Texts Decode(std::span<const std::uint8_t> block, char separator);
 std::string FieldText(std::size_t field, std::uint16_t stored, char separator);
+
+// What a field takes as typed: the values its bits hold, with the decimals its scale keeps
+// (K in thousandths from 0 to 65.535; the sensor address a whole number from 0 to 255).
+NumberRange TypedRange(std::size_t field);
 
 // The 128 bytes of a block in the image: the 27 bytes, then 0xFF.
 std::vector<std::uint8_t> Region(std::span<const std::uint8_t> block);

@@ -35,7 +35,7 @@ std::uint16_t Hundredths(const std::string& text, char separator) {
 }
 
 std::string PercentText(std::uint16_t hundredths, char separator) {
-    return FloatText(hundredths / kScale, separator);
+    return HundredthsText(hundredths, separator);
 }
 
 std::vector<std::uint8_t> Encode(const StringGrid& grid, char separator) {

@@ -1,6 +1,7 @@
 #include "core/blocks/ext_tar_table_tab.h"
 
 #include "core/blocks/ext_tar_table.h"
+#include "core/blocks/number_text.h"
 #include "core/blocks/sensor_const_form.h"
 #include "core/blocks/table_text.h"
 #include "core/settings/crc16.h"
@@ -77,6 +78,26 @@ std::uint8_t ExtendedTarTableTab::tableNumber() const {
 
 char ExtendedTarTableTab::separator() const {
     return pattern_.attached() ? pattern_.services().decimalSeparator : '.';
+}
+
+bool ExtendedTarTableTab::enterCellText(int column, int row, const std::string& text) {
+    constexpr NumberRange kHundredths{0, 65535, 2};
+    if (column < 1 || column > 2 || row < 1 || row >= ExtendedTarTable.rowCount()) {
+        return false;
+    }
+    if (!TypedUnits(text, kHundredths)) {
+        if (pattern_.attached()) {
+            pattern_.services().prompts.inform(
+                kMessageCaption,
+                RefusalText(ExtendedTarTable.text(column, 0), text, kHundredths, separator()),
+                PromptIcon::Error);
+        }
+        ExtendedTarTable.changed.notify();
+        return false;
+    }
+    ExtendedTarTable.setText(column, row, text);
+    ExtendedTarTable.changed.notify();
+    return true;
 }
 
 std::string ExtendedTarTableTab::proposedFileName() const {

@@ -27,6 +27,10 @@ public:
 
     // Column 0 the row numbers, columns 1 and 2 humidity and corrected humidity in percent.
     StringGrid ExtendedTarTable;
+    // A cell the user typed (column 1 or 2, row from 1): a percentage in hundredths from 0 to
+    // 655.35. Any other text is refused with the column, the text and what it takes; the
+    // cell keeps its text and false is returned.
+    bool enterCellText(int column, int row, const std::string& text);
 
     // Handlers
     void btnReadExtendedTarTableFromFileClick();

@@ -13,7 +13,6 @@ namespace {
 constexpr int kTemperatureColumn = 1;
 constexpr int kErrorColumn = 2;
 constexpr double kScale = 100.0;
-constexpr int kErrorDigits = 3;
 constexpr std::uint8_t kFiller = 0xFF;
 
 } // namespace
@@ -70,7 +69,7 @@ Encoded Encode(const StringGrid& grid, char separator, std::uint8_t emptyCount) 
 }
 
 std::string ErrorText(std::uint16_t hundredths, char separator) {
-    return FloatText(hundredths / kScale, separator, kErrorDigits);
+    return HundredthsText(hundredths, separator);
 }
 
 void Decode(std::span<const std::uint8_t> table, StringGrid& grid, char separator) {
@@ -114,8 +113,7 @@ TextTable FromTextLines(const std::vector<std::string>& lines, char separator) {
         if (point.second) {
             error = *point.second;
         }
-        table.rows.emplace_back(FloatText(temperature, '.'),
-                                FloatText(error, separator, kErrorDigits));
+        table.rows.emplace_back(FloatText(temperature, '.'), FloatText(error, separator));
     }
     return table;
 }

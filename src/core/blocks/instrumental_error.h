@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/blocks/number_text.h"
 #include "core/foundation/string_grid.h"
 
 #include <cstddef>
@@ -56,6 +57,11 @@ std::size_t TableSize(std::span<const std::uint8_t> block);
 // Whether the unit takes the block's table in a write.
 bool Writable(std::span<const std::uint8_t> block);
 
+// What the cells take as typed: a temperature that reads back as typed (one signed byte) and
+// an error in hundredths of a pF.
+inline constexpr NumberRange kTypedTemperature{-128, 127, 0};
+inline constexpr NumberRange kTypedError{0, 65535, 2};
+
 // The grid of the tab: the heading row and no data rows.
 StringGrid MakeGrid();
 
@@ -78,7 +84,8 @@ Encoded Encode(const StringGrid& grid, char separator, std::uint8_t emptyCount =
 // bytes do not hold are not shown.
 void Decode(std::span<const std::uint8_t> table, StringGrid& grid, char separator);
 
-// The error cell as shown: three significant digits (1234 → "12.3", 65486 → "655").
+// The error cell as shown: every hundredth the block holds, so that the cell read back gives
+// the same bytes and the table keeps its signature (1234 → "12.34", 65486 → "654.86").
 std::string ErrorText(std::uint16_t hundredths, char separator);
 
 // One line per data row: the two cells as shown, a TAB between.

@@ -169,6 +169,26 @@ bool InstrumentalErrorTab::tblInstrumentalErrorKeyPress(char key) const {
     return NumberKeyAllowed(key, separator());
 }
 
+bool InstrumentalErrorTab::enterCellText(int column, int row, const std::string& text) {
+    if (column < 1 || column > 2 || row < 1 || row > rowCount()) {
+        return false;
+    }
+    const NumberRange range = column == 1 ? ie::kTypedTemperature : ie::kTypedError;
+    if (!TypedUnits(text, range)) {
+        if (pattern_.attached()) {
+            pattern_.services().prompts.inform(
+                ie::kInputErrorCaption,
+                RefusalText(tblInstrumentalError.text(column, 0), text, range, separator()),
+                PromptIcon::Error);
+        }
+        tblInstrumentalError.changed.notify();
+        return false;
+    }
+    tblInstrumentalError.setText(column, row, text);
+    tblInstrumentalError.changed.notify();
+    return true;
+}
+
 void InstrumentalErrorTab::tblInstrumentalErrorRowMoved(int from, int to) {
     const int last = rowCount();
     if (from < 1 || to < 1 || from > last || to > last || from == to) {

@@ -43,6 +43,10 @@ public:
     // Typing into the spin edit changes nothing: always false.
     bool IstrumentalErrorTableRowCountKeyPress(char) const { return false; }
     bool tblInstrumentalErrorKeyPress(char key) const;
+    // A cell the user typed (column 1 temperature, 2 error; row from 1). A text the cell
+    // does not hold as typed is refused under "ТЛ7Р::Ошибка" with the column, the text and
+    // what it takes; the cell keeps its text and false is returned.
+    bool enterCellText(int column, int row, const std::string& text);
     // A row dragged from one place to another: the rows between shift, the numbers stay
     // 1..N from the top.
     void tblInstrumentalErrorRowMoved(int from, int to);

@@ -13,6 +13,7 @@ constexpr double kPercentScale = 100.0;
 constexpr std::uint8_t kNoReading = 1;
 constexpr std::uint8_t kNegative = 2;
 constexpr const char* kWhat = "Настройка минимума";
+constexpr const char* kHumidityField = "Влажность продукта, %";
 
 } // namespace
 
@@ -71,6 +72,17 @@ void TfrmMinimunAutoSet::btnSend98Click() {
         Prompts& prompts = services_->prompts;
         if (txtLabWlag.empty()) {
             prompts.message(kMessageCaption, "Задайте значение влажности", PromptIcon::Error);
+            return;
+        }
+        // The unit takes hundredths of a per cent: a finer value would be cut without a word.
+        constexpr NumberRange kTypedHumidity{0, kHighestHumidity, 2};
+        const auto value = ParseReal(txtLabWlag, separator());
+        if (value && *value >= 0.0 && std::trunc(*value * kPercentScale) <= kHighestHumidity &&
+            !TypedUnits(txtLabWlag, kTypedHumidity)) {
+            prompts.message(
+                kMessageCaption,
+                tl7r::RefusalText(kHumidityField, txtLabWlag, kTypedHumidity, separator()),
+                PromptIcon::Error);
             return;
         }
         const auto code = HumidityCode(txtLabWlag, separator());

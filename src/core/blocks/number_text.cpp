@@ -38,7 +38,7 @@ std::optional<double> ParseReal(const std::string& text, char separator) {
         char& c = plain[i];
         if (isDigit(c)) {
             digits = true;
-        } else if ((c == separator || c == '.') && !point) {
+        } else if ((c == separator || c == '.' || c == ',') && !point) {
             point = true;
             c = '.';
         } else {
@@ -67,19 +67,43 @@ double StrToFloat(const std::string& text, char separator) {
 }
 
 std::string FloatText(double value, char separator, int digits) {
-    std::array<char, 64> buffer{};
+    std::array<char, 400> buffer{};
     const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                             std::chars_format::general, digits);
     if (error != std::errc{}) {
         return {};
     }
     std::string text(buffer.data(), end);
+    if (text.find('e') != std::string::npos) {
+        // The value as rounded to its digits, written out in full.
+        double rounded = value;
+        std::from_chars(text.data(), text.data() + text.size(), rounded);
+        const auto fixed = std::to_chars(buffer.data(), buffer.data() + buffer.size(), rounded,
+                                         std::chars_format::fixed);
+        if (fixed.ec != std::errc{}) {
+            return {};
+        }
+        text.assign(buffer.data(), fixed.ptr);
+    }
     if (text == "-0") {
         text = "0";
     }
     for (char& c : text) {
         if (c == '.') {
             c = separator;
+        }
+    }
+    return text;
+}
+
+std::string HundredthsText(std::uint16_t hundredths, char separator) {
+    std::string text = std::to_string(hundredths / 100);
+    const unsigned fraction = hundredths % 100U;
+    if (fraction != 0) {
+        text += separator;
+        text += static_cast<char>('0' + fraction / 10);
+        if (fraction % 10 != 0) {
+            text += static_cast<char>('0' + fraction % 10);
         }
     }
     return text;
@@ -112,7 +136,98 @@ std::uint16_t LowBits(double truncated, unsigned bits) {
 }
 
 bool NumberKeyAllowed(char key, char separator) {
-    return isDigit(key) || key == kBackspace || key == '-' || key == '.' || key == separator;
+    return isDigit(key) || key == kBackspace || key == '-' || key == '.' || key == ',' ||
+           key == separator;
+}
+
+std::optional<long long> TypedUnits(const std::string& text, const NumberRange& range) {
+    const std::string plain = trimmed(text);
+    std::size_t at = 0;
+    const bool negative = !plain.empty() && plain[0] == '-';
+    if (!plain.empty() && (plain[0] == '-' || plain[0] == '+')) {
+        ++at;
+    }
+    constexpr long long kLargest = 1'000'000'000'000LL; // beyond every field; no overflow
+    long long units = 0;
+    bool digits = false;
+    bool point = false;
+    int decimals = 0;
+    for (; at < plain.size(); ++at) {
+        const char c = plain[at];
+        if (c == '.' || c == ',') {
+            if (point) {
+                return std::nullopt;
+            }
+            point = true;
+            continue;
+        }
+        if (!isDigit(c)) {
+            return std::nullopt;
+        }
+        digits = true;
+        if (point) {
+            if (c == '0') {
+                // Trailing zeros add nothing; they count only if a digit follows them.
+                const auto rest = plain.find_first_not_of('0', at);
+                if (rest == std::string::npos) {
+                    break;
+                }
+            }
+            if (++decimals > range.decimals) {
+                return std::nullopt;
+            }
+        }
+        if (units < kLargest) {
+            units = units * 10 + (c - '0');
+        }
+    }
+    if (!digits) {
+        return std::nullopt;
+    }
+    for (int i = decimals; i < range.decimals; ++i) {
+        if (units < kLargest) {
+            units *= 10;
+        }
+    }
+    if (negative) {
+        units = -units;
+    }
+    if (units < range.low || units > range.high) {
+        return std::nullopt;
+    }
+    return units;
+}
+
+namespace {
+
+std::string unitsText(long long units, int decimals, char separator) {
+    std::string text = std::to_string(units < 0 ? -units : units);
+    if (decimals > 0) {
+        if (text.size() <= static_cast<std::size_t>(decimals)) {
+            text.insert(0, static_cast<std::size_t>(decimals) + 1 - text.size(), '0');
+        }
+        text.insert(text.size() - static_cast<std::size_t>(decimals), 1, separator);
+        // As the cells show it: 0, not 0,000; 655,35.
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == separator) {
+            text.pop_back();
+        }
+    }
+    return (units < 0 ? "-" : "") + text;
+}
+
+} // namespace
+
+std::string RefusalText(const std::string& field, const std::string& text, const NumberRange& range,
+                        char separator) {
+    std::string allowed = range.decimals == 0 ? "Допустимо целое число от " : "Допустимо число от ";
+    allowed += unitsText(range.low, range.decimals, separator) + " до " +
+               unitsText(range.high, range.decimals, separator);
+    if (range.decimals > 0) {
+        allowed += ", не более " + std::to_string(range.decimals) +
+                   (range.decimals == 1 ? " знака" : " знаков") + " после запятой";
+    }
+    return "Поле \"" + field + "\": значение \"" + text + "\" не принято. " + allowed + ".";
 }
 
 } // namespace tl7r

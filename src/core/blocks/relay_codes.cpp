@@ -63,19 +63,24 @@ std::uint8_t PurposeCode(std::size_t index) {
     return static_cast<std::uint8_t>(kind << 4 | channel);
 }
 
+// Only a code that its entry gives back bit for bit is shown as that entry; any other (a
+// channel nibble on a kind that watches every channel, 0x47, or on "Не используется.", 0x05)
+// is shown as its value, so that writing the dialog back unchanged sends what the unit holds
+// and the signature keeps matching.
 std::string PurposeText(std::uint8_t code) {
+    const auto purpose = static_cast<std::uint8_t>(code & kPurposeBits);
     const unsigned kind = kindOf(code);
     const unsigned channel = code & 0x0FU;
-    if (kind == 0) {
-        return Purposes()[0];
-    }
+    std::size_t entry = 0;
     if (kind > kChannelKinds) {
-        return Purposes()[kFirstAnyChannel + kind - 4];
+        entry = kFirstAnyChannel + kind - 4;
+    } else if (kind > 0 && channel >= 1 && channel <= kChannels) {
+        entry = kChannelKinds * (channel - 1) + kind;
     }
-    if (channel < 1 || channel > kChannels) {
-        return hexText(static_cast<std::uint8_t>(code & kPurposeBits));
+    if (PurposeCode(entry) != purpose) {
+        return hexText(purpose);
     }
-    return Purposes()[kChannelKinds * (channel - 1) + kind];
+    return Purposes()[entry];
 }
 
 std::string StateText(std::uint8_t code) {

@@ -23,9 +23,9 @@ const std::array<std::string, kPurposeCount>& Purposes();
 std::uint8_t PurposeCode(std::size_t index);
 inline constexpr std::array<const char*, 2> kStates{kLow, kHigh};
 
-// What the purpose cell shows for a code. A code of a one-channel kind whose channel is 0 or
-// above 8 has no entry; it is shown as its hexadecimal value ("0x19") and written back as it
-// came.
+// What the purpose cell shows for a code. A code that no entry gives exactly (a one-channel
+// kind whose channel is 0 or above 8, a channel nibble on any other kind) is shown as its
+// hexadecimal value ("0x19", "0x47") and written back as it came.
 std::string PurposeText(std::uint8_t code);
 std::string StateText(std::uint8_t code);
 

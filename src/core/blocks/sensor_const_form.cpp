@@ -98,6 +98,23 @@ void TSensorConstForm::setValueText(std::size_t field, std::string text) {
     target.changed.notify();
 }
 
+bool TSensorConstForm::enterValueText(std::size_t field, const std::string& text) {
+    const cc::Field& place = cc::kFields.at(field);
+    const NumberRange range = cc::TypedRange(field);
+    if (TypedUnits(text, range)) {
+        setValueText(field, text);
+        return true;
+    }
+    if (pattern_.attached()) {
+        pattern_.services().prompts.inform(kMessageCaption,
+                                           RefusalText(place.caption, text, range, separator()),
+                                           PromptIcon::Error);
+    }
+    // The view still shows what was typed; the cell's own text goes back.
+    grid(place.grid).changed.notify();
+    return false;
+}
+
 cc::Texts TSensorConstForm::texts() const {
     cc::Texts texts;
     for (std::size_t i = 0; i < cc::kFieldCount; ++i) {

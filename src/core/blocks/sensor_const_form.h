@@ -59,8 +59,14 @@ public:
     StringGrid& grid(Grid which) { return grids_.at(static_cast<std::size_t>(which)); }
     const StringGrid& grid(Grid which) const { return grids_.at(static_cast<std::size_t>(which)); }
     std::string valueText(std::size_t field) const;
-    // An edit of the user's; the view calls the matching EditCellDone afterwards.
+    // Puts a text into a cell as it stands.
     void setValueText(std::size_t field, std::string text);
+    // A value the user typed. One the field does not hold as typed (no number, a fraction
+    // where a whole number goes, more decimals than the field keeps, out of its range) is
+    // refused with a message naming the field, the text and what the field takes; the cell
+    // keeps its text and false is returned. The view calls the matching EditCellDone after
+    // an accepted edit.
+    bool enterValueText(std::size_t field, const std::string& text);
     channel_constants::Texts texts() const;
     void setTexts(const channel_constants::Texts& texts);
 

@@ -1,5 +1,6 @@
 #include "core/blocks/tar_tab_form.h"
 
+#include "core/blocks/number_text.h"
 #include "core/blocks/table_text.h"
 #include "core/blocks/tar_table.h"
 #include "core/settings/crc16.h"
@@ -62,6 +63,25 @@ void TTarTabForm::run(const std::function<void()>& handler) {
 
 std::uint8_t TTarTabForm::address() const {
     return pattern_.services().unitAddress.byte();
+}
+
+bool TTarTabForm::enterCellText(int column, int row, const std::string& text) {
+    constexpr NumberRange kWords{0, 65535, 0};
+    if (column < 1 || column > 2 || row < 1 || row >= TarTable.rowCount()) {
+        return false;
+    }
+    if (!TypedUnits(text, kWords)) {
+        if (pattern_.attached()) {
+            pattern_.services().prompts.inform(
+                kMessageCaption, RefusalText(TarTable.text(column, 0), text, kWords, '.'),
+                PromptIcon::Error);
+        }
+        TarTable.changed.notify();
+        return false;
+    }
+    TarTable.setText(column, row, text);
+    TarTable.changed.notify();
+    return true;
 }
 
 std::vector<std::string> TTarTabForm::channelItems() const {

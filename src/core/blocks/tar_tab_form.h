@@ -30,8 +30,12 @@ public:
     int channelIndex() const { return cbTarTabChannelSelector_; }
 
     // Column 0 the row numbers, columns 1 and 2 level and volume, row 0 the headings. An
-    // edit of the user's goes straight into the cell; the view then tells TarTable.changed.
+    // edit of the user's comes through enterCellText.
     StringGrid TarTable;
+    // A cell the user typed (column 1 level, 2 volume; row from 1): a whole number from 0 to
+    // 65535. Any other text is refused with the column, the text and what it takes; the cell
+    // keeps its text and false is returned.
+    bool enterCellText(int column, int row, const std::string& text);
     // Checked: the volumes are tens of litres (scale code 100), else litres (1000).
     bool VolMore65535 = false;
     // The bottom of the dialog, as the table transfer leaves it.

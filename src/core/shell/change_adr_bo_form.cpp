@@ -1,6 +1,8 @@
 #include "core/shell/change_adr_bo_form.h"
 
+#include "core/blocks/number_text.h"
 #include "core/foundation/conversions.h"
+#include "core/foundation/handler_error.h"
 #include "core/shell/main_form.h"
 
 namespace tl7r {
@@ -18,6 +20,11 @@ void TChangeAdrBOForm::btnWriteBOAdrClick() {
         // Both conversions come first so that a bad text sends nothing.
         mainForm_->unitAddress().byte();
         const int newAddress = StrToInt(txtNewAdr);
+        // The line carries one byte: 300 would go out as 44 and move the unit to an address
+        // nobody typed, on a shared bus another unit's.
+        if (newAddress < kUnitAddresses.low || newAddress > kUnitAddresses.high) {
+            throw HandlerError(RefusalText(kNewAddressField, txtNewAdr, kUnitAddresses, '.'));
+        }
         if (SendNewAddress) {
             SendNewAddress(static_cast<std::uint8_t>(newAddress & 0xFF));
         }

@@ -21,6 +21,7 @@ public:
     static constexpr std::uint8_t kCMD82 = 82;
     static constexpr std::uint8_t kCMD50 = 50;
     static constexpr const char* kWhat = "Смена адреса БО";
+    static constexpr const char* kNewAddressField = "Новый адрес БО";
 
     TChangeAdrBOForm() : FormModel("TChangeAdrBOForm", "Смена адреса БО") {}
 

@@ -1,6 +1,8 @@
 #include "core/shell/set_adr_bo_form.h"
 
+#include "core/blocks/number_text.h"
 #include "core/foundation/conversions.h"
+#include "core/foundation/handler_error.h"
 #include "core/shell/main_form.h"
 
 namespace tl7r {
@@ -15,8 +17,12 @@ void TSetAdrBOForm::BtnOKClick() {
         return;
     }
     mainForm_->guard().run([this] {
-        // Refused here, or every later request and every later start would fail on it.
-        StrToInt(AdrBOText);
+        // Refused here, or every later request and every later start would fail on it; an
+        // address beyond one byte would reach another unit (300 goes out as 44).
+        const int address = StrToInt(AdrBOText);
+        if (address < kUnitAddresses.low || address > kUnitAddresses.high) {
+            throw HandlerError(RefusalText(kAddressField, AdrBOText, kUnitAddresses, '.'));
+        }
         mainForm_->unitAddress().set(AdrBOText);
         mainForm_->settings().WriteAppSetting(setting::kAdrBO, AdrBOText);
         Hide();

@@ -11,6 +11,8 @@ class TMainForm;
 // The unit address the PC puts into its requests.
 class TSetAdrBOForm : public FormModel {
 public:
+    static constexpr const char* kAddressField = "Адрес БО";
+
     // Takes the unit address the main window has just put in its status bar.
     explicit TSetAdrBOForm(const std::string& unitAddress)
         : FormModel("TSetAdrBOForm", "Адрес БО"), AdrBOText(unitAddress) {}
