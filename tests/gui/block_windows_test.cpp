@@ -9,9 +9,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -101,6 +104,22 @@ TEST_F(BlockWindowsGuiTest, TheChannelConstantsWindowShowsTheFileAndOpensTheMini
     EXPECT_EQ(app_->SensorConstForm->valueText(channel_constants::kDensityField), "700");
     EXPECT_EQ(extended->item(1, 1)->text(),
               QStringLiteral("0") + QChar::fromLatin1(separator) + QStringLiteral("897"));
+
+    // A text the field does not hold is refused where it is typed: the cell shows the model's
+    // text again and Kd does not follow it; either separator is taken.
+    for (const char* typed : {"7x0", "70000"}) {
+        extended->item(1, 1)->setText(QStringLiteral("0,5"));
+        extended->item(0, 1)->setText(QString::fromUtf8(typed));
+        EXPECT_EQ(extended->item(0, 1)->text(), QStringLiteral("700"));
+        QMessageBox* refusal = platform_.prompts().openBox();
+        ASSERT_NE(refusal, nullptr) << typed;
+        EXPECT_TRUE(refusal->text().contains(QString::fromUtf8(typed))) << typed;
+        refusal->button(QMessageBox::Ok)->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(app_->SensorConstForm->valueText(channel_constants::kKdField), "0,5");
+    electric->item(4, 1)->setText(QStringLiteral("0.2"));
+    EXPECT_EQ(app_->SensorConstForm->EncodeChannelConstants()[12], 200);
 
     dialog("TSensorConstForm")->findChild<QPushButton*>(QStringLiteral("btnSetMinWlag"))->click();
     QDialog* minimum = dialog("TfrmMinimunAutoSet");

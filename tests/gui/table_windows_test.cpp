@@ -10,8 +10,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -142,6 +145,15 @@ TEST_F(TableWindowsGuiTest, TheChannelConstantsTabsHoldTheTwoTables) {
     EXPECT_EQ(app_->SensorConstForm->instrumentalErrors().rowCount(), 3);
     errors->item(2, 0)->setText(QStringLiteral("-20"));
     EXPECT_EQ(app_->SensorConstForm->instrumentalErrors().tblInstrumentalError.text(1, 3), "-20");
+    errors->item(2, 0)->setText(QStringLiteral("-20,5"));
+    EXPECT_EQ(errors->item(2, 0)->text(), QStringLiteral("-20")) << "refused where typed";
+    QMessageBox* refusal = platform_.prompts().openBox();
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->windowTitle(), QStringLiteral("ТЛ7Р::Ошибка"));
+    refusal->button(QMessageBox::Ok)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    errors->item(2, 1)->setText(QStringLiteral("12,34"));
+    EXPECT_EQ(app_->SensorConstForm->instrumentalErrors().tblInstrumentalError.text(2, 3), "12,34");
     // A row dragged to the top: the model moves it and the numbers stay in order.
     errors->verticalHeader()->moveSection(2, 0);
     EXPECT_EQ(errors->item(0, 0)->text(), QStringLiteral("-20"));
