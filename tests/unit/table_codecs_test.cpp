@@ -6,8 +6,10 @@
 #include "core/blocks/table_transfer.h"
 #include "core/blocks/tar_table.h"
 #include "core/foundation/handler_error.h"
+#include "core/platform/file_paths.h"
 #include "core/settings/crc16.h"
 #include "core/settings/default_settings_image.h"
+#include "core/settings/settings_file.h"
 #include "frame_text.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,10 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace tl7r {
 namespace {
@@ -625,6 +631,48 @@ TEST_F(TableTextFileTest, LinesEndInCrLfAndReadBackWithEitherLineEnd) {
     EXPECT_FALSE(WriteTextLines(root / "no folder" / "table.txt", {"1"}));
     EXPECT_EQ(WithTxtExtension("table.TXT"), "table.TXT.txt");
     EXPECT_EQ(WithTxtExtension("table.txt"), "table.txt");
+}
+
+#ifndef _WIN32
+// A pipe would hold the reader until someone writes to it: it is refused unopened.
+TEST_F(TableTextFileTest, APipeIsRefusedNotWaitedOn) {
+    const fs::path pipe = root / "table.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(ReadTextLines(pipe));
+    EXPECT_EQ(CannotReadText(Utf8OfPath(pipe)),
+              "Невозможно прочитать файл: " + Utf8OfPath(pipe) + " не является обычным файлом");
+    EXPECT_EQ(KindOfFile(pipe), FileKind::NotRegular);
+    EXPECT_EQ(KindOfFile(root), FileKind::NotRegular);
+    EXPECT_EQ(KindOfFile(root / "missing"), FileKind::Missing);
+}
+#endif
+
+// Text from the user, the settings and the file dialogs is UTF-8 on every system; a folder
+// with a Cyrillic name is found through it, by the table files and by the settings file.
+TEST_F(TableTextFileTest, ACyrillicFolderIsFoundThroughItsUtf8Name) {
+    const std::string folderText = Utf8OfPath(root) + "/Настройки";
+    const fs::path folder = PathFromUtf8(folderText);
+    ASSERT_TRUE(fs::create_directories(folder));
+    EXPECT_EQ(folder.filename().u8string(), u8"Настройки");
+    EXPECT_EQ(Utf8OfPath(folder), folderText);
+
+    const std::string tableText = folderText + "/таблица.txt";
+    ASSERT_TRUE(WriteTextLines(PathFromUtf8(tableText), {"25\t1,5"}));
+    EXPECT_TRUE(fs::is_regular_file(folder / u8"таблица.txt"));
+    const auto lines = ReadTextLines(PathFromUtf8(tableText));
+    ASSERT_TRUE(lines);
+    const auto table = ie::FromTextLines(*lines, ',');
+    ASSERT_TRUE(table) << table.fault.reason;
+    EXPECT_EQ(table->rows.at(0), (std::pair<std::string, std::string>{"25", "1,5"}));
+
+    const fs::path settings = SettingsFileName(PathFromUtf8(folderText), 7);
+    ASSERT_TRUE(CreateDefaultSettingsFile(PathFromUtf8(folderText), 7));
+    EXPECT_TRUE(fs::is_regular_file(folder / "KRT7_SETTINGS.BIN"));
+    EXPECT_EQ(Utf8OfPath(settings.parent_path()), folderText);
+    SettingsImage image{};
+    EXPECT_TRUE(ReadWholeSettingsFile(PathFromUtf8(folderText), 7, image));
+    EXPECT_EQ(image, DefaultSettingsImage());
+    EXPECT_NE(MissingSettingsFileText(settings).find("/Настройки"), std::string::npos);
 }
 
 } // namespace
