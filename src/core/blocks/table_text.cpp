@@ -59,6 +59,8 @@ bool isDecimal(std::string_view text, std::size_t& separators) {
     return digits > 0 && separators <= 1;
 }
 
+std::string shownLine(std::string_view line);
+
 std::string quoted(const std::string& name) {
     return "«" + name + "»";
 }
@@ -72,7 +74,7 @@ std::optional<double> fieldValue(std::string_view text, const TextField& field,
     }
     std::size_t separators = 0;
     if (!isDecimal(text, separators)) {
-        reason = quoted(field.name) + ": " + quoted(std::string(text)) + " — не число";
+        reason = quoted(field.name) + ": " + quoted(shownLine(text)) + " — не число";
         return std::nullopt;
     }
     if (field.integer && separators > 0) {
@@ -88,7 +90,7 @@ std::optional<double> fieldValue(std::string_view text, const TextField& field,
     double value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc{} || end != digits.data() + digits.size() || !std::isfinite(value)) {
-        reason = quoted(field.name) + ": число слишком велико";
+        reason = quoted(field.name) + ": число вне пределов";
         return std::nullopt;
     }
     return value;
@@ -131,11 +133,13 @@ TextFault faultOf(std::size_t number, const std::string& line, std::string reaso
     return TextFault{number, line, std::move(reason)};
 }
 
-// A line as a message shows it: the TAB made visible, a long line cut.
-std::string shownLine(const std::string& line) {
+// A line as a message shows it: the TAB made visible, a long line cut (never inside the
+// bytes of one UTF-8 character).
+std::string shownLine(std::string_view line) {
     std::string shown;
     for (std::size_t at = 0; at < line.size(); ++at) {
-        if (at == kShownLineLength) {
+        const auto byte = static_cast<unsigned char>(line[at]);
+        if (at >= kShownLineLength && (byte & 0xC0U) != 0x80U) {
             shown += "…";
             break;
         }
