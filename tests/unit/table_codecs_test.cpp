@@ -653,7 +653,7 @@ TEST_F(TableTextFileTest, ACyrillicFolderIsFoundThroughItsUtf8Name) {
     const std::string folderText = Utf8OfPath(root) + "/Настройки";
     const fs::path folder = PathFromUtf8(folderText);
     ASSERT_TRUE(fs::create_directories(folder));
-    EXPECT_EQ(folder.filename().u8string(), u8"Настройки");
+    EXPECT_TRUE(folder.filename() == fs::path(u8"Настройки"));
     EXPECT_EQ(Utf8OfPath(folder), folderText);
 
     const std::string tableText = folderText + "/таблица.txt";
