@@ -35,7 +35,7 @@ int run(const std::vector<std::string>& args) {
                           options.retries, setup.dropEcho},
               std::cerr);
     CommandContext context{line, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0,
-                           [] { return PathFromUtf8(savedSettingsFolder()); }};
+                           [] { return tl7r::PathFromUtf8(savedSettingsFolder()); }};
     action(context);
     return 0;
 }
