@@ -4,6 +4,7 @@
 #include "cli/exit_status.h"
 #include "cli/saved_defaults.h"
 #include "core/measure/archive_day.h"
+#include "core/platform/file_paths.h"
 
 #include <algorithm>
 #include <fstream>
@@ -64,9 +65,12 @@ void exportArchive(const std::vector<std::string>& args, std::ostream& out) {
     const auto source = ArchiveDayFile(dataFolder, request.date, request.channel);
     std::vector<ArchiveRow> rows;
     if (!ReadArchiveDay(source, request.date, rows)) {
-        throw CliError(ExitStatus::fileError,
-                       "no archive of channel " + std::to_string(request.channel + 1) + " on " +
-                           IsoDate(request.date) + ": cannot read " + source.string());
+        const std::string why = KindOfFile(source) == FileKind::NotRegular
+                                    ? Utf8OfPath(source) + " is not a regular file"
+                                    : "cannot read " + Utf8OfPath(source);
+        throw CliError(ExitStatus::fileError, "no archive of channel " +
+                                                  std::to_string(request.channel + 1) + " on " +
+                                                  IsoDate(request.date) + ": " + why);
     }
     if (!request.file || *request.file == "-") {
         WriteArchiveCsv(out, rows);

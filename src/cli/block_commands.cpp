@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 constexpr std::uint8_t kUnsupportedFormat = 0x20;
 
 CliError fileError(const SettingsFileResult& result) {
-    const std::string file = result.file.string();
+    const std::string file = Utf8OfPath(result.file);
     switch (result.failure) {
     case SettingsFileFailure::TooShort:
         return CliError(ExitStatus::fileError, "settings file " + file + " ends before the block");
@@ -42,7 +42,7 @@ CliError fileError(const SettingsFileResult& result) {
         return CliError(ExitStatus::fileError, "cannot create the folder of " + file);
     case SettingsFileFailure::CannotBackUp:
         return CliError(ExitStatus::fileError, "cannot keep a backup of " + file + " in " +
-                                                   result.backup.string() +
+                                                   Utf8OfPath(result.backup) +
                                                    "; the file was not changed");
     default:
         break;
@@ -54,7 +54,7 @@ std::optional<fs::path> fileArgument(const std::vector<std::string>& args, std::
     if (args.size() > at + 1) {
         throw usageError("unexpected argument: " + args[at + 1]);
     }
-    return args.size() == at + 1 ? std::optional(fs::path(args[at])) : std::nullopt;
+    return args.size() == at + 1 ? std::optional(PathFromUtf8(args[at])) : std::nullopt;
 }
 
 fs::path settingsFile(CommandContext& c, const std::optional<fs::path>& given) {
@@ -64,7 +64,7 @@ fs::path settingsFile(CommandContext& c, const std::optional<fs::path>& given) {
 // The file the configurator would have made is made here too, and the user hears of it.
 void tellIfMade(CommandContext& c, const SettingsFileResult& result) {
     if (result.fileWasMissing && result.ok()) {
-        c.progress << "created " << result.file.string() << " with the default settings\n";
+        c.progress << "created " << Utf8OfPath(result.file) << " with the default settings\n";
     }
 }
 
@@ -128,7 +128,7 @@ void verify(CommandContext& c, const std::optional<fs::path>& given) {
         c.out << name << (match ? ": совпадает" : ": не совпадает") << std::endl;
     }
     if (!allMatch) {
-        throw CliError(ExitStatus::refused, "the unit's blocks differ from " + file.string());
+        throw CliError(ExitStatus::refused, "the unit's blocks differ from " + Utf8OfPath(file));
     }
 }
 
@@ -257,7 +257,7 @@ void write(CommandContext& c, BlockId id, const std::optional<fs::path>& given) 
     // the dialog (instrumental_error.h).
     if (id.kind == BlockKind::Errors && !instrumental_error::Writable(region)) {
         throw CliError(ExitStatus::fileError,
-                       name + " in " + file.string() + " was never written (row count " +
+                       name + " in " + Utf8OfPath(file) + " was never written (row count " +
                            std::to_string(region.empty() ? 0 : region[0]) +
                            "); the unit takes tables of 0 to 42 rows, nothing was sent");
     }
@@ -279,7 +279,7 @@ void write(CommandContext& c, BlockId id, const std::optional<fs::path>& given) 
     c.out << name << ": записан, " << (match ? kClosingSignatureMatches : kClosingSignatureDiffers)
           << std::endl;
     if (!match) {
-        throw CliError(ExitStatus::refused, name + " in the unit differs from " + file.string());
+        throw CliError(ExitStatus::refused, name + " in the unit differs from " + Utf8OfPath(file));
     }
 }
 

@@ -27,7 +27,7 @@ std::optional<std::filesystem::path> fileArgument(const std::vector<std::string>
     if (args.empty()) {
         return std::nullopt;
     }
-    return std::filesystem::path(args[0]);
+    return PathFromUtf8(args[0]);
 }
 
 std::filesystem::path imageFile(CommandContext& c, const std::optional<std::filesystem::path>& f) {
@@ -35,7 +35,7 @@ std::filesystem::path imageFile(CommandContext& c, const std::optional<std::file
 }
 
 CliError fileError(const SettingsFileResult& result) {
-    const std::string file = result.file.string();
+    const std::string file = Utf8OfPath(result.file);
     switch (result.failure) {
     case SettingsFileFailure::Missing:
         return CliError(ExitStatus::fileError, "no settings file " + file);
@@ -56,7 +56,7 @@ CliError fileError(const SettingsFileResult& result) {
         return CliError(ExitStatus::fileError, "settings file " + file + " is not a regular file");
     case SettingsFileFailure::CannotBackUp:
         return CliError(ExitStatus::fileError, "cannot keep a backup of " + file + " in " +
-                                                   result.backup.string() +
+                                                   Utf8OfPath(result.backup) +
                                                    "; the file was not changed");
     case SettingsFileFailure::None:
     case SettingsFileFailure::CannotCreateFile:
@@ -83,7 +83,7 @@ void saveImage(CommandContext& c, const std::filesystem::path& file, const Setti
         throw fileError(saved);
     }
     if (!saved.backup.empty()) {
-        c.progress << "previous file kept as " << saved.backup.string() << '\n';
+        c.progress << "previous file kept as " << Utf8OfPath(saved.backup) << '\n';
     }
 }
 
@@ -166,7 +166,7 @@ void readWholeImage(CommandContext& c, const std::optional<std::filesystem::path
     const auto file = imageFile(c, argument);
     const SettingsImage image = readUnitImage(c);
     saveImage(c, file, image);
-    c.out << "pages read: " << layout::kPageCount << "\nfile: " << file.string()
+    c.out << "pages read: " << layout::kPageCount << "\nfile: " << Utf8OfPath(file)
           << "\nsignature: " << hexWord(CalcCrc16(image)) << '\n';
 }
 
@@ -178,7 +178,7 @@ void writeWholeImage(CommandContext& c, const std::optional<std::filesystem::pat
         pages[page] = page;
     }
     writePages(c, image, pages);
-    c.out << "pages written: " << layout::kPageCount << "\nfile: " << file.string()
+    c.out << "pages written: " << layout::kPageCount << "\nfile: " << Utf8OfPath(file)
           << "\nsignature: " << hexWord(CalcCrc16(image)) << '\n';
 }
 
@@ -192,7 +192,7 @@ void compareSignatures(CommandContext& c, const std::optional<std::filesystem::p
           << "\nfile signature: " << hexWord(fileSignature) << '\n';
     if (unitSignature != fileSignature) {
         c.out << "Сигнатура не совпадает\n" << std::flush;
-        throw CliError(ExitStatus::refused, "the unit's image differs from " + file.string());
+        throw CliError(ExitStatus::refused, "the unit's image differs from " + Utf8OfPath(file));
     }
     c.out << "Сигнатура совпадает\n";
 }
@@ -214,11 +214,12 @@ void diffImages(CommandContext& c, const std::optional<std::filesystem::path>& a
     }
     c.out << std::flush;
     if (!found.empty()) {
-        throw CliError(ExitStatus::imagesDiffer, "the unit's image differs from " + file.string() +
-                                                     " in " + std::to_string(found.size()) +
+        throw CliError(ExitStatus::imagesDiffer, "the unit's image differs from " +
+                                                     Utf8OfPath(file) + " in " +
+                                                     std::to_string(found.size()) +
                                                      (found.size() == 1 ? " region" : " regions"));
     }
-    c.progress << "no differences from " << file.string() << '\n';
+    c.progress << "no differences from " << Utf8OfPath(file) << '\n';
 }
 
 void writeDifferentPages(CommandContext& c, const std::optional<std::filesystem::path>& argument) {
@@ -230,7 +231,7 @@ void writeDifferentPages(CommandContext& c, const std::optional<std::filesystem:
     for (const RegionDifference& difference : found) {
         c.out << "written: " << DifferenceLine(difference) << '\n';
     }
-    c.out << "pages written: " << pages.size() << "\nfile: " << file.string()
+    c.out << "pages written: " << pages.size() << "\nfile: " << Utf8OfPath(file)
           << "\nsignature: " << hexWord(CalcCrc16(fromFile)) << '\n';
 }
 

@@ -4,6 +4,7 @@
 #include "cli/exit_status.h"
 #include "cli/line.h"
 #include "cli/saved_defaults.h"
+#include "core/platform/file_paths.h"
 
 #include <QCoreApplication>
 
@@ -34,7 +35,7 @@ int run(const std::vector<std::string>& args) {
                           options.retries, setup.dropEcho},
               std::cerr);
     CommandContext context{line, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0,
-                           [] { return std::filesystem::path(savedSettingsFolder()); }};
+                           [] { return tl7r::PathFromUtf8(savedSettingsFolder()); }};
     action(context);
     return 0;
 }

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace tl7r {
 namespace {
 
@@ -93,6 +95,18 @@ TEST_F(ExportArchiveTest, WrongRequestsEndWithTheirExitStatus) {
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err, "");
     }
+}
+
+// A pipe where a day's file belongs would hold the reader until someone writes to it.
+TEST_F(ExportArchiveTest, ADayFileThatIsAPipeIsRefusedNotWaitedOn) {
+    const auto file = ArchiveDayFile(dataFolder, {2026, 3, 7}, 0);
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    const CliRun run = cli({"export-archive", "--date", "2026-03-07", "--channel", "1"});
+    EXPECT_EQ(run.status, 5) << "killed after its time: " << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(Utf8OfPath(file) + " is not a regular file"), std::string::npos)
+        << run.err;
 }
 
 } // namespace

@@ -7,6 +7,10 @@
 #include <fstream>
 #include <iterator>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace tl7r::test {
 namespace {
 
@@ -125,6 +129,23 @@ TEST_F(MeasureArchive, ChannelWithoutAFileTodayShowsOneEmptyRow) {
     EXPECT_EQ(channelRow(1), std::vector<std::string>(kTableColumns));
     EXPECT_EQ(live().channelTable().text(0, 0), "Имя канала");
 }
+
+#ifndef _WIN32
+// A pipe in place of today's file would hold the channel table's loader until someone wrote
+// to it; it is refused unopened and the table stays empty.
+TEST_F(MeasureArchive, APipeAsTodaysFileLeavesTheChannelTableEmpty) {
+    fake.clock.time = {2012, 3, 5, 12, 0, 0, 0};
+    const auto file = ArchiveFile(ArchiveFolder(Utf8OfPath(dataFolder), 2012, 3, 5), 4);
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    StringGrid grid(kTableColumns, 2);
+    EXPECT_FALSE(LoadArchiveFile(file, grid));
+    EXPECT_FALSE(ReadArchiveLines(file, [](int, ArchiveCells&, std::size_t) {}));
+    live().cbChannelSwitchChange(4);
+    EXPECT_EQ(live().channelTable().rowCount(), 2);
+    EXPECT_EQ(channelRow(1), std::vector<std::string>(kTableColumns));
+}
+#endif
 
 TEST_F(MeasureArchive, DayChangeReloadsTheChannelTable) {
     fake.clock.time = {2012, 3, 5, 23, 59, 58, 0};

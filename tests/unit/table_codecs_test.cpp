@@ -6,18 +6,25 @@
 #include "core/blocks/table_transfer.h"
 #include "core/blocks/tar_table.h"
 #include "core/foundation/handler_error.h"
+#include "core/platform/file_paths.h"
 #include "core/settings/crc16.h"
 #include "core/settings/default_settings_image.h"
+#include "core/settings/settings_file.h"
 #include "frame_text.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace tl7r {
 namespace {
@@ -121,14 +128,12 @@ TEST(CalibrationTable, TheTextReaderTakesCommaOrPointAndPicksTheUnitFromTheLarge
         EXPECT_EQ(table->tensOfLitres, c.tens) << c.lines[0];
         EXPECT_EQ(table->rows[0].second, c.volumeOfRow1) << c.lines[0];
     }
-    // Rows after the last point repeat it; a line that does not read keeps the one before.
-    const auto table = tar_table::FromTextLines({"30\t1", "0\t0", "10\t0,5", "x", "30\t0,9", "-"});
-    ASSERT_TRUE(table);
-    EXPECT_EQ(table->rows[2], (std::pair<std::string, std::string>{"10", "500"}));
-    EXPECT_EQ(table->rows[3], (std::pair<std::string, std::string>{"30", "900"}));
+    // Rows after the last point repeat it; blank lines after the marker are no points.
+    const auto table = tar_table::FromTextLines({"30\t1", "0\t0", "10\t0,5", "30\t0,9", "-", ""});
+    ASSERT_TRUE(table) << table.fault.reason;
+    EXPECT_EQ(table->rows[1], (std::pair<std::string, std::string>{"10", "500"}));
+    EXPECT_EQ(table->rows[2], (std::pair<std::string, std::string>{"30", "900"}));
     EXPECT_EQ(table->rows[351], (std::pair<std::string, std::string>{"30", "900"}));
-    EXPECT_FALSE(tar_table::FromTextLines({"30\t1", "-"})) << "no point: nothing to load";
-    EXPECT_FALSE(tar_table::FromTextLines({}));
 }
 
 TEST(CalibrationTable, TextFilesRoundTripUnderCommaAndPointLocales) {
@@ -195,7 +200,6 @@ TEST(ExtendedTable, TheTextReaderTakesADecimalCommaAndPadsWithTheLastPoint) {
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->rows.size(), 352u);
     EXPECT_EQ(cut->linesLeftOut, 8u);
-    EXPECT_FALSE(ext_table::FromTextLines({"-"}, ','));
 }
 
 StringGrid errorGrid(const std::vector<std::pair<std::string, std::string>>& rows) {
@@ -346,16 +350,195 @@ TEST(InstrumentalErrors, EveryCountByteFollowsOneRuleAndTheDefaultIsOneZeroRow) 
 }
 
 TEST(InstrumentalErrors, TheTextReaderTakesAtMost42LinesAndADecimalComma) {
-    const ie::TextTable comma = ie::FromTextLines({"25\t1,5", "-3\t0.25"}, ',');
-    ASSERT_EQ(comma.rows.size(), 2u);
-    EXPECT_EQ(comma.rows[0], (std::pair<std::string, std::string>{"25", "1,5"}));
-    EXPECT_EQ(comma.rows[1], (std::pair<std::string, std::string>{"-3", "0,25"}));
-    const ie::TextTable many = ie::FromTextLines(Lines(50, "1\t2"), '.');
-    EXPECT_EQ(many.rows.size(), 42u);
-    EXPECT_EQ(many.linesLeftOut, 8u);
-    const ie::TextTable bad = ie::FromTextLines({"junk", "7\tjunk"}, '.');
-    EXPECT_EQ(bad.rows[0], (std::pair<std::string, std::string>{"0", "0"}));
-    EXPECT_EQ(bad.rows[1], (std::pair<std::string, std::string>{"7", "0"}));
+    const auto comma = ie::FromTextLines({"25\t1,5", "-3\t0.25"}, ',');
+    ASSERT_TRUE(comma);
+    ASSERT_EQ(comma->rows.size(), 2u);
+    EXPECT_EQ(comma->rows[0], (std::pair<std::string, std::string>{"25", "1,5"}));
+    EXPECT_EQ(comma->rows[1], (std::pair<std::string, std::string>{"-3", "0,25"}));
+    const auto many = ie::FromTextLines(Lines(50, "1\t2"), '.');
+    ASSERT_TRUE(many);
+    EXPECT_EQ(many->rows.size(), 42u);
+    EXPECT_EQ(many->linesLeftOut, 8u);
+    const auto emptied = ie::FromTextLines({}, '.');
+    ASSERT_TRUE(emptied) << "an empty file empties the table on purpose";
+    EXPECT_TRUE(emptied->rows.empty());
+}
+
+// Every reader takes a file whole or refuses it at its first line that is not the table's
+// two fields, naming that line; a file without data lines is refused as a whole (line 0).
+TEST(TableTexts, EachReaderRefusesTheFirstLineThatIsNotItsFields) {
+    using Reader = std::function<TextFault(const Lines&)>;
+    const auto faultOf = [](const auto& load) {
+        EXPECT_FALSE(load) << "loaded";
+        return load.fault;
+    };
+    const Reader calibration = [&](const Lines& l) { return faultOf(tar_table::FromTextLines(l)); };
+    const Reader extended = [&](const Lines& l) {
+        return faultOf(ext_table::FromTextLines(l, ','));
+    };
+    const Reader errors = [&](const Lines& l) { return faultOf(ie::FromTextLines(l, ',')); };
+    struct Case {
+        const char* what;
+        const Reader& reader;
+        Lines lines;
+        std::size_t line;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a fraction for a level",
+         calibration,
+         {"3400\t65", "100,5\t1,5", "-"},
+         2,
+         "«Уровень, мм»: дробное число, а должно быть целое"},
+        {"a fraction for a temperature",
+         errors,
+         {"25,5\t2"},
+         1,
+         "«Температура, град. С»: дробное число, а должно быть целое"},
+        {"a missing volume", calibration, {"3400\t65", "100", "-"}, 2, "нет числа «Объем, м³»"},
+        {"a missing first field", extended, {"\t5", "-"}, 1, "нет числа «Влажность, %»"},
+        {"a missing error", errors, {"-5\t1", "25\t", ""}, 2, "нет числа «Погрешность, пФ»"},
+        {"a huge level",
+         calibration,
+         {"3400\t65", "99999999999999999999\t1", "-"},
+         2,
+         "«Уровень, мм»: число вне пределов от 0 до 65535"},
+        {"70 m3 in litres",
+         calibration,
+         {"3400\t65", "0\t0", "10\t70", "-"},
+         3,
+         "«Объем, м³»: число вне пределов от 0 до 65.535"},
+        {"too much for tens of litres",
+         calibration,
+         {"3400\t700", "-"},
+         1,
+         "«Объем, м³»: число вне пределов от 0 до 655.35"},
+        {"a huge percentage",
+         extended,
+         {"0\t0", "1\t655,36", "-"},
+         2,
+         "«Корр. влажность, %»: число вне пределов от 0 до 655.35"},
+        {"a huge error",
+         errors,
+         {"25\t99999"},
+         1,
+         "«Погрешность, пФ»: число вне пределов от 0 до 655.35"},
+        {"an exponent", errors, {"25\t1e2"}, 1, "«Погрешность, пФ»: «1e2» — не число"},
+        {"a temperature out of a byte",
+         errors,
+         {"200\t1"},
+         1,
+         "«Температура, град. С»: число вне пределов от -128 до 127"},
+        {"a negative volume",
+         calibration,
+         {"3400\t65", "0\t-5", "-"},
+         2,
+         "«Объем, м³»: число вне пределов от 0 до 65.535"},
+        {"a negative level",
+         calibration,
+         {"3400\t65", "-5\t0", "-"},
+         2,
+         "«Уровень, мм»: число вне пределов от 0 до 65535"},
+        {"a negative percentage",
+         extended,
+         {"-1\t0", "-"},
+         1,
+         "«Влажность, %»: число вне пределов от 0 до 655.35"},
+        {"a negative error",
+         errors,
+         {"25\t-0,5"},
+         1,
+         "«Погрешность, пФ»: число вне пределов от 0 до 655.35"},
+        {"';' separators",
+         calibration,
+         {"3400;65.5", "0;0.29", "-"},
+         1,
+         "числа должны разделяться знаком табуляции"},
+        {"';' separators",
+         extended,
+         {"0\t0", "12,34;13,5", "-"},
+         2,
+         "числа должны разделяться знаком табуляции"},
+        {"stray text in a field",
+         calibration,
+         {"3400\t65", "0\t0 m3", "-"},
+         2,
+         "«Объем, м³»: «0 m3» — не число"},
+        {"two separators", extended, {"1,5.5\t1", "-"}, 1, "«Влажность, %»: «1,5.5» — не число"},
+        {"a third field", errors, {"25\t1\t7"}, 1, "лишний текст после второго числа"},
+        {"text after the end",
+         calibration,
+         {"3400\t65", "0\t0", "-", "5\t5"},
+         4,
+         "текст после строки \"-\", которой заканчивается таблица"},
+        {"a blank line among points",
+         extended,
+         {"0\t0", "", "1\t1", "-"},
+         2,
+         "пустая строка среди строк таблицы"},
+        {"only blank lines", calibration, {"", " ", ""}, 0, "в файле нет строк таблицы"},
+        {"only blank lines", extended, {"", "\t"}, 0, "в файле нет строк таблицы"},
+        {"only blank lines", errors, {""}, 0, "в файле нет строк таблицы"},
+        {"only the largest point",
+         calibration,
+         {"30\t1", "-"},
+         0,
+         "в файле нет точек таблицы, только наибольшая"},
+        {"nothing but the marker", extended, {"-"}, 0, "в файле нет строк таблицы"},
+    };
+    for (const Case& c : cases) {
+        const TextFault fault = c.reader(c.lines);
+        EXPECT_EQ(fault.lineNumber, c.line) << c.what;
+        EXPECT_EQ(fault.line, c.line == 0 ? "" : c.lines.at(c.line - 1)) << c.what;
+        EXPECT_EQ(fault.reason, c.reason) << c.what;
+    }
+}
+
+TEST(TableTexts, TheRefusalNamesTheFileTheLineAndItsText) {
+    EXPECT_EQ(RefusedTextFileText("/t/a.txt", {2, "100,5\t1,5", "почему"}),
+              "Таблица не загружена из файла /t/a.txt.\nСтрока 2: \"100,5⇥1,5\"\nпочему.\n"
+              "Таблица не изменена.");
+    EXPECT_EQ(RefusedTextFileText("b.txt", {0, "", "в файле нет строк таблицы"}),
+              "Таблица не загружена из файла b.txt.\nв файле нет строк таблицы.\n"
+              "Таблица не изменена.");
+    const std::string shown = RefusedTextFileText("c.txt", {1, std::string(1000, 'x'), "-"});
+    EXPECT_NE(shown.find(std::string(80, 'x') + "…\""), std::string::npos) << "a long line is cut";
+}
+
+// What our own writers make loads back to the same stored bytes, under either separator,
+// with spaces around the fields, a byte order mark, and blank lines at the end.
+TEST(TableTexts, WrittenFilesLoadBackToTheSameBytes) {
+    for (const char separator : {',', '.'}) {
+        StringGrid ext = ext_table::MakeGrid();
+        ext_table::Decode(defaultExtendedTable(), ext, separator);
+        ext.setText(1, 2, separator == ',' ? "0,01" : "0.01");
+        Lines lines = ext_table::TextLines(ext);
+        lines.insert(lines.end(), {"", "  "});
+        const auto extLoad = ext_table::FromTextLines(lines, separator);
+        ASSERT_TRUE(extLoad) << extLoad.fault.reason;
+        StringGrid extBack = ext_table::MakeGrid();
+        for (int row = 1; row <= ext_table::kRows; ++row) {
+            extBack.setText(1, row, extLoad->rows[static_cast<std::size_t>(row - 1)].first);
+            extBack.setText(2, row, extLoad->rows[static_cast<std::size_t>(row - 1)].second);
+        }
+        EXPECT_EQ(ext_table::Encode(extBack, separator), ext_table::Encode(ext, separator));
+
+        const Bytes block{0x04, 0xF6, 0x00, 0x96, 0x19, 0x00, 0x05,
+                          0x80, 0x00, 0xFF, 0x7F, 0xFF, 0xFF};
+        StringGrid errors = ie::MakeGrid();
+        ie::Decode(block, errors, separator);
+        const auto errorsLoad = ie::FromTextLines(ie::TextLines(errors), separator);
+        ASSERT_TRUE(errorsLoad) << errorsLoad.fault.reason;
+        for (int row = 1; row < errors.rowCount(); ++row) {
+            const auto& [temperature, error] =
+                errorsLoad->rows.at(static_cast<std::size_t>(row - 1));
+            EXPECT_EQ(temperature, errors.text(1, row)) << separator << row;
+            EXPECT_EQ(error, errors.text(2, row)) << separator << row;
+        }
+    }
+    const auto spaced = tar_table::FromTextLines({" 3400 \t 65,5 ", "0\t 0,29\t", "-"});
+    ASSERT_TRUE(spaced) << spaced.fault.reason;
+    EXPECT_EQ(spaced->rows[0].second, "290");
 }
 
 TEST(RelayCodes, CodesShowTheirPurposeAndStateAndEncodeBack) {
@@ -478,6 +661,48 @@ TEST_F(TableTextFileTest, LinesEndInCrLfAndReadBackWithEitherLineEnd) {
     EXPECT_FALSE(WriteTextLines(root / "no folder" / "table.txt", {"1"}));
     EXPECT_EQ(WithTxtExtension("table.TXT"), "table.TXT.txt");
     EXPECT_EQ(WithTxtExtension("table.txt"), "table.txt");
+}
+
+#ifndef _WIN32
+// A pipe would hold the reader until someone writes to it: it is refused unopened.
+TEST_F(TableTextFileTest, APipeIsRefusedNotWaitedOn) {
+    const fs::path pipe = root / "table.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(ReadTextLines(pipe));
+    EXPECT_EQ(CannotReadText(Utf8OfPath(pipe)),
+              "Невозможно прочитать файл: " + Utf8OfPath(pipe) + " не является обычным файлом");
+    EXPECT_EQ(KindOfFile(pipe), FileKind::NotRegular);
+    EXPECT_EQ(KindOfFile(root), FileKind::NotRegular);
+    EXPECT_EQ(KindOfFile(root / "missing"), FileKind::Missing);
+}
+#endif
+
+// Text from the user, the settings and the file dialogs is UTF-8 on every system; a folder
+// with a Cyrillic name is found through it, by the table files and by the settings file.
+TEST_F(TableTextFileTest, ACyrillicFolderIsFoundThroughItsUtf8Name) {
+    const std::string folderText = Utf8OfPath(root) + "/Настройки";
+    const fs::path folder = PathFromUtf8(folderText);
+    ASSERT_TRUE(fs::create_directories(folder));
+    EXPECT_TRUE(folder.filename() == fs::path(u8"Настройки"));
+    EXPECT_EQ(Utf8OfPath(folder), folderText);
+
+    const std::string tableText = folderText + "/таблица.txt";
+    ASSERT_TRUE(WriteTextLines(PathFromUtf8(tableText), {"25\t1,5"}));
+    EXPECT_TRUE(fs::is_regular_file(folder / u8"таблица.txt"));
+    const auto lines = ReadTextLines(PathFromUtf8(tableText));
+    ASSERT_TRUE(lines);
+    const auto table = ie::FromTextLines(*lines, ',');
+    ASSERT_TRUE(table) << table.fault.reason;
+    EXPECT_EQ(table->rows.at(0), (std::pair<std::string, std::string>{"25", "1,5"}));
+
+    const fs::path settings = SettingsFileName(PathFromUtf8(folderText), 7);
+    ASSERT_TRUE(CreateDefaultSettingsFile(PathFromUtf8(folderText), 7));
+    EXPECT_TRUE(fs::is_regular_file(folder / "KRT7_SETTINGS.BIN"));
+    EXPECT_EQ(Utf8OfPath(settings.parent_path()), folderText);
+    SettingsImage image{};
+    EXPECT_TRUE(ReadWholeSettingsFile(PathFromUtf8(folderText), 7, image));
+    EXPECT_EQ(image, DefaultSettingsImage());
+    EXPECT_NE(MissingSettingsFileText(settings).find("/Настройки"), std::string::npos);
 }
 
 } // namespace

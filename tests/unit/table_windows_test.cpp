@@ -2,7 +2,9 @@
 // simulated
 // time, the settings file, the text files, and the unit's answers as the engine hands them.
 #include "core/blocks/relay_codes.h"
+#include "core/blocks/table_text.h"
 #include "core/blocks/table_transfer.h"
+#include "core/platform/file_paths.h"
 #include "core/settings/crc16.h"
 #include "core/settings/default_settings_image.h"
 #include "core/settings/image_regions.h"
@@ -14,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -360,6 +363,56 @@ TEST_F(TableWindowsTest, CalibrationTextFilesRoundTripUnderBothSeparators) {
     tar().btnReatTarTabFromTXTClick();
     EXPECT_EQ(lastText(), "Невозможно прочитать файл " + (root / "missing.txt").string());
     EXPECT_EQ(tarRow(3), shown);
+}
+
+// A file refused at one of its lines leaves every table grid as it was: no row of it is
+// shown, and the box names the file, the line and why.
+TEST_F(TableWindowsTest, ARefusedTextFileLeavesTheGridAsItWas) {
+    openTar(0);
+    openSensor(0);
+    // In a folder of a Cyrillic name, which the file dialogs hand over as UTF-8.
+    const fs::path text = root / u8"Таблицы" / u8"плохая.txt";
+    fs::create_directories(text.parent_path());
+    const std::string name = Utf8OfPath(text);
+    fake.fileDialogs.openAnswer = name;
+    struct Case {
+        const char* content;
+        std::function<void()> load;
+        std::function<Bytes()> encoded;
+        TextFault fault;
+    };
+    const Case cases[] = {
+        {"3400\t20,241\r\n0\t0\r\n100,5\t1,5\r\n-\r\n",
+         [&] { tar().btnReatTarTabFromTXTClick(); },
+         [&] { return tar().EncodeTarTable(); },
+         {3, "100,5\t1,5", "«Уровень, мм»: дробное число, а должно быть целое"}},
+        {"0\t0\r\n1;1\r\n-\r\n",
+         [&] { extended().btnReadExtendedTarTableFromFileClick(); },
+         [&] { return extended().EncodeExtTarTable(); },
+         {2, "1;1", "числа должны разделяться знаком табуляции"}},
+        {"25\t1,5\r\n-5\t70000\r\n",
+         [&] { errors().btnInstrumentalErrorTableLoadFromTXTClick(); },
+         [&] { return ie::Encode(errors().tblInstrumentalError, ',').block; },
+         {2, "-5\t70000", "«Погрешность, пФ»: число вне пределов от 0 до 655.35"}},
+        {"\r\n\r\n",
+         [&] { errors().btnInstrumentalErrorTableLoadFromTXTClick(); },
+         [&] { return ie::Encode(errors().tblInstrumentalError, ',').block; },
+         {0, "", "в файле нет строк таблицы"}},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(text, std::ios::binary) << c.content;
+        const Bytes before = c.encoded();
+        forgetPrompts();
+        c.load();
+        EXPECT_EQ(texts(), std::vector<std::string>{RefusedTextFileText(name, c.fault)})
+            << c.content;
+        EXPECT_EQ(c.encoded(), before) << c.content;
+    }
+    std::ofstream(text, std::ios::binary) << "3400\t20,241\r\n0\t0\r\n10\t0,05\r\n-\r\n";
+    tar().btnReatTarTabFromTXTClick();
+    EXPECT_EQ(lastText(), "Таблица загружена из файла " + name);
+    EXPECT_EQ(tarRow(2), "10 5");
+    EXPECT_EQ(sent(), "");
 }
 
 TEST_F(TableWindowsTest, TheExtendedTableTravelsAsTableNumberChannelPlusTen) {

@@ -43,8 +43,8 @@ bool BlockPattern::Load(std::uint8_t address, BlockId id) {
     const BlockServices& s = services();
     const BlockPlace place = PlaceOf(id);
     std::vector<std::uint8_t> region(place.size);
-    if (!InformSettingsFileResult(
-            s.prompts, ReadSettingsBlock(s.settingsFolder, address, place.offset, region))) {
+    if (!InformSettingsFileResult(s.prompts, ReadSettingsBlock(PathFromUtf8(s.settingsFolder),
+                                                               address, place.offset, region))) {
         return false;
     }
     dialog_.decode(id, region);
@@ -59,8 +59,8 @@ bool BlockPattern::SaveRegion(std::uint8_t address, BlockId id,
                               std::span<const std::uint8_t> region) {
     const BlockServices& s = services();
     return InformSettingsFileResult(
-        s.prompts,
-        SaveBlock(SettingsFileName(s.settingsFolder, address), id, region, s.clock.now()));
+        s.prompts, SaveBlock(SettingsFileName(PathFromUtf8(s.settingsFolder), address), id, region,
+                             s.clock.now()));
 }
 
 void BlockPattern::Write() {

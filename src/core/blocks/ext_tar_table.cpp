@@ -15,6 +15,8 @@ constexpr int kHumidityColumn = 1;
 constexpr int kCorrectedColumn = 2;
 constexpr double kScale = 100.0;
 constexpr const char* kEndMarker = "-";
+// The largest number of hundredths a 16-bit field holds.
+constexpr double kLargestStored = 0xFFFF;
 
 } // namespace
 
@@ -69,31 +71,37 @@ std::vector<std::string> TextLines(const StringGrid& grid) {
     return lines;
 }
 
-std::optional<TextTable> FromTextLines(const std::vector<std::string>& lines, char separator) {
+TextLoad<TextTable> FromTextLines(const std::vector<std::string>& lines, char separator) {
+    const TextField humidityField{kHumidityHeading, false};
+    const TextField correctedField{kCorrectedHeading, false};
+    TextLoad<TextTable> load;
+    const auto data = ReadDataLines(lines, kEndMarker, humidityField, correctedField, load.fault);
+    if (!data) {
+        return load;
+    }
+    const auto fits = [](double percent) {
+        return percent >= 0 &&
+               static_cast<double>(static_cast<float>(percent * kScale)) < kLargestStored + 1;
+    };
     TextTable table;
-    double humidity = 0;
-    double corrected = 0;
-    for (std::size_t i = 0; i < lines.size() && lines[i] != kEndMarker; ++i) {
+    for (const DataLine& point : *data) {
+        if (!fits(point.first) || !fits(point.second)) {
+            load.fault = OutOfRangeFault(point, fits(point.first) ? correctedField : humidityField,
+                                         "0", "655.35");
+            return load;
+        }
         if (table.rows.size() == static_cast<std::size_t>(kRows)) {
             ++table.linesLeftOut;
             continue;
         }
-        const ScannedPair point = ScanTwoReals(lines[i]);
-        if (point.first) {
-            humidity = *point.first;
-        }
-        if (point.second) {
-            corrected = *point.second;
-        }
-        table.rows.emplace_back(FloatText(humidity, separator), FloatText(corrected, separator));
-    }
-    if (table.rows.empty()) {
-        return std::nullopt;
+        table.rows.emplace_back(FloatText(point.first, separator),
+                                FloatText(point.second, separator));
     }
     while (table.rows.size() < static_cast<std::size_t>(kRows)) {
         table.rows.push_back(table.rows.back());
     }
-    return table;
+    load.table = std::move(table);
+    return load;
 }
 
 } // namespace tl7r::ext_table

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/blocks/table_text.h"
 #include "core/foundation/string_grid.h"
 
 #include <cstddef>
@@ -42,9 +43,9 @@ struct TextTable {
     std::size_t linesLeftOut = 0;
 };
 
-// The point lines up to the "-" line, comma or point as decimal separator, shown with the
-// user's separator. A line that does not read keeps what the line before it gave. Nothing
-// when the file holds no point.
-std::optional<TextTable> FromTextLines(const std::vector<std::string>& lines, char separator);
+// The point lines up to the "-" line (table_text.h), comma or point as decimal separator,
+// shown with the user's separator. Every line is two percentages that fit 0..655.35; the
+// first that is not refuses the file.
+TextLoad<TextTable> FromTextLines(const std::vector<std::string>& lines, char separator);
 
 } // namespace tl7r::ext_table

@@ -4,6 +4,7 @@
 #include "core/blocks/number_text.h"
 #include "core/blocks/sensor_const_form.h"
 #include "core/blocks/table_text.h"
+#include "core/platform/file_paths.h"
 #include "core/settings/crc16.h"
 
 #include <filesystem>
@@ -187,14 +188,14 @@ bool ExtendedTarTableTab::SaveExtTarTableToSettings(std::uint8_t unit, int table
 bool ExtendedTarTableTab::LoadExtTarTableFromTxt(const std::string& file,
                                                  std::size_t* linesLeftOut) {
     const BlockServices& s = pattern_.services();
-    const auto lines = ReadTextLines(file);
+    const auto lines = ReadTextLines(PathFromUtf8(file));
     if (!lines) {
         s.prompts.inform(kMessageCaption, CannotReadText(file), PromptIcon::Error);
         return false;
     }
     const auto table = ext_table::FromTextLines(*lines, separator());
     if (!table) {
-        s.prompts.inform(kMessageCaption, "В файле " + file + " нет точек таблицы",
+        s.prompts.inform(kMessageCaption, RefusedTextFileText(file, table.fault),
                          PromptIcon::Error);
         return false;
     }
@@ -212,7 +213,7 @@ bool ExtendedTarTableTab::LoadExtTarTableFromTxt(const std::string& file,
 }
 
 bool ExtendedTarTableTab::SaveExtTarTableToTxt(const std::string& file) {
-    if (!WriteTextLines(file, ext_table::TextLines(ExtendedTarTable))) {
+    if (!WriteTextLines(PathFromUtf8(file), ext_table::TextLines(ExtendedTarTable))) {
         pattern_.services().prompts.inform(kMessageCaption, CannotWriteText(file),
                                            PromptIcon::Error);
         return false;

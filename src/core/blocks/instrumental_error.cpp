@@ -14,6 +14,10 @@ constexpr int kTemperatureColumn = 1;
 constexpr int kErrorColumn = 2;
 constexpr double kScale = 100.0;
 constexpr std::uint8_t kFiller = 0xFF;
+// What the stored fields hold: a signed byte, 16 bits of hundredths.
+constexpr int kLeastTemperature = -128;
+constexpr int kMostTemperature = 127;
+constexpr double kMostHundredths = 0xFFFF;
 
 } // namespace
 
@@ -97,25 +101,43 @@ std::vector<std::string> TextLines(const StringGrid& grid) {
     return lines;
 }
 
-TextTable FromTextLines(const std::vector<std::string>& lines, char separator) {
+TextLoad<TextTable> FromTextLines(const std::vector<std::string>& lines, char separator) {
+    const TextField temperatureField{kTemperatureHeading, true};
+    const TextField errorField{kErrorHeading, false};
+    TextLoad<TextTable> load;
+    // A file with nothing in it at all is a table of no rows: the one way to empty a table
+    // on purpose, since the row count cannot go below 1. A file of blank lines is refused,
+    // like any other without data lines.
+    if (lines.empty()) {
+        load.table = TextTable{};
+        return load;
+    }
+    const auto data = ReadDataLines(lines, nullptr, temperatureField, errorField, load.fault);
+    if (!data) {
+        return load;
+    }
     TextTable table;
-    double temperature = 0;
-    double error = 0;
-    for (const std::string& line : lines) {
+    for (const DataLine& line : *data) {
+        const double temperature = line.first;
+        const double error = line.second;
+        if (temperature < kLeastTemperature || temperature > kMostTemperature) {
+            load.fault = OutOfRangeFault(line, temperatureField, std::to_string(kLeastTemperature),
+                                         std::to_string(kMostTemperature));
+            return load;
+        }
+        if (error < 0 || std::trunc(RoundTo15Digits(error * kScale)) > kMostHundredths) {
+            load.fault = OutOfRangeFault(line, errorField, "0", "655.35");
+            return load;
+        }
         if (table.rows.size() == static_cast<std::size_t>(kMostRows)) {
             ++table.linesLeftOut;
             continue;
         }
-        const ScannedPair point = ScanIntegerAndReal(line);
-        if (point.first) {
-            temperature = *point.first;
-        }
-        if (point.second) {
-            error = *point.second;
-        }
-        table.rows.emplace_back(FloatText(temperature, '.'), FloatText(error, separator));
+        table.rows.emplace_back(FloatText(temperature, '.'),
+                                FloatText(error, separator));
     }
-    return table;
+    load.table = std::move(table);
+    return load;
 }
 
 std::vector<std::uint8_t> RegionOfTable(std::span<const std::uint8_t> table) {

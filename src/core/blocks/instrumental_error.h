@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/blocks/number_text.h"
+#include "core/blocks/table_text.h"
 #include "core/foundation/string_grid.h"
 
 #include <cstddef>
@@ -96,9 +97,10 @@ struct TextTable {
     std::size_t linesLeftOut = 0;
 };
 
-// One row per line, at most 42; a line that does not read keeps what the line before it
-// gave (zeros before the first).
-TextTable FromTextLines(const std::vector<std::string>& lines, char separator);
+// One row per line (table_text.h), at most 42: a temperature (an integer, -128..127) and an
+// error in pF (0..655.35); the first line that is not refuses the file. An empty file is a
+// table of no rows.
+TextLoad<TextTable> FromTextLines(const std::vector<std::string>& lines, char separator);
 
 // The region a read answer's table (count byte onward) is stored as, its count byte kept;
 // nothing when the answer ends inside its own rows.

@@ -4,6 +4,7 @@
 #include "core/blocks/sensor_const_form.h"
 #include "core/blocks/table_text.h"
 #include "core/foundation/handler_error.h"
+#include "core/platform/file_paths.h"
 #include "core/protocol/commands.h"
 
 #include <algorithm>
@@ -248,13 +249,19 @@ bool InstrumentalErrorTab::SaveInstrumentalErrorToSettings(std::uint8_t unit, in
 
 bool InstrumentalErrorTab::LoadInstrumentalErrorFromTxt(const std::string& file,
                                                         std::size_t* linesLeftOut) {
-    const auto lines = ReadTextLines(file);
+    const auto lines = ReadTextLines(PathFromUtf8(file));
     if (!lines) {
         pattern_.services().prompts.inform(kMessageCaption, CannotReadText(file),
                                            PromptIcon::Error);
         return false;
     }
-    const ie::TextTable table = ie::FromTextLines(*lines, separator());
+    const auto load = ie::FromTextLines(*lines, separator());
+    if (!load) {
+        pattern_.services().prompts.inform(kMessageCaption, RefusedTextFileText(file, load.fault),
+                                           PromptIcon::Error);
+        return false;
+    }
+    const ie::TextTable& table = *load;
     const int rows = static_cast<int>(table.rows.size());
     // The user's own table, even an empty one, is no longer the one never written.
     emptyCount_ = 0;
@@ -277,7 +284,7 @@ bool InstrumentalErrorTab::LoadInstrumentalErrorFromTxt(const std::string& file,
 }
 
 bool InstrumentalErrorTab::SaveInstrumentalErrorToTxt(const std::string& file) {
-    if (!WriteTextLines(file, ie::TextLines(tblInstrumentalError))) {
+    if (!WriteTextLines(PathFromUtf8(file), ie::TextLines(tblInstrumentalError))) {
         pattern_.services().prompts.inform(kMessageCaption, CannotWriteText(file),
                                            PromptIcon::Error);
         return false;

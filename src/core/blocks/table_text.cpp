@@ -1,9 +1,11 @@
 #include "core/blocks/table_text.h"
 
 #include "core/foundation/handler_guard.h"
+#include "core/platform/file_paths.h"
 #include "core/platform/whole_writes.h"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -11,74 +13,151 @@
 namespace tl7r {
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+constexpr char kTab = '\t';
+// A line shown in a message is cut after this many characters: a binary file may hold
+// megabytes without a line end.
+constexpr std::size_t kShownLineLength = 80;
+
+bool isBlankLine(std::string_view line) {
+    return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-// The scan's view of a line: a cursor that skips blanks before each field.
-class Scanner {
-public:
-    explicit Scanner(std::string text) : text_(std::move(text)) {
-        for (char& c : text_) {
-            if (c == ',') {
-                c = '.';
-            }
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string_view trimmedLine(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return line.substr(first, line.find_last_not_of(" \t") - first + 1);
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Sign, digits, at most one decimal separator, at least one digit; where the separator is.
+bool isDecimal(std::string_view text, std::size_t& separators) {
+    separators = 0;
+    std::size_t digits = 0;
+    std::size_t at = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    for (; at < text.size(); ++at) {
+        if (isDigit(text[at])) {
+            ++digits;
+        } else if (text[at] == '.' || text[at] == ',') {
+            ++separators;
+        } else {
+            return false;
         }
     }
+    return digits > 0 && separators <= 1;
+}
 
-    std::optional<double> integer() {
-        skipBlanks();
-        const char* first = text_.data() + at_;
-        const char* last = text_.data() + text_.size();
-        const bool plus = first != last && *first == '+';
-        if (plus) {
-            ++first;
-            if (first != last && *first == '-') {
-                return std::nullopt;
-            }
-        }
-        long long value = 0;
-        const auto [end, error] = std::from_chars(first, last, value);
-        if (error != std::errc{}) {
-            return std::nullopt;
-        }
-        at_ = static_cast<std::size_t>(end - text_.data());
-        return static_cast<double>(value);
+std::string shownLine(std::string_view line);
+
+std::string quoted(const std::string& name) {
+    return "«" + name + "»";
+}
+
+// The number of a field, or why it is none.
+std::optional<double> fieldValue(std::string_view text, const TextField& field,
+                                 std::string& reason) {
+    if (text.empty()) {
+        reason = "нет числа " + quoted(field.name);
+        return std::nullopt;
     }
-
-    std::optional<double> real() {
-        skipBlanks();
-        const char* first = text_.data() + at_;
-        const char* last = text_.data() + text_.size();
-        if (first != last && *first == '+') {
-            ++first;
-            if (first != last && *first == '-') {
-                return std::nullopt;
-            }
-        }
-        double value = 0.0;
-        const auto [end, error] = std::from_chars(first, last, value);
-        if (error != std::errc{}) {
-            return std::nullopt;
-        }
-        at_ = static_cast<std::size_t>(end - text_.data());
-        return value;
+    std::size_t separators = 0;
+    if (!isDecimal(text, separators)) {
+        reason = quoted(field.name) + ": " + quoted(shownLine(text)) + " — не число";
+        return std::nullopt;
     }
-
-private:
-    void skipBlanks() {
-        while (at_ < text_.size() && isBlank(text_[at_])) {
-            ++at_;
+    if (field.integer && separators > 0) {
+        reason = quoted(field.name) + ": дробное число, а должно быть целое";
+        return std::nullopt;
+    }
+    std::string digits(text.front() == '+' ? text.substr(1) : text);
+    for (char& c : digits) {
+        if (c == ',') {
+            c = '.';
         }
     }
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc{} || end != digits.data() + digits.size() || !std::isfinite(value)) {
+        reason = quoted(field.name) + ": число вне пределов";
+        return std::nullopt;
+    }
+    return value;
+}
 
-    std::string text_;
-    std::size_t at_ = 0;
-};
+// The two numbers of a data line, or why the line is none.
+std::optional<DataLine> dataLine(const std::string& line, const TextField& first,
+                                 const TextField& second, std::string& reason) {
+    std::string_view rest(line);
+    rest = rest.substr(0, rest.find_last_not_of(" \t") + 1);
+    const std::size_t tab = rest.find(kTab);
+    if (tab == std::string_view::npos) {
+        std::string ignored;
+        reason = fieldValue(trimmed(rest), first, ignored)
+                     ? "нет числа " + quoted(second.name)
+                     : "числа должны разделяться знаком табуляции";
+        return std::nullopt;
+    }
+    const std::string_view secondText = rest.substr(tab + 1);
+    if (secondText.find(kTab) != std::string_view::npos) {
+        reason = "лишний текст после второго числа";
+        return std::nullopt;
+    }
+    DataLine data;
+    data.text = line;
+    const auto a = fieldValue(trimmed(rest.substr(0, tab)), first, reason);
+    if (!a) {
+        return std::nullopt;
+    }
+    const auto b = fieldValue(trimmed(secondText), second, reason);
+    if (!b) {
+        return std::nullopt;
+    }
+    data.first = *a;
+    data.second = *b;
+    return data;
+}
+
+TextFault faultOf(std::size_t number, const std::string& line, std::string reason) {
+    return TextFault{number, line, std::move(reason)};
+}
+
+// A line as a message shows it: the TAB made visible, a long line cut (never inside the
+// bytes of one UTF-8 character).
+std::string shownLine(std::string_view line) {
+    std::string shown;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(line[at]);
+        if (at >= kShownLineLength && (byte & 0xC0U) != 0x80U) {
+            shown += "…";
+            break;
+        }
+        if (line[at] == kTab) {
+            shown += "⇥";
+        } else {
+            shown += line[at];
+        }
+    }
+    return shown;
+}
 
 } // namespace
 
 std::optional<std::vector<std::string>> ReadTextLines(const std::filesystem::path& file) {
+    if (KindOfFile(file) != FileKind::Regular) {
+        return std::nullopt;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in.is_open()) {
         return std::nullopt;
@@ -88,7 +167,9 @@ std::optional<std::vector<std::string>> ReadTextLines(const std::filesystem::pat
         return std::nullopt;
     }
     std::vector<std::string> lines;
-    std::size_t start = 0;
+    // Some Windows editors begin a UTF-8 file with a byte order mark; it is no text.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::size_t start = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         const bool last = end == std::string::npos;
@@ -115,24 +196,64 @@ bool WriteTextLines(const std::filesystem::path& file, const std::vector<std::st
     return ReplaceWhole(file, std::span<const std::uint8_t>(bytes, text.size()));
 }
 
-ScannedPair ScanIntegerAndReal(const std::string& line) {
-    Scanner scan(line);
-    ScannedPair pair;
-    pair.first = scan.integer();
-    if (pair.first) {
-        pair.second = scan.real();
+std::optional<std::vector<DataLine>> ReadDataLines(const std::vector<std::string>& lines,
+                                                   const char* endMarker, const TextField& first,
+                                                   const TextField& second, TextFault& fault) {
+    std::vector<DataLine> data;
+    std::optional<std::size_t> blank;
+    bool ended = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const std::size_t number = i + 1;
+        if (isBlankLine(line)) {
+            blank = blank.value_or(number);
+            continue;
+        }
+        if (ended) {
+            fault = faultOf(number, line,
+                            std::string("текст после строки \"") + endMarker +
+                                "\", которой заканчивается таблица");
+            return std::nullopt;
+        }
+        if (blank) {
+            fault = faultOf(*blank, lines[*blank - 1], "пустая строка среди строк таблицы");
+            return std::nullopt;
+        }
+        if (endMarker != nullptr && trimmedLine(line) == endMarker) {
+            ended = true;
+            continue;
+        }
+        std::string reason;
+        auto read = dataLine(line, first, second, reason);
+        if (!read) {
+            fault = faultOf(number, line, std::move(reason));
+            return std::nullopt;
+        }
+        read->number = number;
+        data.push_back(std::move(*read));
     }
-    return pair;
+    if (data.empty()) {
+        fault = faultOf(0, {}, "в файле нет строк таблицы");
+        return std::nullopt;
+    }
+    return data;
 }
 
-ScannedPair ScanTwoReals(const std::string& line) {
-    Scanner scan(line);
-    ScannedPair pair;
-    pair.first = scan.real();
-    if (pair.first) {
-        pair.second = scan.real();
+TextFault OutOfRangeFault(const DataLine& line, const TextField& field, const std::string& from,
+                          const std::string& to) {
+    return faultOf(line.number, line.text,
+                   quoted(field.name) + ": число вне пределов от " + from + " до " + to);
+}
+
+std::string RefusedTextFileText(const std::string& file, const TextFault& fault) {
+    std::string text = "Таблица не загружена из файла " + file + ".\n";
+    if (fault.lineNumber > 0) {
+        text +=
+            "Строка " + std::to_string(fault.lineNumber) + ": \"" + shownLine(fault.line) + "\"\n";
     }
-    return pair;
+    text += fault.reason;
+    text += ".\nТаблица не изменена.";
+    return text;
 }
 
 std::string LoadedText(const std::string& file, std::size_t linesLeftOut) {
@@ -161,7 +282,7 @@ void SaveTableTextFile(FileDialogs& dialogs, Prompts& prompts, const FileDialogR
     }
     const std::string name = addTxtExtension ? WithTxtExtension(*chosen) : *chosen;
     std::error_code ignored;
-    if (std::filesystem::exists(name, ignored) &&
+    if (std::filesystem::exists(PathFromUtf8(name), ignored) &&
         !prompts.question(kMessageCaption, kFileExistsQuestion, PromptIcon::Information)) {
         return;
     }
@@ -185,6 +306,10 @@ void LoadTableTextFile(
 }
 
 std::string CannotReadText(const std::string& file) {
+    const std::filesystem::path path = PathFromUtf8(file);
+    if (KindOfFile(path) == FileKind::NotRegular) {
+        return "Невозможно прочитать файл: " + NotRegularFileText(path);
+    }
     return "Невозможно прочитать файл " + file;
 }
 

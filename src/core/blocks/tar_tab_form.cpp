@@ -3,6 +3,7 @@
 #include "core/blocks/number_text.h"
 #include "core/blocks/table_text.h"
 #include "core/blocks/tar_table.h"
+#include "core/platform/file_paths.h"
 #include "core/settings/crc16.h"
 
 #include <filesystem>
@@ -213,14 +214,14 @@ bool TTarTabForm::SaveTarTableToSettings(std::uint8_t unit, int c) {
 
 bool TTarTabForm::LoadTarTableFromTxt(const std::string& file, std::size_t* linesLeftOut) {
     const BlockServices& s = pattern_.services();
-    const auto lines = ReadTextLines(file);
+    const auto lines = ReadTextLines(PathFromUtf8(file));
     if (!lines) {
         s.prompts.inform(kMessageCaption, CannotReadText(file), PromptIcon::Error);
         return false;
     }
     const auto table = tar_table::FromTextLines(*lines);
     if (!table) {
-        s.prompts.inform(kMessageCaption, "В файле " + file + " нет точек таблицы",
+        s.prompts.inform(kMessageCaption, RefusedTextFileText(file, table.fault),
                          PromptIcon::Error);
         return false;
     }
@@ -241,7 +242,7 @@ bool TTarTabForm::LoadTarTableFromTxt(const std::string& file, std::size_t* line
 bool TTarTabForm::SaveTarTableToTxt(const std::string& file) {
     const BlockServices& s = pattern_.services();
     const auto lines = tar_table::TextLines(TarTable, VolMore65535, s.decimalSeparator);
-    if (!WriteTextLines(file, lines)) {
+    if (!WriteTextLines(PathFromUtf8(file), lines)) {
         s.prompts.inform(kMessageCaption, CannotWriteText(file), PromptIcon::Error);
         return false;
     }

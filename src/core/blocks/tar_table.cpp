@@ -18,6 +18,8 @@ constexpr int kVolumeColumn = 2;
 // written from a table in tens of litres.
 constexpr double kLargestLitresTable = 65.5;
 constexpr int kFileDigits = 8;
+// The largest level or volume a 16-bit field holds.
+constexpr int kLargestStored = 0xFFFF;
 constexpr const char* kEndMarker = "-";
 
 std::uint16_t low16(int value) {
@@ -81,38 +83,50 @@ std::vector<std::string> TextLines(const StringGrid& grid, bool tensOfLitres, ch
     return lines;
 }
 
-std::optional<TextTable> FromTextLines(const std::vector<std::string>& lines) {
-    if (lines.empty()) {
-        return std::nullopt;
+TextLoad<TextTable> FromTextLines(const std::vector<std::string>& lines) {
+    const TextField levelField{"Уровень, мм", true};
+    const TextField volumeField{"Объем, м³", false};
+    TextLoad<TextTable> load;
+    const auto data = ReadDataLines(lines, kEndMarker, levelField, volumeField, load.fault);
+    if (!data) {
+        return load;
     }
     TextTable table;
-    const ScannedPair largest = ScanIntegerAndReal(lines[0]);
-    table.tensOfLitres = largest.second && *largest.second > kLargestLitresTable;
+    table.tensOfLitres = data->front().second > kLargestLitresTable;
     const double factor = table.tensOfLitres ? kTensOfLitres : kLitres;
-    double level = 0;
-    double volume = 0;
-    for (std::size_t i = 1; i < lines.size() && lines[i] != kEndMarker; ++i) {
+    const std::string largestVolume = table.tensOfLitres ? "655.35" : "65.535";
+    for (std::size_t i = 0; i < data->size(); ++i) {
+        const DataLine& point = (*data)[i];
+        // Through single precision, as the unit's own tools round: 0.29 m3 is 29.
+        const double volume =
+            std::trunc(static_cast<double>(static_cast<float>(factor * point.second)));
+        if (point.first < 0 || point.first > kLargestStored) {
+            load.fault = OutOfRangeFault(point, levelField, "0", std::to_string(kLargestStored));
+            return load;
+        }
+        if (point.second < 0 || volume > kLargestStored) {
+            load.fault = OutOfRangeFault(point, volumeField, "0", largestVolume);
+            return load;
+        }
+        // The first line only names the largest point; the grid starts with the second.
+        if (i == 0) {
+            continue;
+        }
         if (table.rows.size() == static_cast<std::size_t>(kRows)) {
             ++table.linesLeftOut;
             continue;
         }
-        const ScannedPair point = ScanIntegerAndReal(lines[i]);
-        if (point.first) {
-            level = *point.first;
-        }
-        if (point.second) {
-            // Through single precision, as the unit's own tools round: 0.29 m3 is 29.
-            volume = std::trunc(static_cast<double>(static_cast<float>(factor * *point.second)));
-        }
-        table.rows.emplace_back(FloatText(level, '.', 15), FloatText(volume, '.', 15));
+        table.rows.emplace_back(FloatText(point.first, '.', 15), FloatText(volume, '.', 15));
     }
     if (table.rows.empty()) {
-        return std::nullopt;
+        load.fault = TextFault{0, {}, "в файле нет точек таблицы, только наибольшая"};
+        return load;
     }
     while (table.rows.size() < static_cast<std::size_t>(kRows)) {
         table.rows.push_back(table.rows.back());
     }
-    return table;
+    load.table = std::move(table);
+    return load;
 }
 
 } // namespace tl7r::tar_table

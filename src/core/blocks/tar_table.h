@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/blocks/table_text.h"
 #include "core/foundation/string_grid.h"
 
 #include <cstddef>
@@ -50,10 +51,10 @@ struct TextTable {
     std::size_t linesLeftOut = 0;
 };
 
-// Reads the lines of a text file: the first line decides the unit (a volume above 65.5 m3
-// means tens of litres), the point lines follow up to the "-" line, comma or point as
-// decimal separator. A point line that does not read keeps what the line before it gave.
-// Nothing when the file holds no point.
-std::optional<TextTable> FromTextLines(const std::vector<std::string>& lines);
+// Reads the lines of a text file (table_text.h): the first line decides the unit (a volume
+// above 65.5 m3 means tens of litres), the point lines follow up to the "-" line, comma or
+// point as decimal separator. Every line is a level (an integer, 0..65535) and a volume in
+// m3 whose litres or tens of litres fit 0..65535; the first that is not refuses the file.
+TextLoad<TextTable> FromTextLines(const std::vector<std::string>& lines);
 
 } // namespace tl7r::tar_table

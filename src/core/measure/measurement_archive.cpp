@@ -27,15 +27,6 @@ std::string MonthName(int month) {
     return kMonthNames.at(static_cast<std::size_t>(month - 1));
 }
 
-std::filesystem::path PathFromUtf8(const std::string& utf8) {
-    std::u8string text;
-    text.reserve(utf8.size());
-    for (const char c : utf8) {
-        text.push_back(static_cast<char8_t>(c));
-    }
-    return std::filesystem::path(text);
-}
-
 std::filesystem::path ArchiveFolder(const std::string& dataFolder, int year, int month, int day) {
     return PathFromUtf8(dataFolder) / std::to_string(year) / PathFromUtf8(MonthName(month)) /
            std::to_string(day);
@@ -223,6 +214,10 @@ private:
 constexpr std::size_t kReadPiece = 64 * 1024;
 
 template <typename Sink> bool parseFile(const std::filesystem::path& file, Sink& sink) {
+    // Looked at before it is opened: opening a pipe or a device would wait for a writer.
+    if (KindOfFile(file) != FileKind::Regular) {
+        return false;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         return false;

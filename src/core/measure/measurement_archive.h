@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/foundation/string_grid.h"
+#include "core/platform/file_paths.h"
 
 #include <array>
 #include <cstddef>
@@ -24,9 +25,6 @@ inline constexpr std::size_t kArchiveCellLimit = 511;
 
 // Russian name of month 1..12; empty for any other number.
 std::string MonthName(int month);
-
-// Names are UTF-8 and stay UTF-8 in the file system whatever the platform's code page.
-std::filesystem::path PathFromUtf8(const std::string& utf8);
 
 // dataFolder/year/month name/day
 std::filesystem::path ArchiveFolder(const std::string& dataFolder, int year, int month, int day);
@@ -60,7 +58,8 @@ ArchiveWriteResult AppendArchiveLine(const std::filesystem::path& folder,
 // are skipped: they show nothing and would cost a row each.
 void ParseArchiveText(const std::string& bytes, StringGrid& grid);
 
-// False, with grid untouched, when the file cannot be read. The file is read in pieces,
+// False, with grid untouched, when the file cannot be read or is no regular file (a pipe or
+// a device is never opened, so it cannot hold the reader). The file is read in pieces,
 // so the memory it takes follows the rows shown, not the size of the file.
 bool LoadArchiveFile(const std::filesystem::path& file, StringGrid& grid);
 

@@ -109,8 +109,14 @@ std::string TTrendForm::seriesStatus() const {
     if (dayIndex_ < 0) {
         return channel + ": в архиве нет ни одного дня";
     }
-    const std::string date = DisplayDate(days_.at(static_cast<std::size_t>(dayIndex_)));
+    const CalendarDate day = days_.at(static_cast<std::size_t>(dayIndex_));
+    const std::string date = DisplayDate(day);
     if (!fileRead_) {
+        const auto file = ArchiveDayFile(parts_.dataFolder, day, channel_);
+        // Replaced by a pipe or a device after the days were listed: refused unread.
+        if (KindOfFile(file) == FileKind::NotRegular) {
+            return channel + ": архив за " + date + " не читается: " + NotRegularFileText(file);
+        }
         return channel + ": архив за " + date + " не читается";
     }
     return channel + ", " + date + count;

@@ -15,7 +15,8 @@ struct FileDialogRequest {
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
-    // Empty when the user cancels.
+    // The chosen file's name as UTF-8 text (a path only through PathFromUtf8, file_paths.h);
+    // empty when the user cancels.
     virtual std::optional<std::string> chooseFileToOpen(const FileDialogRequest& request) = 0;
     virtual std::optional<std::string> chooseFileToSave(const FileDialogRequest& request) = 0;
 };

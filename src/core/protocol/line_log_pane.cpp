@@ -1,6 +1,7 @@
 #include "core/protocol/line_log_pane.h"
 
 #include "core/foundation/handler_guard.h"
+#include "core/platform/file_paths.h"
 #include "core/platform/whole_writes.h"
 #include "core/protocol/commands.h"
 
@@ -9,10 +10,6 @@
 
 namespace tl7r {
 namespace {
-
-std::filesystem::path pathOf(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
 
 std::string proposedName(const LineLog& log) {
     std::string stamp = log.size() == 0 ? std::string("") : LineDateTimeText(log.row(0).timeMs);
@@ -143,7 +140,7 @@ void LineLogPane::SaveLogClick() {
     }
     const std::string text = logText();
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    if (!ReplaceWhole(pathOf(*file), std::span<const std::uint8_t>(bytes, text.size()))) {
+    if (!ReplaceWhole(PathFromUtf8(*file), std::span<const std::uint8_t>(bytes, text.size()))) {
         parts_.prompts.inform(kMessageCaption, "Не удалось записать журнал в файл " + *file,
                               PromptIcon::Error);
         return;

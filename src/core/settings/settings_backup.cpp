@@ -1,5 +1,6 @@
 #include "core/settings/settings_backup.h"
 
+#include "core/platform/file_paths.h"
 #include "core/platform/whole_writes.h"
 
 #include <algorithm>
@@ -42,9 +43,9 @@ struct CopyName {
 
 // "<stem>.<stamp>[-n]<extension>" for this file, or nothing for any other name.
 std::optional<CopyName> parseCopy(const fs::path& file, const fs::path& candidate) {
-    const std::string stem = file.stem().string() + ".";
-    const std::string extension = file.extension().string();
-    const std::string name = candidate.filename().string();
+    const std::string stem = Utf8OfPath(file.stem()) + ".";
+    const std::string extension = Utf8OfPath(file.extension());
+    const std::string name = Utf8OfPath(candidate.filename());
     if (name.size() < stem.size() + kStampLength + extension.size() || !name.starts_with(stem) ||
         !name.ends_with(extension)) {
         return std::nullopt;
@@ -135,11 +136,11 @@ fs::path SettingsBackupFolder(const fs::path& file) {
 }
 
 fs::path SettingsBackupName(const fs::path& file, const LocalDateTime& when, int sequence) {
-    std::string name = file.stem().string() + "." + stamp(when);
+    std::string name = Utf8OfPath(file.stem()) + "." + stamp(when);
     if (sequence > 1) {
         name += "-" + std::to_string(sequence);
     }
-    return SettingsBackupFolder(file) / (name + file.extension().string());
+    return SettingsBackupFolder(file) / PathFromUtf8(name + Utf8OfPath(file.extension()));
 }
 
 SettingsBackup BackUpSettingsFile(const fs::path& file, const LocalDateTime& now,

@@ -42,22 +42,23 @@ fs::path SettingsFileName(const fs::path& folder, std::uint8_t address) {
 }
 
 std::string MissingSettingsFileText(const fs::path& fileName) {
-    return "Файл с настройками " + fileName.string() +
+    return "Файл с настройками " + Utf8OfPath(fileName) +
            " отсутствует. Сейчас будут загружены настройки по умолчанию.";
 }
 
 std::string SettingsFileMessage(const SettingsFileResult& result) {
     switch (result.failure) {
     case SettingsFileFailure::WrongSize:
-        return "Файл с настройками " + result.file.string() + " имеет размер " +
+        return "Файл с настройками " + Utf8OfPath(result.file) + " имеет размер " +
                std::to_string(result.size) + " байт, а должен иметь " +
                std::to_string(layout::kImageSize) + " байт. Файл не использован.";
     case SettingsFileFailure::NotAFile:
-        return "Файл с настройками " + result.file.string() +
+        return "Файл с настройками " + Utf8OfPath(result.file) +
                " не является обычным файлом. Файл не использован.";
     case SettingsFileFailure::CannotBackUp:
-        return "Не удается сохранить резервную копию файла с настройками " + result.file.string() +
-               " в каталоге " + result.backup.string() + ". Файл не изменен.";
+        return "Не удается сохранить резервную копию файла с настройками " +
+               Utf8OfPath(result.file) + " в каталоге " + Utf8OfPath(result.backup) +
+               ". Файл не изменен.";
     default:
         return SettingsFileMessage(result.failure);
     }
@@ -116,14 +117,14 @@ SettingsFileResult ReadSettingsBlock(const fs::path& folder, std::uint8_t addres
 
 SettingsFileResult ReadSettingsBlock(const fs::path& file, std::size_t offset,
                                      std::span<std::uint8_t> destination) {
-    std::error_code error;
-    const fs::file_status status = fs::status(file, error);
-    if (status.type() == fs::file_type::not_found) {
+    switch (KindOfFile(file)) {
+    case FileKind::Missing:
         return outcome(file, SettingsFileFailure::Missing);
-    }
-    // A directory opens as a stream on some systems and then reads as empty.
-    if (error || !fs::is_regular_file(status)) {
+    case FileKind::NotRegular:
+    case FileKind::Unknown:
         return outcome(file, SettingsFileFailure::CannotRead);
+    case FileKind::Regular:
+        break;
     }
     std::ifstream in(file, std::ios::binary);
     if (!in.is_open()) {
@@ -139,18 +140,17 @@ SettingsFileResult ReadSettingsBlock(const fs::path& file, std::size_t offset,
 }
 
 SettingsFileResult ReadWholeSettingsFile(const fs::path& file, SettingsImage& image) {
-    std::error_code error;
-    const fs::file_status status = fs::status(file, error);
-    if (status.type() == fs::file_type::not_found) {
+    switch (KindOfFile(file)) {
+    case FileKind::Missing:
         return outcome(file, SettingsFileFailure::Missing);
-    }
-    if (error) {
+    case FileKind::Unknown:
         return outcome(file, SettingsFileFailure::CannotRead);
-    }
-    // Never opened: a pipe or a device would hold the reader until someone writes to it.
-    if (!fs::is_regular_file(status)) {
+    case FileKind::NotRegular:
         return outcome(file, SettingsFileFailure::NotAFile);
+    case FileKind::Regular:
+        break;
     }
+    std::error_code error;
     const std::uintmax_t size = fs::file_size(file, error);
     if (error) {
         return outcome(file, SettingsFileFailure::CannotRead);

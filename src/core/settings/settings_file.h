@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/clock.h"
+#include "core/platform/file_paths.h"
 #include "core/platform/prompts.h"
 #include "core/settings/default_settings_image.h"
 

@@ -138,7 +138,8 @@ void WholeImageTransfer::mmWriteAllSettingsClick() {
 
 // Every failure is told: one the file functions do not word gets the general text.
 bool WholeImageTransfer::loadImage(std::uint8_t address, tl7r::SettingsImage& image) {
-    const SettingsFileResult read = ReadWholeSettingsFile(parts_.settingsFolder, address, image);
+    const SettingsFileResult read =
+        ReadWholeSettingsFile(PathFromUtf8(parts_.settingsFolder), address, image);
     if (InformSettingsFileResult(parts_.prompts, read)) {
         return true;
     }
@@ -218,11 +219,12 @@ void WholeImageTransfer::HandleCMD87Answer(const Answer& answer) {
 }
 
 void WholeImageTransfer::saveReadImage(std::uint8_t address) {
-    const SettingsFileResult saved =
-        WriteWholeSettingsFile(parts_.settingsFolder, address, SettingsImage, parts_.clock.now());
+    const SettingsFileResult saved = WriteWholeSettingsFile(
+        PathFromUtf8(parts_.settingsFolder), address, SettingsImage, parts_.clock.now());
     if (InformSettingsFileResult(parts_.prompts, saved)) {
         // The engineer must be able to find the copy, and tell it from another unit's.
-        parts_.prompts.inform(kMessageCaption, std::string(kReadDone) + "\n" + saved.file.string(),
+        parts_.prompts.inform(kMessageCaption,
+                              std::string(kReadDone) + "\n" + Utf8OfPath(saved.file),
                               PromptIcon::Information);
     }
 }

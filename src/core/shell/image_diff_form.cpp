@@ -48,7 +48,8 @@ void TImageDiffForm::Find(std::uint8_t address) {
 
 void TImageDiffForm::compare(const SettingsImage& unit) {
     unit_ = unit;
-    const SettingsFileResult read = ReadWholeSettingsFile(parts_.settingsFolder, address_, file_);
+    const SettingsFileResult read =
+        ReadWholeSettingsFile(PathFromUtf8(parts_.settingsFolder), address_, file_);
     if (!InformSettingsFileResult(parts_.prompts, read)) {
         if (SettingsFileMessage(read).empty()) {
             parts_.prompts.inform(kMessageCaption, "Не удается прочитать файл с настройками.",
@@ -102,7 +103,8 @@ std::vector<RegionDifference> TImageDiffForm::checkedDifferences() const {
 
 bool TImageDiffForm::fileUnchanged() {
     SettingsImage now{};
-    const SettingsFileResult read = ReadWholeSettingsFile(parts_.settingsFolder, address_, now);
+    const SettingsFileResult read =
+        ReadWholeSettingsFile(PathFromUtf8(parts_.settingsFolder), address_, now);
     if (!InformSettingsFileResult(parts_.prompts, read)) {
         return false;
     }
@@ -169,14 +171,14 @@ void TImageDiffForm::btnTakeFromUnitClick() {
         std::copy(from, from + static_cast<std::ptrdiff_t>(region.size),
                   merged.begin() + static_cast<std::ptrdiff_t>(region.offset));
     }
-    const SettingsFileResult saved =
-        WriteWholeSettingsFile(parts_.settingsFolder, address_, merged, parts_.clock.now());
+    const SettingsFileResult saved = WriteWholeSettingsFile(PathFromUtf8(parts_.settingsFolder),
+                                                            address_, merged, parts_.clock.now());
     if (!InformSettingsFileResult(parts_.prompts, saved)) {
         return;
     }
     file_ = merged;
     show(DiffImages(file_, unit_));
-    parts_.prompts.inform(kMessageCaption, std::string(kTaken) + "\n" + saved.file.string(),
+    parts_.prompts.inform(kMessageCaption, std::string(kTaken) + "\n" + Utf8OfPath(saved.file),
                           PromptIcon::Information);
 }
 
