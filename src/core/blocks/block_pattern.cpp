@@ -41,10 +41,10 @@ std::string BlockPattern::what(const char* operation, BlockId id) const {
 
 bool BlockPattern::Load(std::uint8_t address, BlockId id) {
     const BlockServices& s = services();
-    const BlockPlace place = PlaceOf(id);
-    std::vector<std::uint8_t> region(place.size);
+    std::vector<std::uint8_t> region;
+    // Through the store, as the saves go: a file that is not one whole image is refused.
     if (!InformSettingsFileResult(
-            s.prompts, ReadSettingsBlock(s.settingsFolder, address, place.offset, region))) {
+            s.prompts, LoadBlock(SettingsFileName(s.settingsFolder, address), id, region))) {
         return false;
     }
     dialog_.decode(id, region);
