@@ -50,7 +50,8 @@ SettingsFileResult saveRegion(const fs::path& file, BlockId id,
         return read;
     }
     fs::path backup;
-    if (now != nullptr) {
+    // A default file made just now holds nothing worth a copy.
+    if (now != nullptr && !read.fileWasMissing) {
         const SettingsBackup kept = BackUpSettingsFile(file, *now, BackupKeeping::OncePerDay);
         if (!kept.ok()) {
             SettingsFileResult refused;
