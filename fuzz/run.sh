@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Builds the receive-path fuzzer with clang and runs it: fuzz/run.sh [seconds]
+# Builds the libFuzzer targets with clang and runs each: fuzz/run.sh [seconds per target]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTL7R_FUZZ=ON -DTL7R_SANITIZE=ON -DTL7R_BUILD_GUI=OFF -DTL7R_BUILD_SIM=OFF
-cmake --build "$build" --target tl7r_fuzz_receive_path
-corpus=$build/corpus
-mkdir -p "$corpus"
-printf '\x05:0133FFCD\r\n:0148B7\r\n' >"$corpus/two-frames"
-printf '\x41Y:0132CD\r\n' >"$corpus/loader"
-# A status-only record and a full record of channel 1 with a plausible stamp.
-python3 - "$corpus" <<'PY'
+    -DTL7R_FUZZ=ON -DTL7R_SANITIZE=ON -DTL7R_BUILD_GUI=OFF -DTL7R_BUILD_SIM=OFF >/dev/null
+cmake --build "$build" --target tl7r_fuzz
+
+# Seeds of the receive path: two frames after a stray byte, the loader's prompt, a
+# status-only record and a full record of channel 1 with a plausible stamp, a status answer.
+seed_receive_path() {
+    printf '\x05:0133FFCD\r\n:0148B7\r\n' >"$1/two-frames"
+    printf '\x41Y:0132CD\r\n' >"$1/loader"
+    python3 - "$1" <<'PY'
 import sys
 def frame(data):
     lrc = (-sum(data)) & 0xFF
@@ -23,4 +24,13 @@ open(sys.argv[1] + "/status-record", "wb").write(b"\x3f" + frame([1, 0x34, 1, 2,
 open(sys.argv[1] + "/full-record", "wb").write(b"\x3f" + frame(record))
 open(sys.argv[1] + "/status-answer", "wb").write(b"\x3f" + frame([1, 0x32, 0x05]))
 PY
-"$build/fuzz/tl7r_fuzz_receive_path" -max_total_time="$seconds" -max_len=4096 "$corpus"
+}
+
+# Every target of fuzz/CMakeLists.txt, each with its seeds.
+for name in receive_path; do
+    corpus=$build/corpus/$name
+    mkdir -p "$corpus"
+    "seed_$name" "$corpus"
+    echo "fuzzing $name for ${seconds}s"
+    "$build/fuzz/tl7r_fuzz_$name" -max_total_time="$seconds" -max_len=4096 "$corpus"
+done

@@ -3,6 +3,7 @@
 #include "app/platform/qt_clock.h"
 #include "cli/cli_options.h"
 #include "cli/exit_status.h"
+#include "cli/settings_file_error.h"
 #include "core/blocks/block_catalogue.h"
 #include "core/blocks/block_pattern.h"
 #include "core/blocks/block_store.h"
@@ -30,26 +31,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint8_t kUnsupportedFormat = 0x20;
 
-CliError fileError(const SettingsFileResult& result) {
-    const std::string file = Utf8OfPath(result.file);
-    switch (result.failure) {
-    case SettingsFileFailure::TooShort:
-        return CliError(ExitStatus::fileError, "settings file " + file + " ends before the block");
-    case SettingsFileFailure::CannotRead:
-    case SettingsFileFailure::Missing:
-        return CliError(ExitStatus::fileError, "cannot read settings file " + file);
-    case SettingsFileFailure::CannotCreateFolder:
-        return CliError(ExitStatus::fileError, "cannot create the folder of " + file);
-    case SettingsFileFailure::CannotBackUp:
-        return CliError(ExitStatus::fileError, "cannot keep a backup of " + file + " in " +
-                                                   Utf8OfPath(result.backup) +
-                                                   "; the file was not changed");
-    default:
-        break;
-    }
-    return CliError(ExitStatus::fileError, "cannot write settings file " + file);
-}
-
 std::optional<fs::path> fileArgument(const std::vector<std::string>& args, std::size_t at) {
     if (args.size() > at + 1) {
         throw usageError("unexpected argument: " + args[at + 1]);
@@ -73,7 +54,7 @@ std::vector<std::uint8_t> storedRegion(CommandContext& c, const fs::path& file, 
     const SettingsFileResult read = LoadBlock(file, id, region);
     tellIfMade(c, read);
     if (!read) {
-        throw fileError(read);
+        throw SettingsFileError(read);
     }
     return region;
 }
@@ -203,16 +184,29 @@ void writeTablePages(CommandContext& c, BlockId id, std::span<const std::uint8_t
     }
 }
 
+// A file that is there but is not one whole image, or one that could not be made, is refused
+// before the line is used: the block read would only be lost when the save refuses it.
+void refuseUnlessWhole(const fs::path& file) {
+    const SettingsFileResult whole = CheckWholeSettingsFile(file);
+    if (whole.failure == SettingsFileFailure::Missing) {
+        RefuseUnwritable(file);
+    } else if (!whole) {
+        throw SettingsFileError(whole);
+    }
+}
+
 void read(CommandContext& c, BlockId id, const std::optional<fs::path>& given) {
     const fs::path file = settingsFile(c, given);
     const std::string name = BlockName(id);
+    refuseUnlessWhole(file);
     if (EntryOf(id.kind).paged) {
         const auto region = readTablePages(c, id);
         const SettingsFileResult saved = SaveBlock(file, id, region, app::QtClock().now());
         tellIfMade(c, saved);
         if (!saved) {
-            throw fileError(saved);
+            throw SettingsFileError(saved);
         }
+        TellWhereWritten(c.out, saved);
         c.out << name << ": прочитан, " << kClosingSignatureMatches << '\n';
         return;
     }
@@ -231,8 +225,9 @@ void read(CommandContext& c, BlockId id, const std::optional<fs::path>& given) {
     const SettingsFileResult saved = SaveBlock(file, id, *region, app::QtClock().now());
     tellIfMade(c, saved);
     if (!saved) {
-        throw fileError(saved);
+        throw SettingsFileError(saved);
     }
+    TellWhereWritten(c.out, saved);
     c.out << name << ": прочитан\n";
 }
 

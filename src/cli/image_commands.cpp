@@ -2,6 +2,7 @@
 
 #include "app/platform/qt_clock.h"
 #include "cli/exit_status.h"
+#include "cli/settings_file_error.h"
 #include "core/protocol/commands.h"
 #include "core/settings/crc16.h"
 #include "core/settings/default_settings_image.h"
@@ -34,44 +35,12 @@ std::filesystem::path imageFile(CommandContext& c, const std::optional<std::file
     return f ? *f : SettingsFileName(c.settingsFolder(), c.line.address());
 }
 
-CliError fileError(const SettingsFileResult& result) {
-    const std::string file = Utf8OfPath(result.file);
-    switch (result.failure) {
-    case SettingsFileFailure::Missing:
-        return CliError(ExitStatus::fileError, "no settings file " + file);
-    case SettingsFileFailure::TooShort:
-        return CliError(ExitStatus::fileError, "settings file " + file + " is shorter than the " +
-                                                   std::to_string(layout::kImageSize) +
-                                                   " bytes of the image");
-    case SettingsFileFailure::CannotRead:
-        return CliError(ExitStatus::fileError, "cannot read settings file " + file);
-    case SettingsFileFailure::CannotCreateFolder:
-        return CliError(ExitStatus::fileError, "cannot create the folder of " + file);
-    case SettingsFileFailure::WrongSize:
-        return CliError(ExitStatus::fileError,
-                        "settings file " + file + " is " + std::to_string(result.size) +
-                            " bytes, not the " + std::to_string(layout::kImageSize) +
-                            " bytes of an image");
-    case SettingsFileFailure::NotAFile:
-        return CliError(ExitStatus::fileError, "settings file " + file + " is not a regular file");
-    case SettingsFileFailure::CannotBackUp:
-        return CliError(ExitStatus::fileError, "cannot keep a backup of " + file + " in " +
-                                                   Utf8OfPath(result.backup) +
-                                                   "; the file was not changed");
-    case SettingsFileFailure::None:
-    case SettingsFileFailure::CannotCreateFile:
-    case SettingsFileFailure::CannotWriteFile:
-        break;
-    }
-    return CliError(ExitStatus::fileError, "cannot write settings file " + file);
-}
-
 // Only a file of exactly one image: anything else would write a stray file into the unit,
 // or wait for ever on a pipe.
 SettingsImage loadImage(const std::filesystem::path& file) {
     SettingsImage image{};
     if (const SettingsFileResult read = ReadWholeSettingsFile(file, image); !read) {
-        throw fileError(read);
+        throw SettingsFileError(read);
     }
     return image;
 }
@@ -80,11 +49,12 @@ SettingsImage loadImage(const std::filesystem::path& file) {
 void saveImage(CommandContext& c, const std::filesystem::path& file, const SettingsImage& image) {
     const SettingsFileResult saved = WriteWholeSettingsFile(file, image, app::QtClock().now());
     if (!saved) {
-        throw fileError(saved);
+        throw SettingsFileError(saved);
     }
     if (!saved.backup.empty()) {
         c.progress << "previous file kept as " << Utf8OfPath(saved.backup) << '\n';
     }
+    TellWhereWritten(c.out, saved);
 }
 
 std::string hexWord(unsigned word) {
@@ -164,6 +134,8 @@ void writePages(CommandContext& c, const SettingsImage& image,
 
 void readWholeImage(CommandContext& c, const std::optional<std::filesystem::path>& argument) {
     const auto file = imageFile(c, argument);
+    // Refused before 220 pages are read for nothing.
+    RefuseUnwritable(file);
     const SettingsImage image = readUnitImage(c);
     saveImage(c, file, image);
     c.out << "pages read: " << layout::kPageCount << "\nfile: " << Utf8OfPath(file)

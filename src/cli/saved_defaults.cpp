@@ -42,6 +42,17 @@ unsigned long savedNumber(const AppSettings& settings, const char* name, unsigne
     }
 }
 
+// An address beyond one byte is refused as a typed one is (set-address, --address), with the
+// same status: its low byte would be another unit on a shared bus.
+std::uint8_t savedAddress(const AppSettings& settings) {
+    const std::string text = settings.ReadAppSetting(setting::kAdrBO);
+    if (text.empty()) {
+        return fallbackAddress;
+    }
+    return static_cast<std::uint8_t>(
+        parseWhole(std::string("saved ") + setting::kAdrBO, text, 0, 0xFF));
+}
+
 void probeSettings(const QString& location) {
     QSettings probe(location, app::defaultSettingsFormat());
     if (probe.status() != QSettings::NoError) {
@@ -117,9 +128,8 @@ LineSetup resolveLineSetup(const CliOptions& options) {
         throw CliError(ExitStatus::fileError,
                        "saved baud rate " + std::to_string(setup.baud) + " is not supported");
     }
-    // The configurator keeps only the low 8 bits of the saved address.
-    setup.address = options.address.value_or(static_cast<std::uint8_t>(
-        savedNumber(settings, setting::kAdrBO, fallbackAddress, 0xFFFFFFFFUL) & 0xFFU));
+    // The saved address is looked at only when the command line gives none.
+    setup.address = options.address ? *options.address : savedAddress(settings);
     setup.dropEcho = options.dropEcho.value_or(savedDropEcho(settings));
     return setup;
 }

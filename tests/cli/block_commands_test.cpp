@@ -9,7 +9,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -596,6 +598,93 @@ TEST_F(BlockCommandsTest, EveryFormOfAcknowledgementEndsInTheBlocksSignature) {
     const CliRun run = forgetful.run(settingsFile, {"write-block", "table", "2", source});
     EXPECT_EQ(run.status, 4) << run.err;
     EXPECT_TRUE(has(run, "table 2: записан, сигнатура не совпадает")) << run.out;
+}
+
+// A block goes into or out of one whole image only: a short file would take the block
+// zero-filled up to it (and give an all-zero table to the unit), a long one would stay long.
+TEST_F(BlockCommandsTest, AFileThatIsNotOneWholeImageIsRefusedAndLeftAsItWas) {
+    startSim();
+    const QString shortFile = dir.filePath(QStringLiteral("short.bin"));
+    const QString longFile = dir.filePath(QStringLiteral("long.bin"));
+    writeFile(shortFile, defaultImage().left(1000));
+    writeFile(longFile, defaultImage() + QByteArray(3, '\x01'));
+    struct Case {
+        QStringList arguments;
+        QString file;
+        std::string size;
+    };
+    const Case cases[] = {
+        {{"read-block", "sensor", "3", shortFile}, shortFile, "1000"},
+        {{"write-block", "table", "3", shortFile}, shortFile, "1000"},
+        {{"read-block", "table", "2", longFile}, longFile, "28163"},
+        {{"write-block", "common", longFile}, longFile, "28163"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray before = readFile(c.file);
+        const CliRun run = cli(c.arguments);
+        const std::string name = c.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(run.status, 5) << name << ": " << run.out;
+        EXPECT_NE(run.err.find(c.file.toStdString() + " is " + c.size +
+                               " bytes, not the 28160 bytes of an image"),
+                  std::string::npos)
+            << name << ": " << run.err;
+        EXPECT_EQ(readFile(c.file), before) << name;
+    }
+    // Nothing reached the unit: it still holds what a default file holds.
+    const CliRun run = cli({"verify"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
+// A settings file kept elsewhere behind a link stays so: the link's target is what changes.
+TEST_F(BlockCommandsTest, ThroughALinkTheTargetIsWrittenAndTheLinkStays) {
+    startSim();
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("kept")));
+    const QString target = dir.filePath(QStringLiteral("kept/unit.bin"));
+    const QString link = dir.filePath(QStringLiteral("link.bin"));
+    const QByteArray other(imageSize, '\x5A');
+    writeFile(target, other);
+    ASSERT_TRUE(QFile::link(target, link));
+    const std::string wrote = "wrote " + target.toStdString();
+
+    CliRun run = cli({"read-block", "sensor", "3", link});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(wrote), std::string::npos) << run.out;
+    QByteArray expected = other;
+    expected.replace(sensor3At, 128, defaultImage().mid(sensor3At, 128));
+    EXPECT_EQ(readFile(target), expected);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+    run = cli({"read-image", link});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(wrote), std::string::npos) << run.out;
+    EXPECT_EQ(readFile(target), defaultImage());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("kept"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("unit.bin")})
+        << "no temporary left beside the target";
+
+    // A link to a file not there yet makes it in the folder the link names ...
+    const QString fresh = dir.filePath(QStringLiteral("kept/fresh.bin"));
+    const QString toFresh = dir.filePath(QStringLiteral("to-fresh.bin"));
+    ASSERT_TRUE(QFile::link(fresh, toFresh));
+    run = cli({"read-block", "common", toFresh});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(fresh), defaultImage());
+    EXPECT_TRUE(QFileInfo(toFresh).isSymLink());
+
+    // ... but a folder missing at the other end is not made: the link is refused, by its path.
+    const QString nowhere = dir.filePath(QStringLiteral("not mounted/unit.bin"));
+    const QString toNowhere = dir.filePath(QStringLiteral("to-nowhere.bin"));
+    ASSERT_TRUE(QFile::link(nowhere, toNowhere));
+    for (const QStringList& arguments :
+         {QStringList{"read-block", "common", toNowhere}, QStringList{"read-image", toNowhere}}) {
+        run = cli(arguments);
+        EXPECT_EQ(run.status, 5) << run.out;
+        EXPECT_NE(run.err.find(nowhere.toStdString()), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("not mounted"))));
+    EXPECT_TRUE(QFileInfo(toNowhere).isSymLink());
 }
 
 TEST_F(BlockCommandsTest, BlockArgumentsAreCheckedBeforeTheLineIsUsed) {

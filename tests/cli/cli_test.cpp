@@ -136,8 +136,24 @@ TEST_F(CliTest, SetAddressWhoseAnswerIsLostAsksTheNewAddress) {
 
 TEST_F(CliTest, PortBaudAndAddressDefaultToTheSavedSettings) {
     startSim({QStringLiteral("--address"), QStringLiteral("33")});
-    writeSettings({"CurrCOMM=" + sim->portPath(), "BaudRate=115200", "AdrBO=289"});
+    writeSettings({"CurrCOMM=" + sim->portPath(), "BaudRate=115200", "AdrBO=33"});
     expectLines(cli({"info"}, false), {{"info"}, {"address: 33"}});
+}
+
+// Its low byte would be another unit on a shared bus (300 is 44): refused as a typed 300 is.
+TEST_F(CliTest, ASavedAddressBeyondOneByteIsRefusedByItsName) {
+    startSim({QStringLiteral("--address"), QStringLiteral("44")});
+    const int typed = cli({"set-address", "300"}).status;
+    EXPECT_EQ(typed, 1);
+    for (const char* saved : {"AdrBO=300", "AdrBO=289", "AdrBO=-1", "AdrBO=4294967340"}) {
+        writeSettings({"CurrCOMM=" + sim->portPath(), "BaudRate=115200", saved});
+        const CliRun run = cli({"info"}, false);
+        EXPECT_EQ(run.status, typed) << saved << ": " << run.out;
+        EXPECT_NE(run.err.find("AdrBO"), std::string::npos) << saved << ": " << run.err;
+        EXPECT_EQ(run.out.find("address: 44"), std::string::npos) << saved;
+    }
+    // An address on the command line is the one used; the saved one is not looked at.
+    expectLines(cli({"--address", "44", "info"}, false), {{"info"}, {"address: 44"}});
 }
 
 TEST_F(CliTest, ASingleLostAnswerIsAskedForAgain) {

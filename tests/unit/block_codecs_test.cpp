@@ -21,6 +21,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace tl7r {
 namespace {
 
@@ -397,12 +401,93 @@ TEST_F(BlockStoreTest, AReadOfAMissingFileMakesTheDefaultAndAShortFileFails) {
     EXPECT_TRUE(read.fileWasMissing);
     EXPECT_EQ(region, cc::Region(defaultChannelBlock()));
     EXPECT_EQ(fileBytes(file).size(), 28160u);
+}
 
-    fs::resize_file(file, 11600);
-    EXPECT_EQ(LoadBlock(file, BlockId::Sensor(2), region).failure, SettingsFileFailure::TooShort);
-    // The write still goes in place, past the end of the short file.
-    EXPECT_TRUE(SaveBlock(file, BlockId::Sensor(2), cc::Region(defaultChannelBlock())).ok());
-    EXPECT_EQ(fileBytes(file).size(), 11776u);
+// Only one whole image is a settings file: a block read from a short one would be zeros, and
+// a block written into it would make a file no whole-image command takes. Nothing is read
+// from such a file, nothing written into it, and the message says why.
+TEST_F(BlockStoreTest, AFileThatIsNotOneWholeImageIsRefusedUnchanged) {
+    fs::create_directories(root);
+    const auto sized = [&](const char* name, std::size_t size) {
+        const fs::path file = root / name;
+        std::ofstream(file, std::ios::binary) << std::string(size, '\x5A');
+        return file;
+    };
+    fs::create_directory(root / "folder.bin");
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((root / "pipe.bin").c_str(), 0600), 0);
+#endif
+    struct Case {
+        fs::path file;
+        SettingsFileFailure failure;
+        std::string message;
+    };
+    const auto sizeText = [](const fs::path& file, std::size_t size) {
+        return "Файл с настройками " + file.string() + " имеет размер " + std::to_string(size) +
+               " байт, а должен иметь 28160 байт. Файл не использован.";
+    };
+    const std::vector<Case> cases = {
+        {sized("short.bin", 1000), SettingsFileFailure::WrongSize,
+         sizeText(root / "short.bin", 1000)},
+        {sized("cut.bin", 11600), SettingsFileFailure::WrongSize,
+         sizeText(root / "cut.bin", 11600)},
+        {sized("long.bin", 28163), SettingsFileFailure::WrongSize,
+         sizeText(root / "long.bin", 28163)},
+        {root / "folder.bin", SettingsFileFailure::NotAFile,
+         "Файл с настройками " + (root / "folder.bin").string() +
+             " не является обычным файлом. Файл не использован."},
+#ifndef _WIN32
+        {root / "pipe.bin", SettingsFileFailure::NotAFile,
+         "Файл с настройками " + (root / "pipe.bin").string() +
+             " не является обычным файлом. Файл не использован."},
+#endif
+    };
+    const LocalDateTime when{2026, 12, 15, 14, 19, 0, 0};
+    const Bytes table(1408, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        const bool regular = fs::is_regular_file(c.file);
+        const Bytes before = regular ? fileBytes(c.file) : Bytes();
+        Bytes region;
+        const SettingsFileResult read = LoadBlock(c.file, BlockId{BlockKind::Table, 3}, region);
+        EXPECT_EQ(read.failure, c.failure);
+        EXPECT_EQ(SettingsFileMessage(read), c.message);
+        EXPECT_TRUE(region.empty());
+        for (const SettingsFileResult& saved :
+             {SaveBlock(c.file, BlockId{BlockKind::Table, 3}, table),
+              SaveBlock(c.file, BlockId{BlockKind::Table, 3}, table, when)}) {
+            EXPECT_EQ(saved.failure, c.failure);
+            EXPECT_EQ(SettingsFileMessage(saved), c.message);
+        }
+        if (regular) {
+            EXPECT_EQ(fileBytes(c.file), before);
+        }
+    }
+    EXPECT_FALSE(fs::exists(root / "backup")) << "no copy kept of a file not used";
+}
+
+// A block written through a link goes into the link's target, which is replaced whole.
+TEST_F(BlockStoreTest, ABlockWrittenThroughALinkChangesItsTargetAndTheLinkStays) {
+    fs::create_directories(root / "kept");
+    const fs::path target = fs::canonical(root / "kept") / "unit.bin";
+    const SettingsImage image = DefaultSettingsImage();
+    std::ofstream(target, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+    const fs::path link = root / "KRT1_SETTINGS.BIN";
+    fs::create_symlink(target, link);
+
+    const Bytes region = common_block::Region(0x1F);
+    const SettingsFileResult saved = SaveBlock(link, BlockId::Common(), region);
+    ASSERT_TRUE(saved.ok()) << SettingsFileMessage(saved);
+    EXPECT_EQ(saved.written, target);
+    EXPECT_TRUE(fs::is_symlink(link));
+    SettingsImage expected = image;
+    std::copy(region.begin(), region.end(), expected.begin() + 11392);
+    EXPECT_EQ(fileBytes(target), Bytes(expected.begin(), expected.end()));
+    Bytes back;
+    ASSERT_TRUE(LoadBlock(link, BlockId::Common(), back).ok());
+    EXPECT_EQ(back, region);
 }
 
 } // namespace

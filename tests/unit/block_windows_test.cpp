@@ -123,6 +123,52 @@ TEST_F(BlockWindowsTest, ACommonWriteThatCannotBeSavedSendsNothing) {
     EXPECT_EQ(lastText(), "Неудается сохранить общие настройки КРТ (1) в файл");
 }
 
+// The dialogs take their block from one whole image only, and write into nothing else: a
+// short file would show zeros for a block past its end and send them on a write.
+TEST_F(BlockWindowsTest, ASettingsFileThatIsNotOneWholeImageIsNeitherShownNorWritten) {
+    openCommon();
+    common().setFlags(0x05);
+    for (const std::size_t size : {std::size_t{1000}, std::size_t{28163}}) {
+        SCOPED_TRACE(size);
+        std::vector<std::uint8_t> bytes = test::defaultImage();
+        bytes.resize(size, 0x01);
+        writeFile(bytes);
+        const std::string refused = "Файл с настройками " + file.string() + " имеет размер " +
+                                    std::to_string(size) +
+                                    " байт, а должен иметь 28160 байт. Файл не использован.";
+        forgetPrompts();
+        main().menu().click("MMConnstBO");
+        sent();
+        EXPECT_EQ(common().flags(), 0x05) << "the dialog keeps what it showed";
+        EXPECT_EQ(texts(), std::vector<std::string>{refused});
+
+        forgetPrompts();
+        fake.prompts.answers = {true};
+        common().btnWriteCommonSettingsClick();
+        EXPECT_EQ(sent(), "");
+        ASSERT_GE(texts().size(), 2u);
+        EXPECT_EQ(texts()[1], refused);
+        EXPECT_EQ(fileBytes(file), bytes);
+    }
+}
+
+// A settings file kept elsewhere behind a link: the write goes to the target, and says so.
+TEST_F(BlockWindowsTest, ACommonWriteThroughALinkChangesItsTargetAndNamesIt) {
+    openCommon();
+    fs::create_directories(root / "kept");
+    const fs::path target = fs::canonical(root / "kept") / "unit.bin";
+    fs::rename(file, target);
+    fs::create_symlink(target, file);
+    common().setFlags(0x01);
+    fake.prompts.answers = {true};
+    common().btnWriteCommonSettingsClick();
+    EXPECT_EQ(fileBytes(target), imageWith(11392, common_block::Region(0x01)));
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(texts()[1], "Настройки записаны в файл " + target.string() +
+                              ", на который указывает ссылка " + file.string() + ".");
+    EXPECT_EQ(sent(), frameWithLrc("014101" + std::string(38, '0')));
+}
+
 TEST_F(BlockWindowsTest, ReadingTheCommonSettingsYesSavesWhatCameNoShowsTheFileAgain) {
     openCommon();
     writeFile(imageWith(11392, common_block::Region(0x10)));

@@ -160,7 +160,8 @@ TEST_F(SettingsBackupTest, NoCopyNoReplacement) {
         EXPECT_EQ(whole.failure, SettingsFileFailure::CannotBackUp);
         EXPECT_EQ(SettingsFileMessage(whole),
                   "Не удается сохранить резервную копию файла с настройками " + file.string() +
-                      " в каталоге " + backup.string() + ". Файл не изменен.");
+                      " в каталоге " + backup.string() +
+                      ": часть пути не является каталогом. Файл не изменен.");
         const std::vector<std::uint8_t> region(layout::kCommonSettingsSize, 0x33);
         EXPECT_EQ(SaveBlock(file, BlockId::Common(), region, time).failure,
                   SettingsFileFailure::CannotBackUp);

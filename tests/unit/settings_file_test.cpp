@@ -173,8 +173,8 @@ TEST_F(SettingsFileTest, FailuresNameTheirCauseAndShowTheirError) {
          [&] { return CreateDefaultSettingsFile(folder, 2); },
          SettingsFileFailure::CannotCreateFile, kCannotCreateFile},
         {"block write, the name is taken by a directory",
-         [&] { return WriteSettingsBlock(folder, 2, 0, block); },
-         SettingsFileFailure::CannotWriteFile, "Невозможно записать файл хранения настроек"},
+         [&] { return WriteSettingsBlock(folder, 2, 0, block); }, SettingsFileFailure::NotAFile,
+         "Файл с настройками"},
     };
     for (const auto& c : cases) {
         prompts.shown.clear();
@@ -183,9 +183,120 @@ TEST_F(SettingsFileTest, FailuresNameTheirCauseAndShowTheirError) {
         EXPECT_FALSE(InformSettingsFileResult(prompts, result)) << c.what;
         ASSERT_EQ(prompts.shown.size(), 1u) << c.what;
         EXPECT_EQ(prompts.shown[0].caption, kCaption) << c.what;
-        EXPECT_EQ(prompts.shown[0].text, c.message) << c.what;
+        // The fixed text, then the file and the system's reason.
+        const std::string& text = prompts.shown[0].text;
+        EXPECT_TRUE(text.starts_with(c.message)) << c.what << ": " << text;
+        EXPECT_NE(text.find(result.file.string()), std::string::npos) << c.what << ": " << text;
+        if (c.failure != SettingsFileFailure::NotAFile) {
+            EXPECT_TRUE(result.cause) << c.what;
+            EXPECT_NE(text.find(result.file.string() + ": " + FileCauseText(result.cause)),
+                      std::string::npos)
+                << c.what << ": " << text;
+        }
         EXPECT_EQ(prompts.shown[0].icon, PromptIcon::Error) << c.what;
     }
+}
+
+// A name the system will not take is told as such, in every writer and reader, and never as
+// a backup that could not be kept.
+TEST_F(SettingsFileTest, ANameTooLongIsToldAsSuch) {
+    const LocalDateTime when{2026, 12, 15, 14, 19, 0, 0};
+    const std::string tooLong(300, 'x');
+    const std::vector<std::uint8_t> region(4, 0x22);
+    struct Case {
+        const char* what;
+        std::function<SettingsFileResult()> call;
+        SettingsFileFailure failure;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"whole write over a file",
+         [&] { return WriteWholeSettingsFile(folder / tooLong, DefaultSettingsImage(), when); },
+         SettingsFileFailure::CannotCreateFile, kCannotCreateFile},
+        {"whole write into a folder",
+         [&] { return WriteWholeSettingsFile(folder / tooLong, 1, DefaultSettingsImage(), when); },
+         SettingsFileFailure::CannotCreateFolder, kCannotCreateFolder},
+        {"block write", [&] { return WriteSettingsBlock(folder / tooLong, 1, 0, region); },
+         SettingsFileFailure::CannotCreateFolder, kCannotCreateFolder},
+        {"whole read",
+         [&] {
+             SettingsImage image{};
+             return ReadWholeSettingsFile(folder / tooLong, image);
+         },
+         SettingsFileFailure::CannotRead, "Не удается прочитать файл с настройками."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SettingsFileResult result = c.call();
+        EXPECT_EQ(result.failure, c.failure);
+        EXPECT_EQ(result.cause, std::errc::filename_too_long);
+        const std::string text = SettingsFileMessage(result);
+        EXPECT_TRUE(text.starts_with(c.text)) << text;
+        EXPECT_TRUE(text.ends_with(": слишком длинное имя файла или пути")) << text;
+    }
+    EXPECT_FALSE(fs::exists(folder / "backup"));
+}
+
+// A settings file kept elsewhere behind a link stays so: every writer puts the new file in
+// place of the link's target, beside it, and says where it went.
+TEST_F(SettingsFileTest, WritesThroughALinkReplaceItsTargetAndTheLinkStays) {
+    const LocalDateTime when{2026, 12, 15, 14, 19, 0, 0};
+    const fs::path kept = root / "kept";
+    fs::create_directory(kept);
+    const fs::path target = fs::canonical(kept) / "unit.bin";
+    writeFile(target, std::vector<std::uint8_t>(kImageSize, 0x11));
+    const fs::path link = SettingsFileName(folder, 6);
+    fs::create_symlink("../kept/unit.bin", link);
+
+    SettingsImage image{};
+    image.fill(0x22);
+    const SettingsFileResult whole = WriteWholeSettingsFile(folder, 6, image, when);
+    ASSERT_TRUE(whole) << SettingsFileMessage(whole);
+    EXPECT_EQ(whole.written, target);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fileBytes(target), std::vector<std::uint8_t>(kImageSize, 0x22));
+    EXPECT_EQ(std::distance(fs::directory_iterator(kept), fs::directory_iterator()), 1)
+        << "no temporary left beside the target";
+    // The copy kept is the target's old content, in the backup folder beside the link.
+    ASSERT_EQ(fs::exists(folder / "backup"), true);
+    EXPECT_EQ(fileBytes(fs::directory_iterator(folder / "backup")->path()),
+              std::vector<std::uint8_t>(kImageSize, 0x11));
+    ASSERT_TRUE(InformSettingsFileResult(prompts, whole));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, "Настройки записаны в файл " + target.string() +
+                                         ", на который указывает ссылка " + link.string() + ".");
+    EXPECT_EQ(prompts.shown[0].icon, PromptIcon::Information);
+
+    // A link to a file not there yet makes it where the link says, the folder being there.
+    const fs::path fresh = kept / "fresh.bin";
+    fs::create_symlink(fresh, SettingsFileName(folder, 7));
+    std::vector<std::uint8_t> block(kCommonSettingsDataSize);
+    const SettingsFileResult made = ReadSettingsBlock(folder, 7, kCommonSettingsOffset, block);
+    EXPECT_TRUE(made.ok());
+    EXPECT_EQ(fileBytes(fresh), defaultBytes(0, kImageSize));
+    EXPECT_TRUE(fs::is_symlink(SettingsFileName(folder, 7)));
+
+    // A link whose folder is missing (a disk not mounted, most likely) or that loops is
+    // refused, naming the link, and nothing is made.
+    fs::create_symlink(root / "not mounted" / "unit.bin", SettingsFileName(folder, 8));
+    fs::create_symlink("loop-b", folder / "loop-a");
+    fs::create_symlink("loop-a", folder / "loop-b");
+    const std::pair<fs::path, const char*> refused[] = {
+        {SettingsFileName(folder, 8), "нет такого каталога"},
+        {folder / "loop-a", "слишком много символических ссылок"},
+    };
+    for (const auto& [file, cause] : refused) {
+        SCOPED_TRACE(file.string());
+        for (const SettingsFileResult& result :
+             {WriteWholeSettingsFile(file, image, when), WriteWholeSettingsFile(file, image)}) {
+            EXPECT_EQ(result.failure, SettingsFileFailure::CannotCreateFile);
+            const std::string text = SettingsFileMessage(result);
+            EXPECT_NE(text.find(file.string()), std::string::npos) << text;
+            EXPECT_TRUE(text.ends_with(cause)) << text;
+        }
+        EXPECT_TRUE(fs::is_symlink(file));
+    }
+    EXPECT_FALSE(fs::exists(root / "not mounted"));
 }
 
 // A file the user names is read as it is: nothing is made up for it.
@@ -194,7 +305,7 @@ TEST_F(SettingsFileTest, AFileGivenByNameIsNeverReplacedByTheDefault) {
     writeFile(folder / "short.bin", std::vector<std::uint8_t>(kImageSize - 1, 0x44));
     const std::pair<const char*, SettingsFileFailure> cases[] = {
         {"missing.bin", SettingsFileFailure::Missing},
-        {"a_directory.bin", SettingsFileFailure::CannotRead},
+        {"a_directory.bin", SettingsFileFailure::NotAFile},
         {"short.bin", SettingsFileFailure::TooShort},
     };
     for (const auto& [name, failure] : cases) {
@@ -225,8 +336,10 @@ TEST_F(SettingsFileTest, AWholeWriteReplacesTheFileOrLeavesTheOldOneIntact) {
     if (test::kFileSizeLimits) {
         // A disk that fills up half-way through leaves the old file as it was.
         const test::FileSizeLimit full(kImageSize / 2);
-        EXPECT_EQ(WriteWholeSettingsFile(folder, 4, image).failure,
-                  SettingsFileFailure::CannotCreateFile);
+        const SettingsFileResult refused = WriteWholeSettingsFile(folder, 4, image);
+        EXPECT_EQ(refused.failure, SettingsFileFailure::CannotCreateFile);
+        EXPECT_TRUE(SettingsFileMessage(refused).ends_with(": нет места на диске"))
+            << SettingsFileMessage(refused);
     }
     EXPECT_EQ(fileBytes(file), shortFile);
 

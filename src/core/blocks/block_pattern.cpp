@@ -41,10 +41,11 @@ std::string BlockPattern::what(const char* operation, BlockId id) const {
 
 bool BlockPattern::Load(std::uint8_t address, BlockId id) {
     const BlockServices& s = services();
-    const BlockPlace place = PlaceOf(id);
-    std::vector<std::uint8_t> region(place.size);
-    if (!InformSettingsFileResult(s.prompts, ReadSettingsBlock(PathFromUtf8(s.settingsFolder),
-                                                               address, place.offset, region))) {
+    std::vector<std::uint8_t> region;
+    // Through the store, as the saves go: a file that is not one whole image is refused.
+    if (!InformSettingsFileResult(
+            s.prompts,
+            LoadBlock(SettingsFileName(PathFromUtf8(s.settingsFolder), address), id, region))) {
         return false;
     }
     dialog_.decode(id, region);

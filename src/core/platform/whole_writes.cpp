@@ -112,17 +112,34 @@ fs::path temporaryBeside(const fs::path& file) {
     return temporary;
 }
 
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
+
 // One write call for all the bytes; what a full disk took only in part is taken back.
-bool writeWhole(Descriptor fd, FileSize sizeBefore, std::string_view bytes) {
+bool writeWhole(Descriptor fd, FileSize sizeBefore, std::string_view bytes,
+                std::error_code& error) {
+    errno = 0;
     const long long written = writeOnce(fd, bytes.data(), bytes.size());
     if (written == static_cast<long long>(bytes.size())) {
         return true;
     }
+    // A short write sets no error of its own: the disk took what it had room for.
+    error = written < 0 && errno != 0 ? lastError()
+                                      : std::make_error_code(std::errc::no_space_on_device);
     if (written > 0) {
         cutBack(fd, sizeBefore);
     }
     return false;
 }
+
+bool writeWhole(Descriptor fd, FileSize sizeBefore, std::string_view bytes) {
+    std::error_code ignored;
+    return writeWhole(fd, sizeBefore, bytes, ignored);
+}
+
+// Links seen before the chain counts as a loop, as the system itself would.
+constexpr int kMostLinksFollowed = 40;
 
 } // namespace
 
@@ -150,27 +167,78 @@ AppendOutcome AppendWhole(const fs::path& file, std::string_view headerWhenEmpty
     return written ? AppendOutcome::Appended : AppendOutcome::CannotWrite;
 }
 
-bool ReplaceWhole(const fs::path& file, std::span<const std::uint8_t> bytes) {
-    const fs::path temporary = temporaryBeside(file);
+// Where a followed link ends, named as the user would look for it: the real folder (its
+// ".." and links resolved by the system) and the file's name.
+fs::path plainly(const fs::path& at) {
+    std::error_code error;
+    const fs::path folder = fs::canonical(at.parent_path().empty() ? "." : at.parent_path(), error);
+    return error ? at : folder / at.filename();
+}
+
+fs::path WriteTarget(const fs::path& file, std::error_code& error) {
+    error.clear();
+    fs::path at = file;
+    for (int links = 0; links <= kMostLinksFollowed; ++links) {
+        const fs::file_status status = fs::symlink_status(at, error);
+        if (status.type() == fs::file_type::not_found) {
+            error.clear();
+            if (links == 0) {
+                return at; // a name of its own: made where it is asked for
+            }
+            const fs::path folder = at.parent_path().empty() ? fs::path(".") : at.parent_path();
+            if (!fs::is_directory(folder, error) && !error) {
+                error = std::make_error_code(std::errc::no_such_file_or_directory);
+            }
+            return error ? at : plainly(at);
+        }
+        if (error || status.type() != fs::file_type::symlink) {
+            return error || links == 0 ? at : plainly(at);
+        }
+        const fs::path next = fs::read_symlink(at, error);
+        if (error) {
+            return at;
+        }
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return at;
+}
+
+WholeReplacement ReplaceWholeFile(const fs::path& file, std::span<const std::uint8_t> bytes) {
+    WholeReplacement result;
+    result.written = WriteTarget(file, result.error);
+    if (result.error) {
+        return result;
+    }
+    const fs::path temporary = temporaryBeside(result.written);
     const Descriptor fd = createNew(temporary);
     if (fd < 0) {
-        return false;
+        result.error = lastError();
+        return result;
     }
     const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    const bool stored = writeWhole(fd, 0, view) && flushToDisk(fd);
+    bool stored = writeWhole(fd, 0, view, result.error);
+    if (stored && !flushToDisk(fd)) {
+        result.error = lastError();
+        stored = false;
+    }
     closeFile(fd);
-    std::error_code error;
+    std::error_code ignored;
     if (!stored) {
-        fs::remove(temporary, error);
-        return false;
+        fs::remove(temporary, ignored);
+        return result;
     }
-    fs::rename(temporary, file, error);
-    if (error) {
-        fs::remove(temporary, error);
-        return false;
+    fs::rename(temporary, result.written, result.error);
+    if (result.error) {
+        fs::remove(temporary, ignored);
+        return result;
     }
-    flushFolder(file.parent_path());
-    return true;
+    flushFolder(result.written.parent_path());
+    return result;
+}
+
+bool ReplaceWhole(const fs::path& file, std::span<const std::uint8_t> bytes) {
+    return ReplaceWholeFile(file, bytes).ok();
 }
 
 } // namespace tl7r

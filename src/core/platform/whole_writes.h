@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <span>
 #include <string_view>
+#include <system_error>
 
 namespace tl7r {
 
@@ -26,8 +27,30 @@ enum class AppendOutcome {
 AppendOutcome AppendWhole(const std::filesystem::path& file, std::string_view headerWhenEmpty,
                           std::string_view bytes);
 
-// Puts bytes in place of file: they go to a temporary file of this writer's own beside it,
-// reach the disk, and are renamed over file. False leaves file as it was.
+// The file a write of file reaches. A symbolic link at that name (or a chain of them) is
+// followed to its end, so replacing the file never turns a link the user set up into a
+// plain file and leaves the real one behind. A link whose target does not exist is
+// followed when the target's folder exists (the file is made there, as it would be by
+// its name); otherwise error says so and nothing is made: a folder missing at the other
+// end of a link is more likely a disk not mounted than a place to start a new tree.
+std::filesystem::path WriteTarget(const std::filesystem::path& file, std::error_code& error);
+
+struct WholeReplacement {
+    // The file the bytes went to (or were meant for): file, or the target of its link.
+    std::filesystem::path written;
+    // Why the write failed; the file is then as it was.
+    std::error_code error;
+
+    bool ok() const { return !error; }
+    explicit operator bool() const { return ok(); }
+};
+
+// Puts bytes in place of file (of its link's target, WriteTarget): they go to a temporary
+// file of this writer's own beside it, reach the disk, and are renamed over it.
+WholeReplacement ReplaceWholeFile(const std::filesystem::path& file,
+                                  std::span<const std::uint8_t> bytes);
+
+// The same where only success matters. False leaves the file as it was.
 bool ReplaceWhole(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
 
 } // namespace tl7r

@@ -4,6 +4,7 @@
 #include "core/platform/whole_writes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -94,24 +95,34 @@ std::vector<CopyName> copiesOf(const fs::path& file) {
 
 // The folder itself, never a link to one: a link could send copies, and the removal of old
 // ones, anywhere.
-bool ensureRealFolder(const fs::path& folder) {
+std::error_code ensureRealFolder(const fs::path& folder) {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(folder, error);
     if (status.type() == fs::file_type::not_found) {
         fs::create_directories(folder, error);
-        return !error && fs::is_directory(fs::symlink_status(folder, error));
+        if (!error && !fs::is_directory(fs::symlink_status(folder, error)) && !error) {
+            error = std::make_error_code(std::errc::not_a_directory);
+        }
+        return error;
     }
-    return !error && fs::is_directory(status);
+    if (!error && !fs::is_directory(status)) {
+        error = std::make_error_code(std::errc::not_a_directory);
+    }
+    return error;
 }
 
-std::optional<std::vector<std::uint8_t>> readAll(const fs::path& file, std::uintmax_t size) {
+std::optional<std::vector<std::uint8_t>> readAll(const fs::path& file, std::uintmax_t size,
+                                                 std::error_code& error) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    errno = 0;
     std::ifstream in(file, std::ios::binary);
     if (!in.is_open()) {
+        error = {errno, std::generic_category()};
         return std::nullopt;
     }
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (in.gcount() != static_cast<std::streamsize>(bytes.size())) {
+        error = std::make_error_code(std::errc::io_error);
         return std::nullopt;
     }
     return bytes;
@@ -146,43 +157,54 @@ fs::path SettingsBackupName(const fs::path& file, const LocalDateTime& when, int
 SettingsBackup BackUpSettingsFile(const fs::path& file, const LocalDateTime& now,
                                   BackupKeeping keeping) {
     const fs::path folder = SettingsBackupFolder(file);
-    const SettingsBackup failed{SettingsBackup::Outcome::Failed, folder};
+    const auto failed = [&](std::error_code cause) {
+        return SettingsBackup{SettingsBackup::Outcome::Failed, folder, cause};
+    };
     std::error_code error;
     const fs::file_status status = fs::status(file, error);
     if (status.type() == fs::file_type::not_found) {
-        return {SettingsBackup::Outcome::NotNeeded, {}};
+        return {SettingsBackup::Outcome::NotNeeded, {}, {}};
     }
-    if (error || !fs::is_regular_file(status)) {
-        return failed;
+    if (error) {
+        return failed(error);
+    }
+    if (!fs::is_regular_file(status)) {
+        return failed(std::make_error_code(std::errc::invalid_argument));
     }
     if (keeping == BackupKeeping::OncePerDay) {
         const std::string today = stamp(now).substr(0, kDateLength);
         const std::vector<CopyName> copies = copiesOf(file);
         if (std::any_of(copies.begin(), copies.end(),
                         [&](const CopyName& copy) { return copy.stamp.starts_with(today); })) {
-            return {SettingsBackup::Outcome::NotNeeded, {}};
+            return {SettingsBackup::Outcome::NotNeeded, {}, {}};
         }
     }
     const std::uintmax_t size = fs::file_size(file, error);
-    if (error || size > kLargestCopied || !ensureRealFolder(folder)) {
-        return failed;
+    if (error) {
+        return failed(error);
     }
-    const auto bytes = readAll(file, size);
+    if (size > kLargestCopied) {
+        return failed(std::make_error_code(std::errc::file_too_large));
+    }
+    if (const std::error_code folderError = ensureRealFolder(folder)) {
+        return failed(folderError);
+    }
+    const auto bytes = readAll(file, size, error);
     if (!bytes) {
-        return failed;
+        return failed(error);
     }
     for (int sequence = 1; sequence <= kMostInOneSecond; ++sequence) {
         const fs::path name = SettingsBackupName(file, now, sequence);
         if (fs::symlink_status(name, error).type() != fs::file_type::not_found) {
             continue;
         }
-        if (!ReplaceWhole(name, *bytes)) {
-            return failed;
+        if (const WholeReplacement copied = ReplaceWholeFile(name, *bytes); !copied) {
+            return failed(copied.error);
         }
         prune(file);
-        return {SettingsBackup::Outcome::Made, name};
+        return {SettingsBackup::Outcome::Made, name, {}};
     }
-    return failed;
+    return failed(std::make_error_code(std::errc::file_exists));
 }
 
 std::vector<fs::path> SettingsBackups(const fs::path& file) {

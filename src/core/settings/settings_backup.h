@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tl7r {
@@ -35,6 +36,8 @@ struct SettingsBackup {
     Outcome outcome = Outcome::NotNeeded;
     // The copy made; for a failure, the backup folder.
     std::filesystem::path path;
+    // Why the copy could not be made.
+    std::error_code error;
 
     bool ok() const { return outcome != Outcome::Failed; }
 };

@@ -4,35 +4,76 @@
 #include "core/platform/whole_writes.h"
 #include "core/settings/settings_backup.h"
 
+#include <cerrno>
 #include <fstream>
 #include <ios>
+#include <iterator>
 #include <system_error>
+#include <vector>
 
 namespace tl7r {
 namespace {
 
 namespace fs = std::filesystem;
 
-SettingsFileResult outcome(const fs::path& file, SettingsFileFailure failure) {
+SettingsFileResult outcome(const fs::path& file, SettingsFileFailure failure,
+                           std::error_code cause = {}) {
     SettingsFileResult result;
     result.failure = failure;
     result.file = file;
+    result.cause = cause;
     return result;
 }
 
-bool ensureFolder(const fs::path& folder) {
+std::error_code ensureFolder(const fs::path& folder) {
     std::error_code error;
     if (fs::is_directory(folder, error)) {
-        return true;
+        return {};
     }
     fs::create_directories(folder, error);
-    return !error && fs::is_directory(folder, error);
+    if (!error && !fs::is_directory(folder, error) && !error) {
+        error = std::make_error_code(std::errc::not_a_directory);
+    }
+    return error;
 }
 
 // A reader of the settings file never sees a half-written image: the bytes go to a
-// neighbour first, and the rename that puts them in place is all or nothing.
-bool replaceFile(const fs::path& target, std::span<const std::uint8_t> bytes) {
-    return ReplaceWhole(target, bytes);
+// neighbour first, and the rename that puts them in place is all or nothing. A link at
+// the file's name stays a link; its target gets the bytes.
+SettingsFileResult replaceFile(const fs::path& file, std::span<const std::uint8_t> bytes,
+                               SettingsFileFailure failure) {
+    const WholeReplacement replaced = ReplaceWholeFile(file, bytes);
+    SettingsFileResult result =
+        outcome(file, replaced ? SettingsFileFailure::None : failure, replaced.error);
+    result.written = replaced.written;
+    return result;
+}
+
+// The file as it is, for a block written into it; a file that is not there reads as empty.
+SettingsFileResult readExisting(const fs::path& file, std::vector<std::uint8_t>& bytes) {
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (status.type() == fs::file_type::not_found) {
+        bytes.clear();
+        return outcome(file, SettingsFileFailure::None);
+    }
+    if (error) {
+        return outcome(file, SettingsFileFailure::CannotRead, error);
+    }
+    if (!fs::is_regular_file(status)) {
+        return outcome(file, SettingsFileFailure::NotAFile);
+    }
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in.is_open()) {
+        return outcome(file, SettingsFileFailure::CannotRead, {errno, std::generic_category()});
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        return outcome(file, SettingsFileFailure::CannotRead,
+                       std::make_error_code(std::errc::io_error));
+    }
+    return outcome(file, SettingsFileFailure::None);
 }
 
 } // namespace
@@ -46,8 +87,65 @@ std::string MissingSettingsFileText(const fs::path& fileName) {
            " отсутствует. Сейчас будут загружены настройки по умолчанию.";
 }
 
+std::string FileCauseText(const std::error_code& cause) {
+    using std::errc;
+    const std::pair<errc, const char*> known[] = {
+        {errc::filename_too_long, "слишком длинное имя файла или пути"},
+        {errc::no_such_file_or_directory, "нет такого каталога"},
+        {errc::permission_denied, "нет прав доступа"},
+        {errc::operation_not_permitted, "нет прав доступа"},
+        {errc::no_space_on_device, "нет места на диске"},
+        {errc::read_only_file_system, "диск доступен только для чтения"},
+        {errc::not_a_directory, "часть пути не является каталогом"},
+        {errc::is_a_directory, "на этом месте находится каталог"},
+        {errc::too_many_symbolic_link_levels, "слишком много символических ссылок"},
+        {errc::device_or_resource_busy, "файл занят"},
+        {errc::io_error, "ошибка ввода-вывода"},
+    };
+    for (const auto& [condition, text] : known) {
+        if (cause == condition) {
+            return text;
+        }
+    }
+#ifdef EDQUOT
+    if (cause == std::error_code(EDQUOT, std::generic_category()) ||
+        cause == std::error_code(EDQUOT, std::system_category())) {
+        return "превышена дисковая квота";
+    }
+#endif
+    return cause.message();
+}
+
+std::string SettingsFileWrittenText(const SettingsFileResult& result) {
+    if (!result.ok() || result.written.empty() || result.written == result.file) {
+        return {};
+    }
+    return "Настройки записаны в файл " + Utf8OfPath(result.written) +
+           ", на который указывает ссылка " + Utf8OfPath(result.file) + ".";
+}
+
 std::string SettingsFileMessage(const SettingsFileResult& result) {
+    // The fixed text first, then the file and what the system said of it.
+    const auto withCause = [&](const std::string& text) {
+        std::string full = text + "\n" + Utf8OfPath(result.file);
+        if (!result.written.empty() && result.written != result.file) {
+            full += " (ссылка на " + Utf8OfPath(result.written) + ")";
+        }
+        if (result.cause) {
+            full += ": " + FileCauseText(result.cause);
+        }
+        return full;
+    };
     switch (result.failure) {
+    case SettingsFileFailure::CannotCreateFolder:
+        return withCause(kCannotCreateSettingsFolder);
+    case SettingsFileFailure::CannotCreateFile:
+        return withCause(kCannotCreateSettingsFile);
+    case SettingsFileFailure::CannotWriteFile:
+        return withCause(kCannotWriteSettingsFile);
+    case SettingsFileFailure::CannotRead:
+        // Without a reason from the system the caller words it.
+        return result.cause ? withCause(kCannotReadSettingsFile) : std::string();
     case SettingsFileFailure::WrongSize:
         return "Файл с настройками " + Utf8OfPath(result.file) + " имеет размер " +
                std::to_string(result.size) + " байт, а должен иметь " +
@@ -58,6 +156,7 @@ std::string SettingsFileMessage(const SettingsFileResult& result) {
     case SettingsFileFailure::CannotBackUp:
         return "Не удается сохранить резервную копию файла с настройками " +
                Utf8OfPath(result.file) + " в каталоге " + Utf8OfPath(result.backup) +
+               (result.cause ? ": " + FileCauseText(result.cause) : std::string()) +
                ". Файл не изменен.";
     default:
         return SettingsFileMessage(result.failure);
@@ -92,6 +191,9 @@ bool InformSettingsFileResult(Prompts& prompts, const SettingsFileResult& result
     if (const std::string text = SettingsFileMessage(result); !text.empty()) {
         prompts.inform(kMessageCaption, text, PromptIcon::Error);
     }
+    if (const std::string text = SettingsFileWrittenText(result); !text.empty()) {
+        prompts.inform(kMessageCaption, text, PromptIcon::Information);
+    }
     return result.ok();
 }
 
@@ -101,7 +203,7 @@ SettingsFileResult ReadSettingsBlock(const fs::path& folder, std::uint8_t addres
     std::error_code error;
     const bool exists = fs::exists(fileName, error);
     if (error) {
-        return outcome(fileName, SettingsFileFailure::CannotRead);
+        return outcome(fileName, SettingsFileFailure::CannotRead, error);
     }
     if (!exists) {
         SettingsFileResult created = CreateDefaultSettingsFile(folder, address);
@@ -117,18 +219,23 @@ SettingsFileResult ReadSettingsBlock(const fs::path& folder, std::uint8_t addres
 
 SettingsFileResult ReadSettingsBlock(const fs::path& file, std::size_t offset,
                                      std::span<std::uint8_t> destination) {
-    switch (KindOfFile(file)) {
-    case FileKind::Missing:
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (status.type() == fs::file_type::not_found) {
         return outcome(file, SettingsFileFailure::Missing);
-    case FileKind::NotRegular:
-    case FileKind::Unknown:
-        return outcome(file, SettingsFileFailure::CannotRead);
-    case FileKind::Regular:
-        break;
     }
+    if (error) {
+        return outcome(file, SettingsFileFailure::CannotRead, error);
+    }
+    // A directory opens as a stream on some systems and then reads as empty; a pipe or a
+    // device would hold the reader until someone writes to it.
+    if (!fs::is_regular_file(status)) {
+        return outcome(file, SettingsFileFailure::NotAFile);
+    }
+    errno = 0;
     std::ifstream in(file, std::ios::binary);
     if (!in.is_open()) {
-        return outcome(file, SettingsFileFailure::CannotRead);
+        return outcome(file, SettingsFileFailure::CannotRead, {errno, std::generic_category()});
     }
     in.seekg(static_cast<std::streamoff>(offset));
     in.read(reinterpret_cast<char*>(destination.data()),
@@ -139,29 +246,37 @@ SettingsFileResult ReadSettingsBlock(const fs::path& file, std::size_t offset,
     return outcome(file, SettingsFileFailure::None);
 }
 
-SettingsFileResult ReadWholeSettingsFile(const fs::path& file, SettingsImage& image) {
-    switch (KindOfFile(file)) {
-    case FileKind::Missing:
-        return outcome(file, SettingsFileFailure::Missing);
-    case FileKind::Unknown:
-        return outcome(file, SettingsFileFailure::CannotRead);
-    case FileKind::NotRegular:
-        return outcome(file, SettingsFileFailure::NotAFile);
-    case FileKind::Regular:
-        break;
-    }
+SettingsFileResult CheckWholeSettingsFile(const fs::path& file) {
     std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (status.type() == fs::file_type::not_found) {
+        return outcome(file, SettingsFileFailure::Missing);
+    }
+    if (error) {
+        return outcome(file, SettingsFileFailure::CannotRead, error);
+    }
+    // Never opened: a pipe or a device would hold the reader until someone writes to it.
+    if (!fs::is_regular_file(status)) {
+        return outcome(file, SettingsFileFailure::NotAFile);
+    }
     const std::uintmax_t size = fs::file_size(file, error);
     if (error) {
-        return outcome(file, SettingsFileFailure::CannotRead);
+        return outcome(file, SettingsFileFailure::CannotRead, error);
     }
-    if (size != layout::kImageSize) {
-        SettingsFileResult result = outcome(file, SettingsFileFailure::WrongSize);
-        result.size = size;
-        return result;
+    SettingsFileResult result =
+        outcome(file, size == layout::kImageSize ? SettingsFileFailure::None
+                                                 : SettingsFileFailure::WrongSize);
+    result.size = size;
+    return result;
+}
+
+SettingsFileResult ReadWholeSettingsFile(const fs::path& file, SettingsImage& image) {
+    const SettingsFileResult whole = CheckWholeSettingsFile(file);
+    if (!whole) {
+        return whole;
     }
     SettingsFileResult result = ReadSettingsBlock(file, 0, image);
-    result.size = size;
+    result.size = whole.size;
     return result;
 }
 
@@ -171,7 +286,7 @@ SettingsFileResult ReadWholeSettingsFile(const fs::path& folder, std::uint8_t ad
     std::error_code error;
     const bool exists = fs::exists(fileName, error);
     if (error) {
-        return outcome(fileName, SettingsFileFailure::CannotRead);
+        return outcome(fileName, SettingsFileFailure::CannotRead, error);
     }
     if (!exists) {
         SettingsFileResult created = CreateDefaultSettingsFile(folder, address);
@@ -188,67 +303,72 @@ SettingsFileResult ReadWholeSettingsFile(const fs::path& folder, std::uint8_t ad
 SettingsFileResult WriteSettingsBlock(const fs::path& folder, std::uint8_t address,
                                       std::size_t offset, std::span<const std::uint8_t> source) {
     const fs::path fileName = SettingsFileName(folder, address);
-    if (!ensureFolder(folder)) {
-        return outcome(fileName, SettingsFileFailure::CannotCreateFolder);
+    if (const std::error_code error = ensureFolder(folder)) {
+        return outcome(fileName, SettingsFileFailure::CannotCreateFolder, error);
     }
-    std::error_code error;
-    if (!fs::exists(fileName, error)) {
-        std::ofstream created(fileName, std::ios::binary);
-        if (!created.is_open()) {
-            return outcome(fileName, SettingsFileFailure::CannotCreateFile);
+    // The rest of the file keeps what it held; the whole of it is then put in place at once.
+    std::vector<std::uint8_t> bytes;
+    if (SettingsFileResult read = readExisting(fileName, bytes); !read) {
+        if (read.failure != SettingsFileFailure::NotAFile) {
+            read.failure = SettingsFileFailure::CannotWriteFile;
         }
+        return read;
     }
-    // In place, so the rest of the file keeps what it held.
-    std::fstream file(fileName, std::ios::binary | std::ios::in | std::ios::out);
-    if (!file.is_open()) {
-        return outcome(fileName, SettingsFileFailure::CannotWriteFile);
+    const bool created = bytes.empty();
+    if (bytes.size() < offset + source.size()) {
+        bytes.resize(offset + source.size(), 0);
     }
-    file.seekp(static_cast<std::streamoff>(offset));
-    file.write(reinterpret_cast<const char*>(source.data()),
-               static_cast<std::streamsize>(source.size()));
-    file.close();
-    if (!file) {
-        return outcome(fileName, SettingsFileFailure::CannotWriteFile);
-    }
-    return outcome(fileName, SettingsFileFailure::None);
+    std::copy(source.begin(), source.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    return replaceFile(fileName, bytes,
+                       created ? SettingsFileFailure::CannotCreateFile
+                               : SettingsFileFailure::CannotWriteFile);
 }
 
 SettingsFileResult CreateDefaultSettingsFile(const fs::path& folder, std::uint8_t address) {
     const fs::path fileName = SettingsFileName(folder, address);
     // A fresh install has no folder yet; the first file made in it must not fail for that.
-    if (!ensureFolder(folder)) {
-        return outcome(fileName, SettingsFileFailure::CannotCreateFolder);
+    if (const std::error_code error = ensureFolder(folder)) {
+        return outcome(fileName, SettingsFileFailure::CannotCreateFolder, error);
     }
-    const SettingsImage image = DefaultSettingsImage();
-    if (!replaceFile(fileName, image)) {
-        return outcome(fileName, SettingsFileFailure::CannotCreateFile);
-    }
-    return outcome(fileName, SettingsFileFailure::None);
+    return replaceFile(fileName, DefaultSettingsImage(), SettingsFileFailure::CannotCreateFile);
 }
 
 SettingsFileResult WriteWholeSettingsFile(const fs::path& folder, std::uint8_t address,
                                           const SettingsImage& image) {
-    if (!ensureFolder(folder)) {
-        return outcome(SettingsFileName(folder, address), SettingsFileFailure::CannotCreateFolder);
+    if (const std::error_code error = ensureFolder(folder)) {
+        return outcome(SettingsFileName(folder, address), SettingsFileFailure::CannotCreateFolder,
+                       error);
     }
     return WriteWholeSettingsFile(SettingsFileName(folder, address), image);
 }
 
 SettingsFileResult WriteWholeSettingsFile(const fs::path& file, const SettingsImage& image) {
-    if (file.has_parent_path() && !ensureFolder(file.parent_path())) {
-        return outcome(file, SettingsFileFailure::CannotCreateFolder);
+    if (file.has_parent_path()) {
+        if (const std::error_code error = ensureFolder(file.parent_path())) {
+            return outcome(file, SettingsFileFailure::CannotCreateFolder, error);
+        }
     }
-    if (!replaceFile(file, image)) {
-        return outcome(file, SettingsFileFailure::CannotCreateFile);
-    }
-    return outcome(file, SettingsFileFailure::None);
+    return replaceFile(file, image, SettingsFileFailure::CannotCreateFile);
 }
 
 SettingsFileResult WriteWholeSettingsFile(const fs::path& file, const SettingsImage& image,
                                           const LocalDateTime& now) {
+    // What stands in the way of the file itself is told as such, not as a backup that failed:
+    // a name too long, a link to a folder that is not there, a folder or a pipe at the name.
+    std::error_code error;
+    const fs::path target = WriteTarget(file, error);
+    if (error) {
+        SettingsFileResult refused = outcome(file, SettingsFileFailure::CannotCreateFile, error);
+        refused.written = target;
+        return refused;
+    }
+    const fs::file_status status = fs::status(target, error);
+    if (status.type() != fs::file_type::not_found && !fs::is_regular_file(status)) {
+        return outcome(file, SettingsFileFailure::NotAFile);
+    }
     const SettingsBackup kept = BackUpSettingsFile(file, now, BackupKeeping::EveryTime);
     if (!kept.ok()) {
-        SettingsFileResult refused = outcome(file, SettingsFileFailure::CannotBackUp);
+        SettingsFileResult refused = outcome(file, SettingsFileFailure::CannotBackUp, kept.error);
         refused.backup = kept.path;
         return refused;
     }
@@ -259,8 +379,9 @@ SettingsFileResult WriteWholeSettingsFile(const fs::path& file, const SettingsIm
 
 SettingsFileResult WriteWholeSettingsFile(const fs::path& folder, std::uint8_t address,
                                           const SettingsImage& image, const LocalDateTime& now) {
-    if (!ensureFolder(folder)) {
-        return outcome(SettingsFileName(folder, address), SettingsFileFailure::CannotCreateFolder);
+    if (const std::error_code error = ensureFolder(folder)) {
+        return outcome(SettingsFileName(folder, address), SettingsFileFailure::CannotCreateFolder,
+                       error);
     }
     return WriteWholeSettingsFile(SettingsFileName(folder, address), image, now);
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <system_error>
 
 namespace tl7r {
 
@@ -25,6 +26,8 @@ inline constexpr const char* kCannotCreateSettingsFile =
 // An existing file that refuses the write; the save then counts as failed.
 inline constexpr const char* kCannotWriteSettingsFile =
     "Невозможно записать файл хранения настроек";
+
+inline constexpr const char* kCannotReadSettingsFile = "Не удается прочитать файл с настройками.";
 
 enum class SettingsFileFailure {
     None,
@@ -53,6 +56,11 @@ struct SettingsFileResult {
     // The copy of the previous file kept before it was replaced; for CannotBackUp, the
     // backup folder that refused it.
     std::filesystem::path backup;
+    // The file a write went to: file, or the target of the symbolic link at its name.
+    std::filesystem::path written;
+    // What the system said, where it said anything: a name too long, a missing folder, no
+    // permission, a full disk.
+    std::error_code cause;
 
     bool ok() const { return failure == SettingsFileFailure::None; }
     explicit operator bool() const { return ok(); }
@@ -65,13 +73,20 @@ std::filesystem::path SettingsFileName(const std::filesystem::path& folder, std:
 std::string MissingSettingsFileText(const std::filesystem::path& fileName);
 
 // The error box the configurator shows for a failure; empty where it shows none
-// (a file too short or unreadable is the caller's to word).
+// (a file too short, or unreadable for no reason the system gave, is the caller's to word).
 std::string SettingsFileMessage(SettingsFileFailure failure);
 // The same, naming the file and its size where a whole image was refused for its size.
 std::string SettingsFileMessage(const SettingsFileResult& result);
 
-// Tells the user of a result without waiting, the missing-file notice first and
-// then the error. True when the call succeeded.
+// The system's reason for a failure in the configurator's words, e.g. "нет места на диске".
+std::string FileCauseText(const std::error_code& cause);
+
+// "Настройки записаны в файл <target> ..." where a write went through a symbolic link to
+// another file; empty otherwise.
+std::string SettingsFileWrittenText(const SettingsFileResult& result);
+
+// Tells the user of a result without waiting, a write through a link among it, the missing-file
+// notice first and then the error. True when the call succeeded.
 bool InformSettingsFileResult(Prompts& prompts, const SettingsFileResult& result);
 
 // Reads destination.size() bytes at offset; a missing file is first created with
@@ -79,9 +94,16 @@ bool InformSettingsFileResult(Prompts& prompts, const SettingsFileResult& result
 SettingsFileResult ReadSettingsBlock(const std::filesystem::path& folder, std::uint8_t address,
                                      std::size_t offset, std::span<std::uint8_t> destination);
 
-// The same for a file given by name, which is never made up: missing is a failure.
+// The same for a file given by name, which is never made up: missing is a failure, and
+// anything but a regular file (or a link to one) is refused unopened (NotAFile).
 SettingsFileResult ReadSettingsBlock(const std::filesystem::path& file, std::size_t offset,
                                      std::span<std::uint8_t> destination);
+
+// Whether file holds one whole image: a regular file (or a link to one) of exactly the
+// image's size. Missing, NotAFile, WrongSize (with the size found) or CannotRead otherwise.
+// The block store takes nothing else either: a block read from a short file is zeros past
+// its end, and a block written into one makes a file no whole-image command accepts.
+SettingsFileResult CheckWholeSettingsFile(const std::filesystem::path& file);
 
 // The whole image from a file that holds exactly one: a regular file of 28160 bytes. Any
 // other (longer, shorter, a pipe or a device that might never end) is refused unread, so
