@@ -202,6 +202,21 @@ TEST_F(CloseDuringTransferTest, ATableReadIsAskedAboutAndStoppedWithoutAWord) {
     EXPECT_FALSE(app->tableTransfer->running());
 }
 
+TEST_F(CloseDuringTransferTest, ExitFromTheMenuAsksAsClosingTheWindowDoes) {
+    bool quit = false;
+    main().quitRequested.connect([&quit] { quit = true; });
+    startWhole("mmReadAllSettings", 2);
+    fake.prompts.answers = {false};
+    main().menu().click("MMExit");
+    EXPECT_FALSE(quit);
+    EXPECT_EQ(whole().running(), WholeImageTransfer::Direction::Read);
+    fake.prompts.answers = {true};
+    main().menu().click("MMExit");
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(whole().running(), WholeImageTransfer::Direction::None);
+    EXPECT_EQ(texts(), std::vector<std::string>(2, "Идёт чтение настроек из КРТ. Прервать?"));
+}
+
 // Everything an exchange calls back lives in the windows; the program ending mid-transfer
 // ends the exchanges first, says nothing and sends nothing more.
 TEST_F(CloseDuringTransferTest, TheProgramEndingMidTransferStopsEveryExchangeQuietly) {

@@ -127,6 +127,12 @@ void TMainForm::Shutdown() {
     engine_.close();
 }
 
+void TMainForm::MMExitClick() {
+    if (FormCloseQuery()) {
+        quitRequested.notify();
+    }
+}
+
 bool TMainForm::FormCloseQuery() {
     std::string running = wholeImage_.RunningText();
     if (tableTransfer_ != nullptr) {

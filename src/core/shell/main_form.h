@@ -144,7 +144,8 @@ public:
     // Handlers
     void CheckRSConnectOnStartProgTimer();
     void RestoreTimerTimer();
-    void MMExitClick() { quitRequested.notify(); }
+    // "Выход": asks as closing the window does.
+    void MMExitClick();
     // Whether the main window may close. While a whole-image or table transfer runs the user
     // is asked first; Yes stops it and, after a write, tells which pages reached the unit.
     bool FormCloseQuery();
