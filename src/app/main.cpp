@@ -83,6 +83,10 @@ int main(int argc, char* argv[]) {
         // window below reads what is there and reports what is unusable.
     }
 
+    // What the windows below point at is made before them and so outlives them; the views go
+    // first, then the windows' models, the main window with the line last.
+    QtPortEnumerator portEnumerator;
+    ExecProcessLauncher programmerLauncher;
     std::unique_ptr<ConfiguratorApp> configurator;
     try {
         configurator = std::make_unique<ConfiguratorApp>(platform.platform(),
@@ -96,13 +100,11 @@ int main(int argc, char* argv[]) {
     }
 
     TMainForm& mainForm = *configurator->MainForm;
-    QtPortEnumerator portEnumerator;
     LiveMeasurements& live = mainForm.liveMeasurements();
     ConnectShellWindows(
         *configurator, platform.prompts(), &portEnumerator,
         ShellWindowHooks{[&live](int seconds) { live.SetClearTimeout(seconds); },
                          [&live](int seconds) { live.SetAnswerWaitLimit(seconds); }});
-    ExecProcessLauncher programmerLauncher;
     configurator->MainForm->setProcessLauncher(&programmerLauncher);
     MainWindow mainWindow(mainForm);
     mainWindow.attachMeasurements(live);

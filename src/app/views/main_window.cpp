@@ -199,6 +199,14 @@ void MainWindow::syncWindowState() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A transfer on the line is stopped only when the user says so; a failure to ask must not
+    // keep the program from ending.
+    bool canClose = true;
+    runGuarded([this, &canClose] { canClose = form_.FormCloseQuery(); });
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
     // Closing the main window ends the program even while dialogs are open.
     event->accept();
     QApplication::quit();

@@ -2,9 +2,11 @@
 
 #include "core/blocks/block_pattern.h"
 #include "core/protocol/commands.h"
+#include "core/protocol/interrupted_write.h"
 #include "core/settings/crc16.h"
 
 #include <algorithm>
+#include <numeric>
 #include <stdexcept>
 #include <utility>
 
@@ -273,6 +275,44 @@ void TableTransfer::finish() {
     if (panel != nullptr) {
         panel->transferEnded();
     }
+}
+
+// The subject begins with the action ("Запись градуировочной таблицы канала 3"); the rest
+// names the table.
+std::string TableTransfer::RunningText() const {
+    if (!running_) {
+        return {};
+    }
+    const bool writing = !run_.slots.empty();
+    const std::string action = std::string(writing ? kWriteAction : kReadAction) + " ";
+    const std::string table = run_.subject.starts_with(action) ? run_.subject.substr(action.size())
+                                                               : std::string("таблицы");
+    return writing ? "Идёт запись " + table + " в КРТ." : "Идёт чтение " + table + " из КРТ.";
+}
+
+std::string TableTransfer::Interrupt() {
+    if (!running_) {
+        return {};
+    }
+    std::string left;
+    if (!run_.slots.empty()) {
+        std::vector<std::size_t> pages(tp::kPages);
+        std::iota(pages.begin(), pages.end(), std::size_t{1});
+        const auto confirmed = static_cast<std::size_t>(std::clamp(TableSendIndex, 0, tp::kPages));
+        // Past the last page only the closing signature is on the line.
+        const bool signing = confirmed == pages.size();
+        left = InterruptedWriteText(run_.subject, pages, confirmed,
+                                    !signing && pending_ != 0 && parts_.engine.onLine(pending_));
+        if (signing) {
+            left += " Сигнатура записанной таблицы не сверена.";
+        }
+    }
+    finish();
+    // Its stop finds the transfer over already and says nothing.
+    if (const ExchangeEngine::Id pending = std::exchange(pending_, 0); pending != 0) {
+        parts_.engine.cancel(pending);
+    }
+    return left;
 }
 
 void TableTransfer::CheckSignature(std::uint8_t table, std::uint16_t ours, std::string subject) {

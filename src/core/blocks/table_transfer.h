@@ -125,6 +125,14 @@ public:
     // or "Сигнатура не совпадает". One exchange, allowed beside a transfer.
     void CheckSignature(std::uint8_t table, std::uint16_t ours, std::string subject);
 
+    // "Идёт запись градуировочной таблицы канала 3 в КРТ." while a transfer runs; empty
+    // while idle.
+    std::string RunningText() const;
+    // Stops a running transfer through the engine without a box of its own; the dialog gets
+    // nothing and its panel is put back. After a write, says which pages the unit confirmed;
+    // empty otherwise.
+    std::string Interrupt();
+
     // Pages acknowledged during a write, and the page whose request goes out next.
     int TableSendIndex = 0;
     // The next row to fill during a read, from 1.

@@ -80,6 +80,9 @@ int ExchangeEngine::retriesOf(const Exchange& exchange) const {
 }
 
 ExchangeEngine::Id ExchangeEngine::submit(ExchangeRequest request) {
+    if (closed_) {
+        return nextId_++; // nothing goes on the line once the program is ending
+    }
     auto exchange = std::make_unique<Exchange>();
     exchange->id = nextId_++;
     exchange->request = std::move(request);
@@ -288,6 +291,9 @@ void ExchangeEngine::stop(std::unique_ptr<Exchange> exchange, ExchangeStop how) 
 }
 
 void ExchangeEngine::report(const ExchangeStop& stop, const std::string& what) {
+    if (closed_) {
+        return;
+    }
     parts_.prompts.inform(kMessageCaption, ExchangeFailureText(stop, what), PromptIcon::Error);
 }
 
@@ -320,6 +326,11 @@ void ExchangeEngine::stopOne(Id id, StopReason reason) {
 }
 
 void ExchangeEngine::cancelAll() {
+    stopAll(StopReason::Cancelled);
+}
+
+void ExchangeEngine::close() {
+    closed_ = true;
     stopAll(StopReason::Cancelled);
 }
 

@@ -137,6 +137,9 @@ public:
     // Stops the exchange, waiting or queued, with StopReason::Cancelled.
     void cancel(Id id);
     void cancelAll();
+    // The program is ending: every exchange stops as cancelled without a word, and what is
+    // submitted from now on is dropped. Called while everything the callbacks reach exists.
+    void close();
     // The port is gone: what waits or is queued stops with StopReason::PortLost.
     void lineLost();
     // Offered every valid frame first; true when it was the answer of the waiting exchange
@@ -146,6 +149,9 @@ public:
     bool busy() const { return current_ != nullptr; }
     std::size_t queued() const { return queue_.size(); }
     bool pending(Id id) const;
+    // The request has gone out and waits for its answer (or for its resend): the unit may
+    // already have acted on it.
+    bool onLine(Id id) const { return current_ && current_->id == id; }
     void setRetries(int retries) { retries_ = retries; }
     int retries() const { return retries_; }
 
@@ -201,6 +207,7 @@ private:
     // Set while a finished exchange's callback runs, so what it submits queues up
     // behind what was already waiting.
     int inCallback_ = 0;
+    bool closed_ = false;
 };
 
 } // namespace tl7r

@@ -1,6 +1,7 @@
 #include "core/settings/whole_image_transfer.h"
 
 #include "core/protocol/commands.h"
+#include "core/protocol/interrupted_write.h"
 #include "core/settings/crc16.h"
 #include "core/settings/settings_file.h"
 
@@ -22,6 +23,9 @@ constexpr const char* kWriteQuestion = "Записать все настройк
 constexpr const char* kReadCaption = "Чтение настроек КРТ";
 constexpr const char* kWriteCaption = "Запись всех настроек в КРТ";
 constexpr const char* kSignatureWhat = "Сигнатура всех настроек КРТ";
+constexpr const char* kReadRunning = "Идёт чтение настроек из КРТ.";
+constexpr const char* kWriteRunning = "Идёт запись настроек в КРТ.";
+constexpr const char* kWriteWhat = "Запись настроек в КРТ";
 constexpr const char* kReadDone = "Настройки считаны и сохранены в файл.";
 constexpr const char* kWriteDone = "Все настройки записаны в КРТ.";
 constexpr const char* kAlreadyRunning =
@@ -281,6 +285,37 @@ void WholeImageTransfer::Cancel() {
     } else {
         stop(StopReason::Cancelled);
     }
+}
+
+std::string WholeImageTransfer::RunningText() const {
+    switch (direction_) {
+    case Direction::Read:
+        return kReadRunning;
+    case Direction::Write:
+        return kWriteRunning;
+    case Direction::None:
+        break;
+    }
+    return {};
+}
+
+std::string WholeImageTransfer::Interrupt() {
+    if (direction_ == Direction::None) {
+        return {};
+    }
+    const bool writing = direction_ == Direction::Write;
+    const bool nextOnLine = exchange_ != 0 && parts_.engine.onLine(exchange_);
+    const std::string left =
+        writing ? InterruptedWriteText(kWriteWhat, pages_, next_, nextOnLine) : std::string();
+    finish();
+    readDone_ = nullptr;
+    writeDone_ = nullptr;
+    parts_.cursor.restore();
+    // Its stop finds the transfer over already and says nothing.
+    if (const ExchangeEngine::Id exchange = std::exchange(exchange_, 0); exchange != 0) {
+        parts_.engine.cancel(exchange);
+    }
+    return left;
 }
 
 void WholeImageTransfer::mmSignaturesAllSettingsClick() {

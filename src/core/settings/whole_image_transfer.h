@@ -63,6 +63,13 @@ public:
     void HandleCMD88Answer(const Answer& answer);
     void Cancel();
 
+    // "Идёт запись настроек в КРТ." while a transfer runs; empty while idle.
+    std::string RunningText() const;
+    // Stops a running transfer through the engine without a box of its own: nothing is saved
+    // and nothing that waited for the end runs. After a write, says which pages the unit
+    // confirmed; empty otherwise.
+    std::string Interrupt();
+
     // The unit's whole image into memory only, with the read's progress window; done runs
     // with the answering address and the image once every page has come. The settings file
     // is not touched. False when a transfer is running already (the user is told).

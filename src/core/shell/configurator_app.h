@@ -29,6 +29,11 @@ class ConfiguratorApp {
 public:
     // Throws when the main window cannot be built; nothing else is created then.
     ConfiguratorApp(Platform& platform, const StartupEnvironment& environment);
+    // Ends every exchange first, while every window its callbacks reach still exists; the
+    // main window, which holds the engine, is destroyed last.
+    ~ConfiguratorApp();
+    ConfiguratorApp(const ConfiguratorApp&) = delete;
+    ConfiguratorApp& operator=(const ConfiguratorApp&) = delete;
 
     // Class names in creation order, the main window first.
     std::vector<std::string> creationOrder() const;

@@ -1,5 +1,6 @@
 #include "core/shell/main_form.h"
 
+#include "core/blocks/table_transfer.h"
 #include "core/foundation/conversions.h"
 #include "core/foundation/handler_error.h"
 #include "core/measure/measurement_archive.h"
@@ -110,7 +111,52 @@ void TMainForm::buildLiveMeasurements() {
 }
 
 TMainForm::~TMainForm() {
-    engine_.cancelAll();
+    Shutdown();
+}
+
+void TMainForm::Shutdown() {
+    if (shutDown_) {
+        return;
+    }
+    shutDown_ = true;
+    wholeImage_.Interrupt();
+    if (tableTransfer_ != nullptr) {
+        tableTransfer_->Interrupt();
+        tableTransfer_ = nullptr; // it is destroyed before this window
+    }
+    engine_.close();
+}
+
+void TMainForm::MMExitClick() {
+    if (FormCloseQuery()) {
+        quitRequested.notify();
+    }
+}
+
+bool TMainForm::FormCloseQuery() {
+    std::string running = wholeImage_.RunningText();
+    if (tableTransfer_ != nullptr) {
+        const std::string table = tableTransfer_->RunningText();
+        running += running.empty() || table.empty() ? table : " " + table;
+    }
+    if (running.empty()) {
+        return true;
+    }
+    if (!platform_.prompts.question(kMessageCaption, running + " Прервать?",
+                                    PromptIcon::Information)) {
+        return false;
+    }
+    // The box ran the event loop: a transfer that ended meanwhile has nothing left to stop.
+    std::string left = wholeImage_.Interrupt();
+    if (tableTransfer_ != nullptr) {
+        const std::string table = tableTransfer_->Interrupt();
+        left += left.empty() || table.empty() ? table : "\n" + table;
+    }
+    if (!left.empty()) {
+        // Modal: the program ends as soon as it is read.
+        platform_.prompts.message(kMessageCaption, left, PromptIcon::Warning);
+    }
+    return true;
 }
 
 // The link's state is what the status bar and the menu show.

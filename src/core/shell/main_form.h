@@ -34,6 +34,7 @@ namespace tl7r {
 
 class TSetAdrBOForm;
 class TCOMMPortForm;
+class TableTransfer;
 
 struct WindowSize {
     int width = 0;
@@ -132,6 +133,8 @@ public:
         wholeImage_.setProgressWindow(window);
     }
     WholeImageTransfer& wholeImageTransfer() { return wholeImage_; }
+    // The table transfer the block windows share; closing asks about it too.
+    void attachTableTransfer(TableTransfer* transfer) { tableTransfer_ = transfer; }
     // Frames both ways, recorded while the line monitor runs.
     LineLog& lineLog() { return lineLog_; }
     // Set by the line monitor.
@@ -141,7 +144,14 @@ public:
     // Handlers
     void CheckRSConnectOnStartProgTimer();
     void RestoreTimerTimer();
-    void MMExitClick() { quitRequested.notify(); }
+    // "Выход": asks as closing the window does.
+    void MMExitClick();
+    // Whether the main window may close. While a whole-image or table transfer runs the user
+    // is asked first; Yes stops it and, after a write, tells which pages reached the unit.
+    bool FormCloseQuery();
+    // The end of the program, before anything it owns or points at is destroyed: every
+    // exchange ends now, quietly, while whatever its callbacks reach still exists.
+    void Shutdown();
     void MMAutoDefineAdrBOClick();
     void MMDropEchoClick();
     void FormResize() {}
@@ -201,6 +211,8 @@ private:
     std::unique_ptr<ProgrammerLauncher> programmer_;
     TSetAdrBOForm* addressDialog_ = nullptr;
     TCOMMPortForm* portDialog_ = nullptr;
+    TableTransfer* tableTransfer_ = nullptr;
+    bool shutDown_ = false;
     std::string settingsFolder_;
     std::string dataFolder_;
     char decimalSeparator_ = '.';
