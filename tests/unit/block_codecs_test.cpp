@@ -236,6 +236,8 @@ TEST(NumberText, TypedTextsAreTakenExactlyOrRefusedNamingFieldTextAndRange) {
         {"300", kByte, std::nullopt},
         {"5,5", kByte, std::nullopt},
         {"128", kSigned, std::nullopt},
+        {"5,0", kByte, std::nullopt},
+        {"5.", kByte, std::nullopt},
         {"99999999999999999999", kByte, std::nullopt},
     };
     for (const Case& c : cases) {

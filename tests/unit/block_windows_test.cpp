@@ -1,5 +1,6 @@
 #include "core/blocks/channel_constants.h"
 #include "core/blocks/common_block.h"
+#include "core/blocks/number_text.h"
 #include "core/settings/crc16.h"
 #include "core/settings/default_settings_image.h"
 #include "core/shell/configurator_app.h"
@@ -297,9 +298,9 @@ TEST_F(BlockWindowsTest, ACommaAndAPointGiveTheSameBytesUnderEitherLocale) {
         openSensor();
         EXPECT_TRUE(sensor().tblNetSettingsKeyPress(','));
         EXPECT_TRUE(sensor().tblNetSettingsKeyPress('.'));
-        for (const char* typed : {"0,2", "0.2"}) {
+        for (const std::string typed : {"0,2", "0.2", " 0,2 "}) {
             ASSERT_TRUE(sensor().enterValueText(kK, typed)) << typed;
-            EXPECT_EQ(sensor().valueText(kK), typed);
+            EXPECT_EQ(sensor().valueText(kK), Trimmed(typed));
             const cc::Block block = sensor().EncodeChannelConstants();
             EXPECT_EQ(hexOf(Bytes(block.begin() + 11, block.begin() + 13)), "00C8") << typed;
         }
@@ -572,6 +573,13 @@ TEST_F(BlockWindowsTest, MinimumAutoSettingLimitsAndRefusals) {
         EXPECT_EQ(sent(), "") << input.typed;
         EXPECT_EQ(texts(), std::vector<std::string>{input.box}) << input.typed;
     }
+    minimum().txtLabWlag = "0,29";
+    minimum().btnSend98Click();
+    EXPECT_EQ(sent(), frameWithLrc("0162"
+                                   "02001D"))
+        << "29 hundredths as typed, not the 28 of the truncated product";
+    unitSays("01E20201");
+    forgetPrompts();
     minimum().txtLabWlag = "100";
     minimum().btnSend98Click();
     EXPECT_EQ(sent(), frameWithLrc("0162"

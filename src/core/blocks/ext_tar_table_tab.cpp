@@ -96,7 +96,7 @@ bool ExtendedTarTableTab::enterCellText(int column, int row, const std::string& 
         ExtendedTarTable.changed.notify();
         return false;
     }
-    ExtendedTarTable.setText(column, row, text);
+    ExtendedTarTable.setText(column, row, Trimmed(text));
     ExtendedTarTable.changed.notify();
     return true;
 }

@@ -185,7 +185,7 @@ bool InstrumentalErrorTab::enterCellText(int column, int row, const std::string&
         tblInstrumentalError.changed.notify();
         return false;
     }
-    tblInstrumentalError.setText(column, row, text);
+    tblInstrumentalError.setText(column, row, Trimmed(text));
     tblInstrumentalError.changed.notify();
     return true;
 }

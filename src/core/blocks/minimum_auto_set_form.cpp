@@ -74,18 +74,24 @@ void TfrmMinimunAutoSet::btnSend98Click() {
             prompts.message(kMessageCaption, "Задайте значение влажности", PromptIcon::Error);
             return;
         }
-        // The unit takes hundredths of a per cent: a finer value would be cut without a word.
+        // The unit takes hundredths of a per cent, and they are taken as typed: 0.29 is 29,
+        // where the product 0.29 × 100 truncated would be 28, and a finer value (0.005) is
+        // refused rather than cut without a word.
         constexpr NumberRange kTypedHumidity{0, kHighestHumidity, 2};
-        const auto value = ParseReal(txtLabWlag, separator());
-        if (value && *value >= 0.0 && std::trunc(*value * kPercentScale) <= kHighestHumidity &&
-            !TypedUnits(txtLabWlag, kTypedHumidity)) {
-            prompts.message(
-                kMessageCaption,
-                tl7r::RefusalText(kHumidityField, txtLabWlag, kTypedHumidity, separator()),
-                PromptIcon::Error);
-            return;
+        std::optional<std::uint16_t> code;
+        if (const auto units = TypedUnits(txtLabWlag, kTypedHumidity)) {
+            code = static_cast<std::uint16_t>(*units);
+        } else {
+            const auto value = ParseReal(txtLabWlag, separator());
+            if (value && *value >= 0.0 && std::trunc(*value * kPercentScale) <= kHighestHumidity) {
+                prompts.message(
+                    kMessageCaption,
+                    tl7r::RefusalText(kHumidityField, txtLabWlag, kTypedHumidity, separator()),
+                    PromptIcon::Error);
+                return;
+            }
+            code = HumidityCode(txtLabWlag, separator());
         }
-        const auto code = HumidityCode(txtLabWlag, separator());
         if (!code) {
             prompts.message(kMessageCaption, "Значение влажности не должно превышать 100%",
                             PromptIcon::Error);

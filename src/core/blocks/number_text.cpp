@@ -15,7 +15,7 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::string trimmed(const std::string& text) {
+std::string trimmedText(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos) {
         return {};
@@ -27,7 +27,7 @@ std::string trimmed(const std::string& text) {
 } // namespace
 
 std::optional<double> ParseReal(const std::string& text, char separator) {
-    std::string plain = trimmed(text);
+    std::string plain = trimmedText(text);
     std::size_t at = 0;
     if (at < plain.size() && (plain[at] == '-' || plain[at] == '+')) {
         ++at;
@@ -135,13 +135,17 @@ std::uint16_t LowBits(double truncated, unsigned bits) {
     return static_cast<std::uint16_t>(low);
 }
 
+std::string Trimmed(const std::string& text) {
+    return trimmedText(text);
+}
+
 bool NumberKeyAllowed(char key, char separator) {
     return isDigit(key) || key == kBackspace || key == '-' || key == '.' || key == ',' ||
            key == separator;
 }
 
 std::optional<long long> TypedUnits(const std::string& text, const NumberRange& range) {
-    const std::string plain = trimmed(text);
+    const std::string plain = trimmedText(text);
     std::size_t at = 0;
     const bool negative = !plain.empty() && plain[0] == '-';
     if (!plain.empty() && (plain[0] == '-' || plain[0] == '+')) {
@@ -155,7 +159,7 @@ std::optional<long long> TypedUnits(const std::string& text, const NumberRange& 
     for (; at < plain.size(); ++at) {
         const char c = plain[at];
         if (c == '.' || c == ',') {
-            if (point) {
+            if (point || range.decimals == 0) {
                 return std::nullopt;
             }
             point = true;

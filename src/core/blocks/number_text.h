@@ -52,9 +52,12 @@ inline constexpr NumberRange kUnitAddresses{0, 255, 0};
 
 // The text as the field's units, exactly (no floating point in between): "0,2" and "0.2"
 // in a field of thousandths are both 200. Nothing for a text the field does not hold as it
-// stands: no number, two separators, more decimals than the field keeps (a fraction where
-// a whole number goes), or a value outside the range.
+// stands: no number, two separators, more decimals than the field keeps, a separator at all
+// where a whole number goes, or a value outside the range. Blanks around it are ignored.
 std::optional<long long> TypedUnits(const std::string& text, const NumberRange& range);
+
+// The text without the blanks around it, as a cell keeps what was typed.
+std::string Trimmed(const std::string& text);
 
 // The refusal of a typed text: the field, the text and what the field takes, e.g.
 // "Поле \"Уставка минимум, %\": значение \"5,5\" не принято. Допустимо целое число от 0

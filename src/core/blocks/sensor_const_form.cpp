@@ -102,7 +102,7 @@ bool TSensorConstForm::enterValueText(std::size_t field, const std::string& text
     const cc::Field& place = cc::kFields.at(field);
     const NumberRange range = cc::TypedRange(field);
     if (TypedUnits(text, range)) {
-        setValueText(field, text);
+        setValueText(field, Trimmed(text));
         return true;
     }
     if (pattern_.attached()) {

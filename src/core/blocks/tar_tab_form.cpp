@@ -80,7 +80,7 @@ bool TTarTabForm::enterCellText(int column, int row, const std::string& text) {
         TarTable.changed.notify();
         return false;
     }
-    TarTable.setText(column, row, text);
+    TarTable.setText(column, row, Trimmed(text));
     TarTable.changed.notify();
     return true;
 }
