@@ -477,7 +477,11 @@ TEST_F(BlockStoreTest, ABlockWrittenThroughALinkChangesItsTargetAndTheLinkStays)
         .write(reinterpret_cast<const char*>(image.data()),
                static_cast<std::streamsize>(image.size()));
     const fs::path link = root / "KRT1_SETTINGS.BIN";
-    fs::create_symlink(target, link);
+    std::error_code linked;
+    fs::create_symlink(target, link, linked);
+    if (linked) {
+        GTEST_SKIP() << "no symbolic link can be made here: " << linked.message();
+    }
 
     const Bytes region = common_block::Region(0x1F);
     const SettingsFileResult saved = SaveBlock(link, BlockId::Common(), region);

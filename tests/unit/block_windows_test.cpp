@@ -159,7 +159,11 @@ TEST_F(BlockWindowsTest, ACommonWriteThroughALinkChangesItsTargetAndNamesIt) {
     fs::create_directories(root / "kept");
     const fs::path target = fs::canonical(root / "kept") / "unit.bin";
     fs::rename(file, target);
-    fs::create_symlink(target, file);
+    std::error_code linked;
+    fs::create_symlink(target, file, linked);
+    if (linked) {
+        GTEST_SKIP() << "no symbolic link can be made here: " << linked.message();
+    }
     common().setFlags(0x01);
     fake.prompts.answers = {true};
     common().btnWriteCommonSettingsClick();

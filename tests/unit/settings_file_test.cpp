@@ -200,6 +200,9 @@ TEST_F(SettingsFileTest, FailuresNameTheirCauseAndShowTheirError) {
 // A name the system will not take is told as such, in every writer and reader, and never as
 // a backup that could not be kept.
 TEST_F(SettingsFileTest, ANameTooLongIsToldAsSuch) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows tells a long name by a path limit of its own, not ENAMETOOLONG";
+#endif
     const LocalDateTime when{2026, 12, 15, 14, 19, 0, 0};
     const std::string tooLong(300, 'x');
     const std::vector<std::uint8_t> region(4, 0x22);
@@ -246,7 +249,11 @@ TEST_F(SettingsFileTest, WritesThroughALinkReplaceItsTargetAndTheLinkStays) {
     const fs::path target = fs::canonical(kept) / "unit.bin";
     writeFile(target, std::vector<std::uint8_t>(kImageSize, 0x11));
     const fs::path link = SettingsFileName(folder, 6);
-    fs::create_symlink("../kept/unit.bin", link);
+    std::error_code linked;
+    fs::create_symlink("../kept/unit.bin", link, linked);
+    if (linked) {
+        GTEST_SKIP() << "no symbolic link can be made here: " << linked.message();
+    }
 
     SettingsImage image{};
     image.fill(0x22);
