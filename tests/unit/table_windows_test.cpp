@@ -408,7 +408,7 @@ TEST_F(TableWindowsTest, ARefusedTextFileLeavesTheGridAsItWas) {
             << c.content;
         EXPECT_EQ(c.encoded(), before) << c.content;
     }
-    std::ofstream(text, std::ios::binary) << "3400\t20,241\r\n0\t0\r\n10\t0,05\r\n-\r\n";
+    std::ofstream(text, std::ios::binary) << "3400\t202,41\r\n0\t0\r\n10\t0,05\r\n-\r\n";
     tar().btnReatTarTabFromTXTClick();
     EXPECT_EQ(lastText(), "Таблица загружена из файла " + name);
     EXPECT_EQ(tarRow(2), "10 5");
