@@ -23,15 +23,15 @@
 namespace tl7r {
 namespace {
 
-class CloseDuringTransferTest : public ::testing::Test {
+class CloseDuringTransferAgainstSimTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(settingsDir.isValid());
         fake.store.values["SettingsPath"] = settingsDir.path().toStdString();
         // Each page answered a little late, so the transfer is still on its way when the
-        // window is closed.
+        // window is closed. A test that crashes must not leave the simulator behind.
         sim = std::make_unique<test::SimProcess>(
-            QStringList{"--fault", "late:86:30", "--fault", "late:87:30"});
+            QStringList{"--fault", "late:86:30", "--fault", "late:87:30", "--exit-on-stdin-eof"});
         ASSERT_FALSE(sim->portPath().isEmpty()) << "simulator did not start";
         configurator =
             std::make_unique<ConfiguratorApp>(real.platform, StartupEnvironment{"/tmp/tl7r-it"});
@@ -70,7 +70,8 @@ protected:
     std::unique_ptr<app::MainWindow> window;
 };
 
-TEST_F(CloseDuringTransferTest, NoKeepsTheTransferGoingAndYesStopsItAndTellsWhatReachedTheUnit) {
+TEST_F(CloseDuringTransferAgainstSimTest,
+       NoKeepsTheTransferGoingAndYesStopsItAndTellsWhatReachedTheUnit) {
     struct Case {
         const char* item;
         WholeImageTransfer::Direction direction;
@@ -140,13 +141,13 @@ TEST_F(CloseDuringTransferTest, NoKeepsTheTransferGoingAndYesStopsItAndTellsWhat
 
 // Quitting without the window's question (the programmer taking the line, the session
 // ending): everything is torn down as the program does, mid-transfer, and nothing is said.
-TEST_F(CloseDuringTransferTest, TheProgramEndingMidReadEndsClean) {
+TEST_F(CloseDuringTransferAgainstSimTest, TheProgramEndingMidReadEndsClean) {
     startAndRunTo("mmReadAllSettings", 3);
     TearDown();
     EXPECT_TRUE(fake.prompts.shown.empty()) << ::testing::PrintToString(fake.prompts.texts());
 }
 
-TEST_F(CloseDuringTransferTest, TheProgramEndingMidWriteEndsClean) {
+TEST_F(CloseDuringTransferAgainstSimTest, TheProgramEndingMidWriteEndsClean) {
     startAndRunTo("mmWriteAllSettings", 3);
     TearDown();
     EXPECT_TRUE(fake.prompts.shown.empty()) << ::testing::PrintToString(fake.prompts.texts());

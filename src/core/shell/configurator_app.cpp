@@ -25,13 +25,15 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
         LineLogPane::Parts{MainForm->lineLog(), platform.fileDialogs, platform.prompts,
                            [main = MainForm.get()] { return main->dataFolder(); }});
     ConnectBlockWindows(*this, platform);
-    MainForm->attachTableTransfer(tableTransfer.get());
     imageDiffForm = std::make_unique<TImageDiffForm>(
         TImageDiffForm::Parts{MainForm->wholeImageTransfer(), platform.prompts,
                               MainForm->settingsFolder(), platform.clock, MainForm->guard()});
     MainForm->wholeImageTransfer().signatureDiffered.connect(
         [form = imageDiffForm.get()](std::uint8_t address) { form->Offer(address); });
     TrendForm = MakeTrendWindow(*MainForm, platform);
+    // Last: should anything above throw, the main window must not reach a table transfer that
+    // is destroyed before it.
+    MainForm->attachTableTransfer(tableTransfer.get());
 }
 
 ConfiguratorApp::~ConfiguratorApp() {
