@@ -267,8 +267,9 @@ TEST(InstrumentalErrors, StoredErrorsRoundTripThroughGridAndTextFileToTheSameByt
         ASSERT_EQ(fromGrid.error, ie::InputError::None);
         EXPECT_EQ(hexOf(std::span(fromGrid.block).first(fromGrid.tableBytes())), hexOf(table));
 
-        const ie::TextTable text = ie::FromTextLines(ie::TextLines(grid), separator);
-        const ie::Encoded fromText = ie::Encode(errorGrid(text.rows), separator);
+        const auto text = ie::FromTextLines(ie::TextLines(grid), separator);
+        ASSERT_TRUE(text) << text.fault.reason;
+        const ie::Encoded fromText = ie::Encode(errorGrid(text->rows), separator);
         ASSERT_EQ(fromText.error, ie::InputError::None);
         EXPECT_EQ(hexOf(std::span(fromText.block).first(fromText.tableBytes())), hexOf(table));
     }
