@@ -133,8 +133,7 @@ TextLoad<TextTable> FromTextLines(const std::vector<std::string>& lines, char se
             ++table.linesLeftOut;
             continue;
         }
-        table.rows.emplace_back(FloatText(temperature, '.'),
-                                FloatText(error, separator));
+        table.rows.emplace_back(FloatText(temperature, '.'), FloatText(error, separator));
     }
     load.table = std::move(table);
     return load;
