@@ -192,6 +192,27 @@ TEST_F(WholeImageTransferTest, ReadAsksEveryPageInOrderAndStoresTheFileOnceAtThe
     EXPECT_FALSE(fake.waitCursor.shown);
 }
 
+TEST_F(WholeImageTransferTest, AReadThroughALinkChangesItsTargetAndSaysSoInOneBox) {
+    const fs::path target = root / "elsewhere.bin";
+    storeFile(patternImage(4));
+    fs::rename(file, target);
+    std::error_code noLinks;
+    fs::create_symlink(target, file, noLinks);
+    if (noLinks) {
+        GTEST_SKIP() << "no symbolic links here: " << noLinks.message();
+    }
+    const SettingsImage unit = patternImage(5);
+    readUpTo(unit, kLastPage - 1);
+    fake.prompts.shown.clear();
+    receive(readAnswer(unit, kLastPage));
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(fileBytes(target), std::vector<std::uint8_t>(unit.begin(), unit.end()));
+    EXPECT_EQ(texts(),
+              std::vector<std::string>{"Настройки считаны и сохранены в файл.\n" + file.string() +
+                                       "\nНастройки записаны в файл " + target.string() +
+                                       ", на который указывает ссылка " + file.string() + "."});
+}
+
 TEST_F(WholeImageTransferTest, WriteSendsEveryPageOfTheFileWithItsNumber) {
     const SettingsImage pc = patternImage(11);
     storeFile(pc);

@@ -225,11 +225,18 @@ void WholeImageTransfer::HandleCMD87Answer(const Answer& answer) {
 void WholeImageTransfer::saveReadImage(std::uint8_t address) {
     const SettingsFileResult saved = WriteWholeSettingsFile(
         PathFromUtf8(parts_.settingsFolder), address, SettingsImage, parts_.clock.now());
-    if (InformSettingsFileResult(parts_.prompts, saved)) {
+    // A file reached through a link is named in the one box below, not in a box of its own.
+    SettingsFileResult told = saved;
+    if (saved.ok()) {
+        told.written.clear();
+    }
+    if (InformSettingsFileResult(parts_.prompts, told)) {
         // The engineer must be able to find the copy, and tell it from another unit's.
-        parts_.prompts.inform(kMessageCaption,
-                              std::string(kReadDone) + "\n" + Utf8OfPath(saved.file),
-                              PromptIcon::Information);
+        std::string text = std::string(kReadDone) + "\n" + Utf8OfPath(saved.file);
+        if (const std::string link = SettingsFileWrittenText(saved); !link.empty()) {
+            text += "\n" + link;
+        }
+        parts_.prompts.inform(kMessageCaption, text, PromptIcon::Information);
     }
 }
 
