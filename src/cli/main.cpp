@@ -12,12 +12,54 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+#endif
 
 namespace {
 
 using namespace tl7r::cli;
+
+// The arguments after the program's name, as UTF-8 like all the text the program holds: file
+// names among them go to PathFromUtf8. On Windows argv is in the ANSI code page, which loses
+// what it cannot hold ("Настройки" on a western system), so they come from the wide command
+// line there.
+std::vector<std::string> utf8Arguments([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#ifdef _WIN32
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return {argv + 1, argv + argc};
+    }
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i) {
+        const int size =
+            ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(size > 1 ? static_cast<std::size_t>(size) : 1U, '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), static_cast<int>(arg.size()),
+                              nullptr, nullptr);
+        arg.pop_back(); // the terminating zero it wrote
+        args.push_back(std::move(arg));
+    }
+    ::LocalFree(wide);
+    return args;
+#else
+    return {argv + 1, argv + argc};
+#endif
+}
 
 int run(const std::vector<std::string>& args) {
     const CliOptions options = parseCliOptions(args);
@@ -44,7 +86,7 @@ int run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     // Taken before Qt sees them: QCoreApplication may take out arguments of its own.
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = utf8Arguments(argc, argv);
     // The line's port, timers and waits run on a Qt event loop.
     QCoreApplication application(argc, argv);
     // Qt sets the C locale from the environment; records are printed with a '.' whatever it is.

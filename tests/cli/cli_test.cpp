@@ -267,7 +267,8 @@ TEST_F(CliTest, WholeImageTravelsBothWaysAndSignaturesTellTheDifference) {
     run = cli({"compare-image", file});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find(signaturesMatch), std::string::npos) << run.out;
-    const QString copy = settingsDir.filePath(QStringLiteral("copy.bin"));
+    // A file argument is UTF-8 text, and a name outside ASCII reaches the file system whole.
+    const QString copy = settingsDir.filePath(QStringLiteral("копия настроек.bin"));
     ASSERT_EQ(cli({"read-image", copy}).status, 0);
     EXPECT_EQ(readFile(copy), image);
 }

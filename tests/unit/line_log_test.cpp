@@ -1,3 +1,4 @@
+#include "core/platform/file_paths.h"
 #include "core/protocol/command_names.h"
 #include "core/protocol/line_log.h"
 #include "core/protocol/line_log_pane.h"
@@ -184,12 +185,16 @@ TEST_F(LineLogPaneTest, CopiesTheSelectedRowsShownOneLineEach) {
 
 TEST_F(LineLogPaneTest, SavesTheWholeLogAsUtf8TextOneRowALine) {
     const auto file = std::filesystem::temp_directory_path() / "tl7r-line-log-test.txt";
-    fake.fileDialogs.saveAnswer = file.string();
+    fake.fileDialogs.saveAnswer = Utf8OfPath(file);
     pane.setDirectionFilter(LineLogPane::DirectionFilter::Sent);
     pane.SaveLogClick();
 
-    std::ifstream in(file, std::ios::binary);
-    const std::string saved{std::istreambuf_iterator<char>(in), {}};
+    std::string saved;
+    {
+        // Closed before the file goes: Windows will not remove a file held open.
+        std::ifstream in(file, std::ios::binary);
+        saved.assign(std::istreambuf_iterator<char>(in), {});
+    }
     std::filesystem::remove(file);
     std::string expected;
     for (std::size_t i = 0; i < log.size(); ++i) {

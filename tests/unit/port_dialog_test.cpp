@@ -173,11 +173,21 @@ TEST_F(PortDialog, AnAdapterIsChosenByItsStableNameAndTheSavedPortIsListedWhenAb
         {"/dev/ttyS0", "/dev/ttyS0"}};
     auto withAbsent = listed;
     withAbsent.emplace_back("/dev/ttyUSB3", "/dev/ttyUSB3 (нет)");
+    // On Windows the dialog offers the classic COM names after these (the test above).
+    const auto onThisSystem = [](std::vector<std::pair<std::string, std::string>> choices) {
+#ifdef _WIN32
+        for (int number = 1; number <= 15; ++number) {
+            const std::string com = "COM" + std::to_string(number);
+            choices.emplace_back(com, com);
+        }
+#endif
+        return choices;
+    };
     const Case cases[] = {
-        {"/dev/ttyUSB3", withAbsent},
-        {"/dev/ttyUSB0", listed}, // reported, though saved by its device name
-        {byId.c_str(), listed},
-        {"n/a", listed},
+        {"/dev/ttyUSB3", onThisSystem(withAbsent)},
+        {"/dev/ttyUSB0", onThisSystem(listed)}, // reported, though saved by its device name
+        {byId.c_str(), onThisSystem(listed)},
+        {"n/a", onThisSystem(listed)},
     };
     for (const auto& c : cases) {
         fake.store.values["CurrCOMM"] = c.saved;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tl7r {
@@ -139,14 +140,20 @@ TEST_F(SettingsBackupTest, NoCopyNoReplacement) {
     fs::create_directories(elsewhere);
     struct Case {
         const char* name;
-        void (*spoil)(const fs::path& backup, const fs::path& elsewhere);
+        std::error_code (*spoil)(const fs::path& backup, const fs::path& elsewhere);
     };
     const Case cases[] = {
         {"a file named backup",
-         [](const fs::path& backup, const fs::path&) { std::ofstream(backup) << "x"; }},
+         [](const fs::path& backup, const fs::path&) {
+             std::ofstream(backup) << "x";
+             return std::error_code{};
+         }},
+        // Last, for without the right to make links (Windows, Wine) the test ends here.
         {"a link named backup",
          [](const fs::path& backup, const fs::path& target) {
-             fs::create_directory_symlink(target, backup);
+             std::error_code linked;
+             fs::create_directory_symlink(target, backup, linked);
+             return linked;
          }},
     };
     for (const auto& c : cases) {
@@ -154,7 +161,9 @@ TEST_F(SettingsBackupTest, NoCopyNoReplacement) {
         const fs::path backup = folder / "backup";
         fs::remove_all(backup);
         ASSERT_TRUE(WriteWholeSettingsFile(file, imageOf(7)).ok());
-        c.spoil(backup, elsewhere);
+        if (const std::error_code spoilt = c.spoil(backup, elsewhere)) {
+            GTEST_SKIP() << c.name << ": no symbolic link can be made here: " << spoilt.message();
+        }
 
         const SettingsFileResult whole = WriteWholeSettingsFile(file, imageOf(8), time);
         EXPECT_EQ(whole.failure, SettingsFileFailure::CannotBackUp);
