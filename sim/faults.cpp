@@ -1,5 +1,7 @@
 #include "faults.h"
 
+#include "core/foundation/line_constants.h"
+
 #include <charconv>
 #include <stdexcept>
 #include <utility>
@@ -35,7 +37,6 @@ constexpr std::uint8_t writePageCommand = 86;
 constexpr std::uint8_t readPageCommand = 87;
 constexpr unsigned lastPage = 219;
 constexpr unsigned highestCommand = 0x7F;
-constexpr std::uint8_t errorFlag = 0x80;
 
 constexpr std::uint8_t writeTablePageCommand = 59;
 constexpr std::uint8_t readTablePageCommand = 60;
@@ -182,11 +183,12 @@ bool FaultInjector::dropsPage(unsigned page) {
 std::string FaultInjector::frameText(Frame frame) {
     ++framesSent_;
     if (isNth(framesSent_, plan_.dropAnswersEvery) ||
-        plan_.dropCommand.contains(frame.command & ~unsigned{errorFlag})) {
+        plan_.dropCommand.contains(frame.command & ~unsigned{kErrorAnswerBit})) {
         return {};
     }
     if (plan_.errorAnswer.contains(frame.command)) {
-        frame = Frame{frame.address, static_cast<std::uint8_t>(frame.command | errorFlag), {}};
+        frame =
+            Frame{frame.address, static_cast<std::uint8_t>(frame.command | kErrorAnswerBit), {}};
     }
     if (plan_.shortAnswer.contains(frame.command) && frame.data.size() > 1) {
         frame.data.resize(1);
@@ -231,8 +233,9 @@ Transmissions LateAnswers::hold(Transmissions answers, Clock::time_point now) {
     Transmissions atOnce;
     for (auto& answer : answers) {
         const auto* frame = std::get_if<Frame>(&answer);
-        const auto delay =
-            frame != nullptr ? delays_.find(frame->command & ~unsigned{errorFlag}) : delays_.end();
+        const auto delay = frame != nullptr
+                               ? delays_.find(frame->command & ~unsigned{kErrorAnswerBit})
+                               : delays_.end();
         if (delay == delays_.end()) {
             atOnce.push_back(std::move(answer));
         } else {

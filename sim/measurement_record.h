@@ -1,13 +1,12 @@
 // Byte layout of the CMD52 measurement record the unit reports for one channel.
 #pragma once
 
+#include "core/foundation/line_constants.h"
 #include "frame_text.h"
 
 #include <cstdint>
 
 namespace tl7r::sim {
-
-constexpr int channelCount = 8;
 
 // Low four bits of the record's status byte.
 enum class SensorStatus : std::uint8_t {

@@ -41,7 +41,7 @@ private:
     double valueAt(const Drift& drift, const ChannelProfile& profile, double seconds);
 
     std::mt19937 random_;
-    std::array<ChannelProfile, channelCount> profiles_{};
+    std::array<ChannelProfile, kChannelCount> profiles_{};
 };
 
 } // namespace tl7r::sim

@@ -26,7 +26,7 @@ ChannelMask parseChannelList(const std::string& option, std::string_view list) {
     ChannelMask mask = 0;
     while (!list.empty()) {
         const auto comma = list.find(',');
-        const auto channel = parseNumber(option, list.substr(0, comma), 1, channelCount);
+        const auto channel = parseNumber(option, list.substr(0, comma), 1, kChannelCount);
         mask = static_cast<ChannelMask>(mask | (1U << (channel - 1)));
         list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
         if (comma != std::string_view::npos && list.empty()) {

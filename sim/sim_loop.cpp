@@ -1,5 +1,6 @@
 #include "sim_loop.h"
 
+#include "core/foundation/line_constants.h"
 #include "image_file.h"
 
 #include <algorithm>
@@ -186,7 +187,7 @@ void SimulatorLoop::traceApplied(const Transmissions& answers) const {
     }
     for (const auto& answer : answers) {
         const auto* frame = std::get_if<Frame>(&answer);
-        if (frame != nullptr && (frame->command & 0x80) == 0) {
+        if (frame != nullptr && (frame->command & kErrorAnswerBit) == 0) {
             std::cerr << "applied CMD" << unsigned{frame->command} << " #"
                       << unit_.timesApplied(frame->command) << '\n';
         }

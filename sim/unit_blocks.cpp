@@ -3,6 +3,7 @@
 // block written one way reads back the other.
 #include "unit_model.h"
 
+#include "core/foundation/line_constants.h"
 #include "core/settings/crc16.h"
 #include "core/settings/settings_layout.h"
 
@@ -76,7 +77,7 @@ bool plausible(const Bytes& r) {
 } // namespace
 
 Frame UnitModel::refuse(const Frame& request, Bytes data) const {
-    return Frame{config_.address, static_cast<std::uint8_t>(request.command | 0x80),
+    return Frame{config_.address, static_cast<std::uint8_t>(request.command | kErrorAnswerBit),
                  std::move(data)};
 }
 
@@ -87,7 +88,7 @@ DateTime UnitModel::clockNow() const {
 // A block of another length is a format the unit does not know; the number it gives the
 // user is the count of bytes that came.
 UnitModel::Answer UnitModel::onWriteConstants(const Frame& request, Millis) {
-    if (request.data.empty() || request.data[0] >= channelCount) {
+    if (request.data.empty() || request.data[0] >= kChannelCount) {
         return std::nullopt;
     }
     if (request.data.size() != 1 + channelBlockSize) {
@@ -102,7 +103,7 @@ UnitModel::Answer UnitModel::onWriteConstants(const Frame& request, Millis) {
 }
 
 UnitModel::Answer UnitModel::onReadConstants(const Frame& request, Millis) {
-    if (request.data.empty() || request.data[0] >= channelCount) {
+    if (request.data.empty() || request.data[0] >= kChannelCount) {
         return std::nullopt;
     }
     const auto from = config_.image.begin() +
@@ -113,7 +114,7 @@ UnitModel::Answer UnitModel::onReadConstants(const Frame& request, Millis) {
 }
 
 UnitModel::Answer UnitModel::onConstantsSignature(const Frame& request, Millis) {
-    if (request.data.empty() || request.data[0] >= channelCount) {
+    if (request.data.empty() || request.data[0] >= kChannelCount) {
         return std::nullopt;
     }
     const auto block =
@@ -172,7 +173,7 @@ UnitModel::Answer UnitModel::onReadClock(const Frame& request, Millis) {
 // The CD2 that would make the latest reading show the laboratory's humidity: each percent
 // the reading is above it raises CD2, each percent below lowers it.
 UnitModel::Answer UnitModel::onMinimumAutoSet(const Frame& request, Millis) {
-    if (request.data.size() < 3 || request.data[0] >= channelCount) {
+    if (request.data.size() < 3 || request.data[0] >= kChannelCount) {
         return std::nullopt;
     }
     const std::uint8_t channel = request.data[0];

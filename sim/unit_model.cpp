@@ -141,7 +141,7 @@ UnitModel::Answer UnitModel::onMeasurementSwitch(const Frame& request, Millis) {
 }
 
 UnitModel::Answer UnitModel::onMeasurement(const Frame& request, Millis now) {
-    if (request.data.empty() || request.data[0] >= channelCount) {
+    if (request.data.empty() || request.data[0] >= kChannelCount) {
         return std::nullopt;
     }
     const int channel = request.data[0];
@@ -191,7 +191,7 @@ Frame UnitModel::searchFrame(std::uint8_t percent) const {
     Bytes data{percent};
     if (percent == searchSteps[std::size(searchSteps) - 1]) {
         Bytes sensors;
-        for (int channel = 0; channel < channelCount; ++channel) {
+        for (int channel = 0; channel < kChannelCount; ++channel) {
             if (!hasBit(config_.silentChannels, channel)) {
                 sensors.push_back(static_cast<std::uint8_t>(channel + 1));
                 sensors.push_back(sensorSpeedCode);
@@ -331,7 +331,7 @@ void UnitModel::sendDueRecords(Millis now, Transmissions& out) {
     }
     while (nextRecordAt_ <= now) {
         const int channel = nextActiveChannel_;
-        nextActiveChannel_ = (channel + 1) % channelCount;
+        nextActiveChannel_ = (channel + 1) % kChannelCount;
         nextRecordAt_ += activeRecordSpacing;
         if (answersChannel(channel)) {
             out.emplace_back(recordFrame(channel, now));

@@ -107,7 +107,7 @@ public:
     using Millis = std::chrono::milliseconds;
 
     // Unasked records are spread over the second so the eight channels do not arrive in a burst.
-    static constexpr Millis activeRecordSpacing{1000 / channelCount};
+    static constexpr Millis activeRecordSpacing{1000 / kChannelCount};
 
     UnitModel(UnitConfig config, MeasurementSource& source, Calendar calendar, Millis now);
 
@@ -208,9 +208,9 @@ private:
     int nextActiveChannel_ = 0;
     std::optional<LoaderState> loader_;
     std::optional<SearchState> search_;
-    std::array<unsigned, channelCount> recordsSent_{};
+    std::array<unsigned, kChannelCount> recordsSent_{};
     // The humidity of the latest reading of each channel, for the minimum auto-setting.
-    std::array<std::optional<double>, channelCount> latestHumidity_{};
+    std::array<std::optional<double>, kChannelCount> latestHumidity_{};
     // How far the unit's clock was set away from its calendar.
     std::chrono::seconds clockOffset_{0};
     std::map<std::uint8_t, unsigned> applied_;

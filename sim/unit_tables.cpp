@@ -3,6 +3,7 @@
 // whole-image read carries, and the other way round.
 #include "unit_model.h"
 
+#include "core/foundation/line_constants.h"
 #include "core/settings/crc16.h"
 #include "core/settings/settings_layout.h"
 
@@ -19,7 +20,6 @@ constexpr std::size_t tablePageSize = 128;
 constexpr std::uint8_t firstExtendedTable = 11;
 constexpr std::size_t mostErrorRows = 42;
 constexpr std::size_t errorRowSize = 3;
-constexpr std::size_t relayCount = 8;
 
 Bytes signatureBytes(std::span<const std::uint8_t> block) {
     const std::uint16_t crc = CalcCrc16(block);
@@ -28,10 +28,10 @@ Bytes signatureBytes(std::span<const std::uint8_t> block) {
 
 // Calibration tables 1..8, extended tables 11..18; nothing for another number.
 std::optional<std::size_t> tableOffset(std::uint8_t table) {
-    if (table >= 1 && table <= channelCount) {
+    if (table >= 1 && table <= kChannelCount) {
         return layout::calibrationTableOffset(table - 1U);
     }
-    if (table >= firstExtendedTable && table < firstExtendedTable + channelCount) {
+    if (table >= firstExtendedTable && table < firstExtendedTable + kChannelCount) {
         return layout::extendedTableOffset(table - std::size_t{firstExtendedTable});
     }
     return std::nullopt;
@@ -92,7 +92,7 @@ UnitModel::Answer UnitModel::onTableSignature(const Frame& request, Millis) {
 // refused with 0xBE.
 UnitModel::Answer UnitModel::onWriteErrorTable(const Frame& request, Millis) {
     const Bytes& d = request.data;
-    if (d.size() < 2 || d[0] >= channelCount || d[1] > mostErrorRows ||
+    if (d.size() < 2 || d[0] >= kChannelCount || d[1] > mostErrorRows ||
         d.size() != 2 + errorRowSize * d[1]) {
         return refuse(request, {});
     }
@@ -104,7 +104,7 @@ UnitModel::Answer UnitModel::onWriteErrorTable(const Frame& request, Millis) {
 }
 
 UnitModel::Answer UnitModel::onReadErrorTable(const Frame& request, Millis) {
-    if (request.data.empty() || request.data[0] >= channelCount) {
+    if (request.data.empty() || request.data[0] >= kChannelCount) {
         return std::nullopt;
     }
     const auto block = std::span(config_.image)
@@ -117,7 +117,7 @@ UnitModel::Answer UnitModel::onReadErrorTable(const Frame& request, Millis) {
 }
 
 UnitModel::Answer UnitModel::onErrorTableSignature(const Frame& request, Millis) {
-    if (request.data.empty() || request.data[0] >= channelCount) {
+    if (request.data.empty() || request.data[0] >= kChannelCount) {
         return std::nullopt;
     }
     const auto block = std::span(config_.image)
@@ -130,7 +130,7 @@ UnitModel::Answer UnitModel::onErrorTableSignature(const Frame& request, Millis)
 }
 
 UnitModel::Answer UnitModel::onWriteRelays(const Frame& request, Millis) {
-    if (request.data.size() != relayCount) {
+    if (request.data.size() != kRelayCount) {
         return refuse(request, {});
     }
     std::copy(request.data.begin(), request.data.end(),
@@ -141,13 +141,13 @@ UnitModel::Answer UnitModel::onWriteRelays(const Frame& request, Millis) {
 UnitModel::Answer UnitModel::onReadRelays(const Frame& request, Millis) {
     const auto from =
         config_.image.begin() + static_cast<std::ptrdiff_t>(layout::kRelayOutputsOffset);
-    return reply(request, Bytes(from, from + relayCount));
+    return reply(request, Bytes(from, from + kRelayCount));
 }
 
 UnitModel::Answer UnitModel::onRelaySignature(const Frame& request, Millis) {
     return reply(
         request,
-        signatureBytes(std::span(config_.image).subspan(layout::kRelayOutputsOffset, relayCount)));
+        signatureBytes(std::span(config_.image).subspan(layout::kRelayOutputsOffset, kRelayCount)));
 }
 
 } // namespace tl7r::sim

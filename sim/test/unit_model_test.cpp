@@ -213,7 +213,7 @@ TEST_F(UnitModelTest, SearchRunsAlongsideActiveModeAndEndsOnReset) {
 
 TEST_F(UnitModelTest, MeasurementQueryAnswersFullRecordOfThatChannel) {
     auto unit = makeUnit();
-    for (std::uint8_t channel = 0; channel < channelCount; ++channel) {
+    for (std::uint8_t channel = 0; channel < kChannelCount; ++channel) {
         const auto frames = framesOf(unit.receive(encodeFrame({1, 52, {channel}}), 100ms));
         ASSERT_EQ(frames.size(), 1U) << int{channel};
         const Bytes& record = frames[0].data;
@@ -270,7 +270,7 @@ TEST_F(UnitModelTest, ActiveModeCyclesThroughChannelsOncePerSecond) {
         const auto& [t, record] = records[i];
         EXPECT_EQ(record.command, 0x34);
         EXPECT_EQ(record.data.size(), record_size::full);
-        EXPECT_EQ(record.data[2], i % channelCount) << "record " << i;
+        EXPECT_EQ(record.data[2], i % kChannelCount) << "record " << i;
         if (i > 0) {
             const Millis gap = t - records[i - 1].first;
             EXPECT_TRUE(gap >= 120ms && gap <= 130ms) << "record " << i << ": " << gap.count();
@@ -489,7 +489,7 @@ TEST_F(UnitModelTest, RecordMixShowsEveryStatusLengthAndAlarm) {
         std::map<int, std::set<std::pair<std::size_t, int>>> seen; // channel: (length, status)
         std::set<int> alarms;
         for (int round = 0; round < 12; ++round) {
-            for (std::uint8_t channel = 0; channel < channelCount; ++channel) {
+            for (std::uint8_t channel = 0; channel < kChannelCount; ++channel) {
                 const Frame record = ask(unit, command::measurement, {channel});
                 seen[channel + 1].insert({record.data.size(), record.data.at(1)});
                 if (channel == 2) {

@@ -5,6 +5,7 @@
 #include "cli/exit_status.h"
 #include "cli/image_commands.h"
 #include "cli/watch_command.h"
+#include "core/foundation/line_constants.h"
 #include "core/measure/cp1251.h"
 #include "core/protocol/commands.h"
 #include "core/protocol/service_commands.h"
@@ -35,7 +36,7 @@ std::string hexByte(unsigned byte) {
 
 std::string channelList(std::uint8_t mask) {
     std::string list;
-    for (unsigned channel = 0; channel < 8; ++channel) {
+    for (unsigned channel = 0; channel < kChannelCount; ++channel) {
         if (((unsigned{mask} >> channel) & 1U) != 0) {
             list += (list.empty() ? "" : " ") + std::to_string(channel + 1);
         }

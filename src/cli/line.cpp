@@ -145,7 +145,7 @@ OwnedAnswer Line::answerOf(ExchangeOutcome outcome, const std::string& what) con
     }
     auto answer = std::get<OwnedAnswer>(std::move(outcome));
     if (answer.isError()) {
-        const auto command = static_cast<std::uint8_t>(answer.answerByte & ~kErrorAnswerFlag);
+        const auto command = static_cast<std::uint8_t>(answer.answerByte & ~kErrorAnswerBit);
         throw stopError(ExchangeStop{StopReason::ErrorAnswer, command, answer.answerByte}, what,
                         engine_.retries() + 1);
     }
@@ -169,7 +169,7 @@ void Line::keepUnasked(std::uint8_t command) {
         wake();
     };
     dispatcher_.route(command, keep);
-    dispatcher_.route(static_cast<std::uint8_t>(command | kErrorAnswerFlag), keep);
+    dispatcher_.route(static_cast<std::uint8_t>(command | kErrorAnswerBit), keep);
 }
 
 std::optional<OwnedAnswer> Line::awaitUnasked(std::uint8_t command,

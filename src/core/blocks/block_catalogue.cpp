@@ -4,6 +4,7 @@
 #include "core/blocks/common_block.h"
 #include "core/blocks/instrumental_error.h"
 #include "core/blocks/relay_codes.h"
+#include "core/foundation/line_constants.h"
 #include "core/protocol/commands.h"
 #include "core/settings/crc16.h"
 #include "core/settings/settings_layout.h"
@@ -16,7 +17,6 @@
 namespace tl7r {
 namespace {
 
-constexpr std::size_t kRelayCodes = 8;
 constexpr std::uint8_t kExtendedTableBase = 10;
 constexpr std::size_t kSignatureBytes = 2;
 
@@ -30,7 +30,7 @@ constexpr std::array<BlockKindEntry, 6> kBlockKinds{{
 }};
 
 std::size_t channelIndex(BlockId id) {
-    if (id.channel < 1 || id.channel > kBlockChannels) {
+    if (id.channel < 1 || id.channel > kChannelCount) {
         throw std::out_of_range("channel " + std::to_string(id.channel));
     }
     return static_cast<std::size_t>(id.channel - 1);
@@ -53,7 +53,7 @@ std::vector<BlockId> SignedBlocks() {
             blocks.push_back({entry.kind, 0});
             continue;
         }
-        for (int channel = 1; channel <= kBlockChannels; ++channel) {
+        for (int channel = 1; channel <= kChannelCount; ++channel) {
             blocks.push_back({entry.kind, channel});
         }
     }
@@ -79,7 +79,7 @@ std::optional<BlockId> BlockByName(const std::string& kind, const std::string& c
     const char* last = channel.data() + channel.size();
     const auto [end, error] = std::from_chars(channel.data(), last, number);
     if (channel.empty() || error != std::errc{} || end != last || number < 1 ||
-        number > kBlockChannels) {
+        number > kChannelCount) {
         return std::nullopt;
     }
     return BlockId{found->kind, number};
@@ -137,7 +137,7 @@ std::span<const std::uint8_t> SignedBytes(BlockId id, std::span<const std::uint8
         count = instrumental_error::TableSize(region);
         break;
     case BlockKind::Relays:
-        count = kRelayCodes;
+        count = kRelayCount;
         break;
     }
     return region.first(std::min(count, region.size()));
@@ -202,10 +202,10 @@ std::optional<std::vector<std::uint8_t>> RegionFromReadAnswer(BlockId id, const 
     }
     case BlockKind::Relays:
         // A copy of the block must hold every relay; a dialog may take fewer (BlockDialog).
-        if (answer.data.size() < kRelayCodes) {
+        if (answer.data.size() < kRelayCount) {
             return std::nullopt;
         }
-        return relay_codes::Region(answer.data.first(kRelayCodes));
+        return relay_codes::Region(answer.data.first(kRelayCount));
     case BlockKind::Table:
     case BlockKind::Extended:
         // Eleven pages, not one answer: table_transfer.h.

@@ -44,8 +44,6 @@ struct BlockPlace {
     std::size_t size = 0;
 };
 
-inline constexpr int kBlockChannels = 8;
-
 const BlockKindEntry& EntryOf(BlockKind kind);
 // The kinds in the order the command-line tool lists them.
 std::span<const BlockKindEntry> BlockKinds();

@@ -7,7 +7,6 @@ namespace tl7r::relay_codes {
 namespace {
 
 constexpr std::uint8_t kPurposeBits = 0x7F;
-constexpr unsigned kChannels = 8;
 // Kinds 1..3 watch one channel each: emergency maximum, maximum, minimum.
 constexpr unsigned kChannelKinds = 3;
 constexpr std::array<const char*, kChannelKinds> kChannelStates{"Авар. максимум", "Максимум",
@@ -17,7 +16,7 @@ constexpr std::array<const char*, 4> kAnyChannel{
     "Минимум по любому каналу", "Максимум по любому каналу",
     "Минимум по любому каналу (длительность срабатывания 5сек)",
     "Максимум по любому каналу (длительность срабатывания 5сек)"};
-constexpr std::size_t kFirstAnyChannel = 1 + kChannelKinds * kChannels; // 25
+constexpr std::size_t kFirstAnyChannel = 1 + kChannelKinds * kChannelCount; // 25
 constexpr const char* kHexPrefix = "0x";
 
 unsigned kindOf(std::uint8_t code) {
@@ -33,7 +32,7 @@ std::array<std::string, kPurposeCount> makePurposes() {
     std::array<std::string, kPurposeCount> purposes;
     purposes[0] = kUnused;
     std::size_t at = 1;
-    for (unsigned channel = 1; channel <= kChannels; ++channel) {
+    for (unsigned channel = 1; channel <= kChannelCount; ++channel) {
         for (const char* state : kChannelStates) {
             purposes[at++] = "Канал " + std::to_string(channel) + " \"" + state + "\"";
         }
@@ -74,7 +73,7 @@ std::string PurposeText(std::uint8_t code) {
     std::size_t entry = 0;
     if (kind > kChannelKinds) {
         entry = kFirstAnyChannel + kind - 4;
-    } else if (kind > 0 && channel >= 1 && channel <= kChannels) {
+    } else if (kind > 0 && channel >= 1 && channel <= kChannelCount) {
         entry = kChannelKinds * (channel - 1) + kind;
     }
     if (PurposeCode(entry) != purpose) {
@@ -110,7 +109,7 @@ std::uint8_t Code(const std::string& purpose, const std::string& state) {
 
 std::vector<std::uint8_t> Region(std::span<const std::uint8_t> codes) {
     std::vector<std::uint8_t> region(128, 0xFF);
-    std::copy_n(codes.begin(), std::min(codes.size(), kRelays), region.begin());
+    std::copy_n(codes.begin(), std::min(codes.size(), kRelayCount), region.begin());
     return region;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/foundation/line_constants.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +13,6 @@
 // watch one channel, bits 4..6 the kind of purpose, bit 7 the active state ("Лог 1").
 namespace tl7r::relay_codes {
 
-inline constexpr std::size_t kRelays = 8;
 inline constexpr std::size_t kPurposeCount = 29;
 inline constexpr std::uint8_t kActiveHigh = 0x80;
 inline constexpr const char* kLow = "Лог 0";

@@ -42,7 +42,7 @@ TRelaySettingsForm::TRelaySettingsForm()
                                          },
                                          [this] { return rc::Region(EncodeRelaySettings()); },
                                          [this](BlockId, std::span<const std::uint8_t> region) {
-                                             DecodeRelaySettings(region.first(rc::kRelays));
+                                             DecodeRelaySettings(region.first(kRelayCount));
                                          },
                                          {},
                                          {},
@@ -87,7 +87,7 @@ bool TRelaySettingsForm::setCellText(int column, int row, const std::string& tex
 std::optional<std::vector<std::uint8_t>>
 TRelaySettingsForm::regionFromAnswer(const Answer& answer) const {
     std::vector<std::uint8_t> codes = EncodeRelaySettings();
-    const std::size_t carried = std::min(answer.data.size(), rc::kRelays);
+    const std::size_t carried = std::min(answer.data.size(), kRelayCount);
     std::copy_n(answer.data.begin(), carried, codes.begin());
     return rc::Region(codes);
 }
@@ -125,7 +125,7 @@ void TRelaySettingsForm::btnCancelClick() {
 }
 
 void TRelaySettingsForm::DecodeRelaySettings(std::span<const std::uint8_t> codes) {
-    const std::size_t count = std::min(codes.size(), rc::kRelays);
+    const std::size_t count = std::min(codes.size(), kRelayCount);
     for (std::size_t i = 0; i < count; ++i) {
         const int row = static_cast<int>(i) + 1;
         grid_.setText(kPurposeColumn, row, rc::PurposeText(codes[i]));

@@ -20,7 +20,7 @@ class TRelaySettingsForm : public FormModel {
 public:
     static constexpr int kPurposeColumn = 2;
     static constexpr int kStateColumn = 3;
-    static constexpr int kRelays = static_cast<int>(relay_codes::kRelays);
+    static constexpr int kRelays = static_cast<int>(kRelayCount);
 
     TRelaySettingsForm();
 

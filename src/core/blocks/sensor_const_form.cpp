@@ -1,6 +1,7 @@
 #include "core/blocks/sensor_const_form.h"
 
 #include "core/blocks/number_text.h"
+#include "core/foundation/line_constants.h"
 #include "core/protocol/commands.h"
 
 #include <stdexcept>

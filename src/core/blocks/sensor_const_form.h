@@ -25,7 +25,6 @@ class TSensorConstForm : public FormModel {
 public:
     using Grid = channel_constants::Grid;
 
-    static constexpr int kChannelCount = 8;
     static constexpr std::array<const char*, 3> kTabCaptions{
         "Датчик", "Инструментальные погрешности", "Градуировочная таблица"};
     static constexpr std::array<const char*, channel_constants::kGridCount> kGridHeadings{

@@ -3,6 +3,7 @@
 #include "core/blocks/number_text.h"
 #include "core/blocks/table_text.h"
 #include "core/blocks/tar_table.h"
+#include "core/foundation/line_constants.h"
 #include "core/platform/file_paths.h"
 #include "core/settings/crc16.h"
 

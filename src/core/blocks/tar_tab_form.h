@@ -17,7 +17,6 @@ namespace tl7r {
 // exchanged with the settings file, the unit (eleven pages) and a text file.
 class TTarTabForm : public FormModel, private TablePanel {
 public:
-    static constexpr int kChannelCount = 8;
     static constexpr int kRows = 352;
     static constexpr const char* kFilter = "Градуировочная таблица в текстовом формате |*.txt";
     static constexpr const char* kVolMore65535Caption = "Объем резервуара превышает 50 000 литров";

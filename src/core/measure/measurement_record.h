@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/foundation/line_constants.h"
 #include "core/link/link_buffers.h"
 #include "core/platform/clock.h"
 #include "core/protocol/answer.h"
@@ -18,7 +19,6 @@ inline constexpr int kStatusOnlyLength = 6;
 // Address, answer byte and LRC: the decoded bytes of an answer that are not data.
 inline constexpr int kAnswerOverheadBytes = 3;
 inline constexpr std::size_t kRecordDataBytes = 66;
-inline constexpr int kChannelCount = 8;
 
 namespace status {
 inline constexpr std::uint8_t kValid = 0;

@@ -1,14 +1,11 @@
 #include "core/protocol/answer_routes.h"
 
 #include "core/foundation/handler_guard.h"
+#include "core/foundation/line_constants.h"
 #include "core/protocol/commands.h"
 
 namespace tl7r {
-namespace {
-
-constexpr int kChannelCount = 8;
-
-} // namespace
+namespace {} // namespace
 
 std::string AnswerRoutes::StatusText(std::uint8_t channelMask) {
     if (channelMask == 0x00) {

@@ -53,10 +53,10 @@ std::string_view CommandName(std::uint8_t command) {
 }
 
 std::string CommandTitle(std::uint8_t commandByte) {
-    const bool refusal = (commandByte & cmd::kErrorAnswerBit) != 0 &&
-                         !CommandName(commandByte & ~cmd::kErrorAnswerBit & 0xFF).empty();
+    const bool refusal = (commandByte & kErrorAnswerBit) != 0 &&
+                         !CommandName(commandByte & ~kErrorAnswerBit & 0xFF).empty();
     const auto command =
-        static_cast<std::uint8_t>(refusal ? commandByte & ~cmd::kErrorAnswerBit : commandByte);
+        static_cast<std::uint8_t>(refusal ? commandByte & ~kErrorAnswerBit : commandByte);
     std::string title = "CMD" + std::to_string(command);
     const std::string_view name = CommandName(command);
     if (!name.empty()) {

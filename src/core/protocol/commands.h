@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/foundation/line_constants.h"
+
 #include <array>
 #include <cstdint>
 
@@ -37,8 +39,7 @@ inline constexpr std::uint8_t CMD87 = 87; // read settings page
 inline constexpr std::uint8_t CMD88 = 88; // signature of all settings
 inline constexpr std::uint8_t CMD98 = 98; // minimum humidity auto-setting
 
-// The unit refuses a request by answering with bit 7 set on the command number.
-inline constexpr std::uint8_t kErrorAnswerBit = 0x80;
+// The refusals the program knows.
 inline constexpr std::uint8_t CMD53Error = CMD53 | kErrorAnswerBit; // 0xB5
 inline constexpr std::uint8_t CMD62Error = CMD62 | kErrorAnswerBit; // 0xBE
 inline constexpr std::uint8_t CMD98Error = CMD98 | kErrorAnswerBit; // 0xE2

@@ -36,7 +36,7 @@ bool LineLogPane::accepts(std::size_t logRow) const {
     }
     if (command_) {
         const int command = log_.command(logRow);
-        if (command < 0 || (command & ~cmd::kErrorAnswerBit) != *command_) {
+        if (command < 0 || (command & ~kErrorAnswerBit) != *command_) {
             return false;
         }
     }

@@ -1,5 +1,7 @@
 #include "core/settings/default_settings_image.h"
 
+#include "core/foundation/line_constants.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -23,7 +25,6 @@ constexpr std::uint16_t kExtendedStep = 100;
 constexpr std::uint16_t kExtendedFull = 10000;
 
 constexpr std::uint8_t kRelayOutputDefault = 0x80;
-constexpr std::size_t kRelayOutputCount = 8;
 
 void putU16(std::uint8_t* at, std::uint16_t value) {
     at[0] = static_cast<std::uint8_t>(value >> 8);
@@ -119,7 +120,7 @@ SettingsTable DefaultCalibrationTable() {
 
 SettingsPage DefaultRelayOutputs() {
     SettingsPage page = unusedPage();
-    std::fill_n(page.begin(), kRelayOutputCount, kRelayOutputDefault);
+    std::fill_n(page.begin(), kRelayCount, kRelayOutputDefault);
     return page;
 }
 
@@ -172,7 +173,7 @@ SettingsImage DefaultSettingsImage() {
     const SettingsPage constants = DefaultChannelConstants();
     const SettingsTable extended = DefaultExtendedTable();
     const SettingsPage instrumental = DefaultInstrumentalErrorTable();
-    for (std::size_t c = 0; c < layout::kChannelCount; ++c) {
+    for (std::size_t c = 0; c < kChannelCount; ++c) {
         place(layout::calibrationTableOffset(c), calibration);
         place(layout::channelConstantsOffset(c), constants);
         place(layout::extendedTableOffset(c), extended);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/foundation/line_constants.h"
+
 #include <cstddef>
 
 // Where each block lives in the unit's settings image. The settings file is the
@@ -9,7 +11,6 @@ namespace tl7r::layout {
 inline constexpr std::size_t kPageSize = 128;
 inline constexpr std::size_t kPageCount = 220;
 inline constexpr std::size_t kImageSize = kPageSize * kPageCount; // 28160
-inline constexpr std::size_t kChannelCount = 8;
 
 // Calibration and extended tables: 352 entries of two 16-bit numbers, 11 pages.
 inline constexpr std::size_t kTableEntryCount = 352;
