@@ -1,7 +1,7 @@
 // The unit's calendar clock, kept apart so tests can give the unit any date.
 #pragma once
 
-#include "measurement_record.h"
+#include "measurement_bytes.h"
 
 #include <functional>
 

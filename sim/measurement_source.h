@@ -1,7 +1,7 @@
 // Plausible, slowly drifting readings for the eight channels of the unit.
 #pragma once
 
-#include "measurement_record.h"
+#include "measurement_bytes.h"
 
 #include <array>
 #include <chrono>

@@ -3,7 +3,7 @@
 
 #include "ack_form.h"
 #include "faults.h"
-#include "measurement_record.h"
+#include "measurement_bytes.h"
 #include "unit_model.h"
 
 #include <chrono>

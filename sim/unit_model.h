@@ -6,7 +6,7 @@
 #include "ack_form.h"
 #include "calendar.h"
 #include "frame_text.h"
-#include "measurement_record.h"
+#include "measurement_bytes.h"
 #include "measurement_source.h"
 #include "transmission.h"
 

@@ -3,7 +3,7 @@
 // auto-setting.
 #pragma once
 
-#include "cli/commands.h"
+#include "cli/cli_commands.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "cli/archive_commands.h"
-#include "cli/commands.h"
+#include "cli/cli_commands.h"
 #include "cli/exit_status.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // comparing the unit's signature of it with the file's.
 #pragma once
 
-#include "cli/commands.h"
+#include "cli/cli_commands.h"
 
 #include <string>
 #include <vector>

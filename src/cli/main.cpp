@@ -1,6 +1,6 @@
 #include "cli/archive_commands.h"
+#include "cli/cli_commands.h"
 #include "cli/cli_options.h"
-#include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/line.h"
 #include "cli/saved_defaults.h"

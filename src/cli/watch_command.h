@@ -1,7 +1,7 @@
 // Measurement records as they come, one line each, in the cells of the archive.
 #pragma once
 
-#include "cli/commands.h"
+#include "cli/cli_commands.h"
 #include "core/platform/clock.h"
 #include "core/protocol/answer.h"
 

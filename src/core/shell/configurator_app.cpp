@@ -1,7 +1,7 @@
 #include "core/shell/configurator_app.h"
 
-#include "core/shell/block_windows.h"
-#include "core/shell/trend_window.h"
+#include "core/shell/block_window_wiring.h"
+#include "core/shell/trend_window_wiring.h"
 
 namespace tl7r {
 

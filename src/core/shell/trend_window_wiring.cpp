@@ -1,4 +1,4 @@
-#include "core/shell/trend_window.h"
+#include "core/shell/trend_window_wiring.h"
 
 namespace tl7r {
 

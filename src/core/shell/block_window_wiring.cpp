@@ -1,4 +1,4 @@
-#include "core/shell/block_windows.h"
+#include "core/shell/block_window_wiring.h"
 
 #include "core/protocol/commands.h"
 #include "core/shell/configurator_app.h"

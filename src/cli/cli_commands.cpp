@@ -1,4 +1,4 @@
-#include "cli/commands.h"
+#include "cli/cli_commands.h"
 
 #include "cli/block_commands.h"
 #include "cli/cli_options.h"

@@ -1,4 +1,4 @@
-#include "measurement_record.h"
+#include "measurement_bytes.h"
 
 #include <gtest/gtest.h>
 
