@@ -3,6 +3,7 @@
 #include "cli/cli_options.h"
 #include "cli/exit_status.h"
 #include "cli/saved_defaults.h"
+#include "core/foundation/line_constants.h"
 #include "core/measure/archive_day.h"
 #include "core/platform/file_paths.h"
 
@@ -41,7 +42,8 @@ ExportRequest parseExport(const std::vector<std::string>& args) {
             request.date = *date;
             haveDate = true;
         } else if (arg == "--channel") {
-            request.channel = static_cast<int>(parseWhole("--channel", value(), 1, 8)) - 1;
+            request.channel =
+                static_cast<int>(parseWhole("--channel", value(), 1, kChannelCount)) - 1;
             haveChannel = true;
         } else if (arg == "--data-path") {
             request.dataFolder = value();

@@ -13,6 +13,7 @@
 #include "core/blocks/minimum_auto_set_form.h"
 #include "core/blocks/table_transfer.h"
 #include "core/foundation/handler_error.h"
+#include "core/foundation/line_constants.h"
 #include "core/protocol/commands.h"
 
 #include <QEventLoop>
@@ -353,7 +354,8 @@ CommandAction minHumidity(const std::vector<std::string>& args) {
     if (args.size() != 2) {
         throw usageError("min-humidity needs the channel and the laboratory humidity in %");
     }
-    const auto channel = static_cast<std::uint8_t>(parseWhole("channel", args[0], 1, 8) - 1);
+    const auto channel =
+        static_cast<std::uint8_t>(parseWhole("channel", args[0], 1, kChannelCount) - 1);
     std::optional<std::uint16_t> code;
     try {
         code = TfrmMinimunAutoSet::HumidityCode(args[1], ',');
