@@ -5,7 +5,6 @@
 #include "core/protocol/commands.h"
 
 namespace tl7r {
-namespace {} // namespace
 
 std::string AnswerRoutes::StatusText(std::uint8_t channelMask) {
     if (channelMask == 0x00) {
