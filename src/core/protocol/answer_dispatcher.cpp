@@ -26,11 +26,14 @@ void AnswerDispatcher::DispatchAnswer(std::size_t textLength) {
         lights_.lightCrc();
         return;
     }
-    waitAnswerTimer_.stop();
     const auto dataLength = static_cast<std::size_t>(buffers_.decodedLength - kAnswerOverhead);
-    const Answer answer{
-        buffers_.receive[kAnswerAddressIndex], buffers_.receive[kAnswerByteIndex],
-        std::span<const std::uint8_t>(&buffers_.receive[kAnswerDataIndex], dataLength)};
+    dispatch(
+        Answer{buffers_.receive[kAnswerAddressIndex], buffers_.receive[kAnswerByteIndex],
+               std::span<const std::uint8_t>(&buffers_.receive[kAnswerDataIndex], dataLength)});
+}
+
+void AnswerDispatcher::dispatch(const Answer& answer) {
+    waitAnswerTimer_.stop();
     if (watcher_) {
         guard_.run([&] { watcher_(answer); });
     }

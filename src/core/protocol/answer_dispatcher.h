@@ -31,6 +31,10 @@ public:
 
     // textLength: the assembled text in the receive buffer, ':' through CR LF.
     void DispatchAnswer(std::size_t textLength);
+    // The same for a frame already decoded and checked elsewhere.
+    void dispatch(const Answer& answer);
+    // A frame that failed its check: it only lights the CRC indicator.
+    void dropGarbled() { lights_.lightCrc(); }
 
 private:
     LinkBuffers& buffers_;
