@@ -10,10 +10,9 @@ constexpr int kAnswerOverhead = 3;
 
 } // namespace
 
-AnswerDispatcher::AnswerDispatcher(LinkBuffers& buffers, LineLights& lights, Timer& waitAnswerTimer,
-                                   ExchangeEngine& engine, const HandlerGuard& guard)
-    : buffers_(buffers), lights_(lights), waitAnswerTimer_(waitAnswerTimer), engine_(engine),
-      guard_(guard) {}
+AnswerDispatcher::AnswerDispatcher(LinkBuffers& buffers, LineLights& lights, ExchangeEngine& engine,
+                                   const HandlerGuard& guard)
+    : buffers_(buffers), lights_(lights), engine_(engine), guard_(guard) {}
 
 void AnswerDispatcher::route(std::uint8_t answerByte, Handler handler) {
     handlers_[answerByte] = std::move(handler);
@@ -33,7 +32,6 @@ void AnswerDispatcher::DispatchAnswer(std::size_t textLength) {
 }
 
 void AnswerDispatcher::dispatch(const Answer& answer) {
-    waitAnswerTimer_.stop();
     if (watcher_) {
         guard_.run([&] { watcher_(answer); });
     }

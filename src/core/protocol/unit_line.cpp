@@ -16,13 +16,13 @@ constexpr int kFrameOverhead = 3;
 UnitLine::UnitLine(Parts parts)
     : parts_(parts), lights_(parts.timers), buffers_(std::make_unique<LinkBuffers>()),
       link_(SerialLink::Parts{parts.port, parts.prompts, parts.settings, parts.statusBar,
-                              loaderMode_, lights_, *buffers_, parts.timers}),
+                              loaderMode_, lights_, *buffers_}),
       receiveLoop_(parts.port, parts.timers, *buffers_, loaderMode_, *this),
       requests_(*buffers_, unitAddress_, link_, receiveLoop_.echoFilter()),
       engine_(ExchangeEngine::Parts{requests_, parts.timers, parts.prompts, parts.guard,
                                     [this] { lights_.lightCrc(); }}),
-      dispatcher_(*buffers_, lights_, link_.WaitAnsewerTimer(), engine_, parts.guard),
-      decoded_(kReceiveBufferSize), sentDecoded_(kTransmitTextSize) {
+      dispatcher_(*buffers_, lights_, engine_, parts.guard), decoded_(kReceiveBufferSize),
+      sentDecoded_(kTransmitTextSize) {
     receiveLoop_.ResetFrameAssembly();
     link_.onBytesAvailable_ = [this] { receiveLoop_.RSTimerTimer(); };
     link_.onPortLost_ = [this] { lost(); };
