@@ -1,5 +1,6 @@
 // One request and its answer through the real Qt serial port and the core,
 // against the simulated unit on a pseudo-terminal without pacing.
+#include "core/protocol/unit_line.h"
 #include "core/shell/main_form.h"
 #include "real_port_platform.h"
 #include "sim_process.h"
@@ -18,14 +19,16 @@ namespace {
 void BM_StatusRequestRoundTrip(benchmark::State& state) {
     test::SimProcess sim({});
     test::RealPortPlatform real;
-    Platform& platform = real.platform;
-    TMainForm form(platform, StartupEnvironment{"/tmp/tl7r-bench"});
+    AppSettings settings(real.fake.store);
+    StatusBarModel statusBar;
+    HandlerGuard guard(real.fake.prompts);
+    UnitLine line(UnitLine::Parts{real.port, real.timers, real.fake.prompts, guard, real.fake.clock,
+                                  settings, statusBar});
     int answers = 0;
-    if (sim.portPath().isEmpty() || !form.OpenPort(sim.portPath().toStdString(), "115200")) {
+    if (sim.portPath().isEmpty() || !line.open(sim.portPath().toStdString(), "115200")) {
         state.SkipWithError("no simulated unit");
         return;
     }
-    form.StartReceiving();
     for (auto _ : state) {
         const int before = answers;
         // Through the exchange engine, as every request of the configurator goes.
@@ -34,7 +37,7 @@ void BM_StatusRequestRoundTrip(benchmark::State& state) {
         request.address = 1;
         request.minAnswerData = 1;
         request.onAnswer = [&](const Answer&) { ++answers; };
-        form.Ask(std::move(request));
+        line.submit(std::move(request));
         if (!test::waitFor([&] { return answers > before; }, 2000)) {
             state.SkipWithError("answer lost");
             return;

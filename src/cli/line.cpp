@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdio>
+#include <span>
 #include <utility>
 
 namespace tl7r::cli {
@@ -77,35 +78,20 @@ bool Line::MemoryStore::setValue(const std::string& name, const std::string& tex
 }
 
 Line::Line(const LineOptions& options, std::ostream& messages)
-    : options_(options), prompts_(messages), guard_(prompts_), settings_(store_), lights_(timers_),
-      buffers_(std::make_unique<LinkBuffers>()),
-      link_(SerialLink::Parts{port_, prompts_, settings_, statusBar_, loaderMode_, lights_,
-                              *buffers_, timers_}),
-      receiveLoop_(port_, timers_, *buffers_, loaderMode_, *this),
-      requests_(*buffers_, unitAddress_, link_, receiveLoop_.echoFilter()),
-      engine_(ExchangeEngine::Parts{requests_, timers_, prompts_, guard_, {}}),
-      dispatcher_(*buffers_, lights_, link_.WaitAnsewerTimer(), engine_, guard_) {
-    unitAddress_.set(std::to_string(options_.address));
-    engine_.setRetries(static_cast<int>(options_.retries));
-    link_.onBytesAvailable_ = [this] { receiveLoop_.RSTimerTimer(); };
-    link_.onPortLost_ = [this] { portLost(); };
+    : options_(options), prompts_(messages), guard_(prompts_), settings_(store_),
+      line_(UnitLine::Parts{port_, timers_, prompts_, guard_, clock_, settings_, statusBar_}) {
+    // A command talks to one address and leaves the loader alone.
+    line_.unitAddress().set(std::to_string(options_.address));
+    line_.setRetries(static_cast<int>(options_.retries));
+    line_.portLost.connect([this] { portLost(); });
     // The converter's copy of a request must never pass for the unit's answer.
-    receiveLoop_.echoFilter().setEnabled(options_.dropEcho);
-    link_.onFrameSent_ = [this](const std::uint8_t* text, std::size_t length) {
-        receiveLoop_.echoFilter().frameSent(text, length);
-    };
-    if (!link_.OpenPort(options_.device, std::to_string(options_.baud))) {
+    line_.setDropEcho(options_.dropEcho);
+    if (!line_.open(options_.device, std::to_string(options_.baud))) {
         throw CliError(ExitStatus::portUnavailable, "cannot open " + options_.device);
     }
-    receiveLoop_.startReceiving();
 }
 
-Line::~Line() {
-    link_.onBytesAvailable_ = nullptr;
-    link_.onPortLost_ = nullptr;
-    link_.onFrameSent_ = nullptr;
-    receiveLoop_.stopReceiving();
-}
+Line::~Line() = default;
 
 ExchangeOutcome Line::exchange(ExchangeRequest request) {
     throwIfPortLost();
@@ -129,11 +115,13 @@ ExchangeOutcome Line::exchange(ExchangeRequest request) {
             wake();
         };
     }
-    engine_.submit(std::move(request));
+    line_.submit(std::move(request));
     runUntil([&outcome] { return outcome->has_value(); }, std::nullopt);
+    // The loss ends the exchange too, but the loss is what the command ends with.
+    throwIfPortLost();
     if (!outcome->has_value()) {
         // Not from inside the engine's own send, which a failed write reports from.
-        engine_.cancelAll();
+        line_.cancelAll();
         throwIfPortLost();
     }
     return std::move(**outcome);
@@ -141,13 +129,13 @@ ExchangeOutcome Line::exchange(ExchangeRequest request) {
 
 OwnedAnswer Line::answerOf(ExchangeOutcome outcome, const std::string& what) const {
     if (const auto* stop = std::get_if<ExchangeStop>(&outcome)) {
-        throw stopError(*stop, what, engine_.retries() + 1);
+        throw stopError(*stop, what, line_.retries() + 1);
     }
     auto answer = std::get<OwnedAnswer>(std::move(outcome));
     if (answer.isError()) {
         const auto command = static_cast<std::uint8_t>(answer.answerByte & ~kErrorAnswerBit);
         throw stopError(ExchangeStop{StopReason::ErrorAnswer, command, answer.answerByte}, what,
-                        engine_.retries() + 1);
+                        line_.retries() + 1);
     }
     return answer;
 }
@@ -168,8 +156,8 @@ void Line::keepUnasked(std::uint8_t command) {
         unasked_[command].emplace_back(answer);
         wake();
     };
-    dispatcher_.route(command, keep);
-    dispatcher_.route(static_cast<std::uint8_t>(command | kErrorAnswerBit), keep);
+    line_.subscribeUnasked(command, keep);
+    line_.subscribeUnasked(static_cast<std::uint8_t>(command | kErrorAnswerBit), keep);
 }
 
 std::optional<OwnedAnswer> Line::awaitUnasked(std::uint8_t command,
@@ -187,8 +175,7 @@ std::optional<OwnedAnswer> Line::awaitUnasked(std::uint8_t command,
 
 void Line::sendRaw(std::uint8_t byte) {
     throwIfPortLost();
-    link_.Purge();
-    if (!port_.write(&byte, 1)) {
+    if (!line_.writeRaw(std::span(&byte, 1))) {
         throw CliError(ExitStatus::portUnavailable, "cannot write to " + options_.device);
     }
     const auto lineTime = std::chrono::milliseconds(
@@ -225,8 +212,7 @@ void Line::wake() {
 }
 
 void Line::portLost() {
-    // The link has closed the port and told why; the waiting command ends with it.
-    receiveLoop_.stopReceiving();
+    // The line has closed the port and told why; the waiting command ends with it.
     portLost_ = true;
     wake();
 }
@@ -235,10 +221,6 @@ void Line::throwIfPortLost() const {
     if (portLost_) {
         throw CliError(ExitStatus::portUnavailable, "lost the port " + options_.device);
     }
-}
-
-void Line::frameAssembled(std::size_t textLength) {
-    dispatcher_.DispatchAnswer(textLength);
 }
 
 } // namespace tl7r::cli

@@ -1,8 +1,8 @@
 // The unit on its serial line, as one command of tl7r-cli talks to it: the configurator's own
-// link, receive loop, exchange engine and dispatcher on the Qt port, with the caller waiting
-// in an event loop for what it asked.
+// line on the Qt port, with the caller waiting in an event loop for what it asked.
 #pragma once
 
+#include "app/platform/qt_clock.h"
 #include "app/platform/qt_serial_port.h"
 #include "app/platform/qt_timer_factory.h"
 #include "cli/console_prompts.h"
@@ -10,16 +10,9 @@
 #include "core/foundation/app_settings.h"
 #include "core/foundation/handler_guard.h"
 #include "core/foundation/status_bar_model.h"
-#include "core/link/line_lights.h"
-#include "core/link/link_buffers.h"
-#include "core/link/loader_mode.h"
-#include "core/link/receive_loop.h"
-#include "core/link/serial_link.h"
-#include "core/link/unit_address.h"
 #include "core/protocol/answer.h"
-#include "core/protocol/answer_dispatcher.h"
 #include "core/protocol/exchange_engine.h"
-#include "core/protocol/request_builders.h"
+#include "core/protocol/unit_line.h"
 
 #include <chrono>
 #include <cstddef>
@@ -56,11 +49,11 @@ using ExchangeOutcome = std::variant<OwnedAnswer, ExchangeStop>;
 // "page 5", and `tries` how often it went out.
 CliError stopError(const ExchangeStop& stop, const std::string& what, int tries);
 
-class Line final : private ReceiveLoopHost {
+class Line final {
 public:
     // Opens the port; throws a port-unavailable CliError when it cannot.
     Line(const LineOptions& options, std::ostream& messages);
-    ~Line() override;
+    ~Line();
     Line(const Line&) = delete;
     Line& operator=(const Line&) = delete;
 
@@ -101,12 +94,6 @@ private:
     void portLost();
     void throwIfPortLost() const;
 
-    // ReceiveLoopHost: a command talks to one address and leaves the loader alone.
-    void loaderSignalReceived() override {}
-    void monitorByte(std::uint8_t) override {}
-    void monitorFrame(const std::uint8_t*, std::size_t) override {}
-    void frameAssembled(std::size_t textLength) override;
-
     // The link writes the port it opens into the settings, as the configurator's choice;
     // a command must leave the configurator's saved settings alone.
     class MemoryStore final : public AppSettingsStore {
@@ -124,18 +111,11 @@ private:
     HandlerGuard guard_;
     app::QtSerialPort port_;
     app::QtTimerFactory timers_;
+    app::QtClock clock_;
     MemoryStore store_;
     AppSettings settings_;
     StatusBarModel statusBar_;
-    LineLights lights_;
-    LoaderMode loaderMode_;
-    UnitAddress unitAddress_;
-    std::unique_ptr<LinkBuffers> buffers_;
-    SerialLink link_;
-    ReceiveLoop receiveLoop_;
-    RequestBuilders requests_;
-    ExchangeEngine engine_;
-    AnswerDispatcher dispatcher_;
+    UnitLine line_;
     std::map<std::uint8_t, std::deque<OwnedAnswer>> unasked_;
     QEventLoop* waiting_ = nullptr;
     bool portLost_ = false;

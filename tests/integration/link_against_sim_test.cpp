@@ -43,7 +43,6 @@ TEST_F(LinkAgainstSimTest, ARequestGetsItsAnswerThroughTheRealPort) {
     sendStatusRequest(1);
     ASSERT_TRUE(test::waitFor([&] { return !statusAnswers.empty(); }));
     EXPECT_EQ(statusAnswers[0], 0xFF);
-    EXPECT_FALSE(form->link().WaitAnsewerTimer().isActive());
     EXPECT_TRUE(fake.prompts.shown.empty());
 }
 
@@ -52,7 +51,6 @@ TEST_F(LinkAgainstSimTest, ACorruptedAnswerLightsTheCrcIndicatorAndIsDropped) {
     sendStatusRequest(1);
     ASSERT_TRUE(test::waitFor([&] { return form->lights().CRCFailedInicator.isLit(); }));
     EXPECT_TRUE(statusAnswers.empty());
-    EXPECT_TRUE(form->link().WaitAnsewerTimer().isActive());
 }
 
 TEST_F(LinkAgainstSimTest, ActiveModeRecordsSetTheAddressOfTheUnit) {

@@ -79,7 +79,6 @@ TEST_F(CommandBuildersTest, AnAddressThatIsNoIntegerSendsNothingAndIsShown) {
         showAddress(text);
         form.menu().click("mmCMD50GetStatusBO");
         EXPECT_EQ(fake.port.takeWritten(), "") << '"' << text << '"';
-        EXPECT_FALSE(form.link().WaitAnsewerTimer().isActive());
         ASSERT_EQ(fake.prompts.shown.size(), 1u) << '"' << text << '"';
         EXPECT_EQ(fake.prompts.shown[0].caption, kApplicationTitle);
         EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);

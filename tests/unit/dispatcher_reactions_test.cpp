@@ -152,7 +152,6 @@ TEST_F(DispatcherReactionsTest, AnswersNobodyAskedForShowNothing) {
     receive(frameWithLrc("013205") + frameWithLrc("0148") + frameWithLrc("013601") +
             frameWithLrc("01B5") + frameWithLrc("0199"));
     EXPECT_TRUE(fake.prompts.shown.empty());
-    EXPECT_FALSE(form.link().WaitAnsewerTimer().isActive());
 }
 
 TEST_F(DispatcherReactionsTest, OnlyAnswersNoExchangeWaitsForAreRouted) {

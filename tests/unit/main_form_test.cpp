@@ -112,9 +112,6 @@ TEST(StartUp, ATimeoutThatIsNoNumberOrOutOfRangeStartsWithItsDefault) {
         const bool clear = std::string(c.name) == "MainTableClearTimeOut";
         EXPECT_EQ(clear ? form.clearTimeoutSeconds() : form.answerWaitLimit(), c.seconds);
         EXPECT_EQ(fake.store.values[c.name], c.stored);
-        if (!clear) {
-            EXPECT_EQ(form.link().WaitAnsewerTimer().interval(), c.seconds * 1000);
-        }
         if (c.named) {
             ASSERT_EQ(fake.prompts.shown.size(), 1u);
             EXPECT_EQ(fake.prompts.shown[0].caption, "Конфигуратор ТЛ7Р::Влагомеры");

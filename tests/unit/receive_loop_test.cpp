@@ -65,14 +65,11 @@ TEST_F(ReceiveLoopTest, ZeroByteEndsThePassAndTheRestFollowsOnTheNextOne) {
     EXPECT_EQ(answerBytes(), (std::vector<int>{0x33, 0x48}));
 }
 
-TEST_F(ReceiveLoopTest, BadFramesLightTheCrcIndicatorAndLeaveTheAnswerTimerRunning) {
-    form.SendFrame(6);
-    ASSERT_TRUE(form.link().WaitAnsewerTimer().isActive());
+TEST_F(ReceiveLoopTest, BadFramesLightTheCrcIndicatorAndGoodOnesTheRxLight) {
     for (const std::string& bad : {frameText("0133FFCE"), std::string(":013\r\n")}) {
         form.lights().CRCFailedTimerTimer();
         receive(bad);
         EXPECT_TRUE(form.lights().CRCFailedInicator.isLit()) << bad;
-        EXPECT_TRUE(form.link().WaitAnsewerTimer().isActive()) << bad;
     }
     fake.timers.advance(499);
     EXPECT_TRUE(form.lights().CRCFailedInicator.isLit());
@@ -80,7 +77,6 @@ TEST_F(ReceiveLoopTest, BadFramesLightTheCrcIndicatorAndLeaveTheAnswerTimerRunni
     EXPECT_FALSE(form.lights().CRCFailedInicator.isLit());
 
     receive(frameText("0133FFCD"));
-    EXPECT_FALSE(form.link().WaitAnsewerTimer().isActive());
     EXPECT_TRUE(form.lights().RXBar.isLit());
     fake.timers.advance(100);
     EXPECT_FALSE(form.lights().RXBar.isLit());

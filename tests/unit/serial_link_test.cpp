@@ -22,27 +22,13 @@ protected:
     int count = 0;
 };
 
-TEST_F(SerialLinkTest, SendFrameWritesTheEncodedRequestAndStartsTheWait) {
+TEST_F(SerialLinkTest, SendFrameWritesTheEncodedRequestAndFlashesTx) {
     layOut({0x01, 0x33, 0xFF});
     form.SendFrame(count);
     EXPECT_EQ(fake.port.takeWritten(), ":0133FFCD\r\n");
     EXPECT_TRUE(form.lights().TXBar.isLit());
-    EXPECT_TRUE(form.link().WaitAnsewerTimer().isActive());
-    EXPECT_EQ(form.link().WaitAnsewerTimer().interval(), 60000);
     fake.timers.advance(100);
     EXPECT_FALSE(form.lights().TXBar.isLit());
-}
-
-TEST_F(SerialLinkTest, ASlotAlwaysGoesOutAs133Bytes) {
-    auto& slot = form.buffers().slots[10];
-    slot.fill(0);
-    slot[1] = 0x01;
-    slot[2] = 59;
-    slot[133] = CalcLrc(&slot[1], 132);
-    form.SendSlot(10);
-    const std::string text = fake.port.takeWritten();
-    EXPECT_EQ(text.size(), 269u);
-    EXPECT_EQ(text.substr(0, 5), ":013B");
 }
 
 TEST_F(SerialLinkTest, LoaderGuardAsksAndSendsExitByteFirstOnYes) {
@@ -57,7 +43,6 @@ TEST_F(SerialLinkTest, LoaderGuardAsksAndSendsExitByteFirstOnYes) {
         EXPECT_EQ(fake.prompts.shown[0].text,
                   "Блок КРТ находится в режиме загрузчика программ.\nПерейте в рабочий режим?");
         EXPECT_EQ(fake.port.takeWritten(), yes ? "E:0132CD\r\n" : "");
-        EXPECT_EQ(form.link().WaitAnsewerTimer().isActive(), yes);
         EXPECT_EQ(form.loaderMode().isOn(), !yes);
         EXPECT_EQ(form.menu().item("MMBootLoader").visible, yes);
         fake.prompts.shown.clear();

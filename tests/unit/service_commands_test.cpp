@@ -186,7 +186,6 @@ TEST_F(ServiceCommandsTest, LoaderCycle) {
     fake.timers.advance(200); // TX light out
     form.menu().click("MMExitBootLoader");
     EXPECT_EQ(fake.port.takeWritten(), "E");
-    EXPECT_FALSE(form.link().WaitAnsewerTimer().isActive());
     EXPECT_FALSE(form.lights().TXBar.isLit());
     EXPECT_FALSE(form.loaderMode().isOn());
     EXPECT_TRUE(form.menu().item("MMBootLoader").visible);

@@ -1,5 +1,6 @@
 #include "core/link/echo_filter.h"
 
+#include "core/foundation/line_constants.h"
 #include "core/link/frame_codec.h"
 
 #include <string_view>
@@ -9,7 +10,6 @@ namespace {
 
 // ':' and the two digits of the address come before the command byte.
 constexpr std::size_t kCommandDigit = 3;
-constexpr std::uint8_t kErrorAnswerBit = 0x80;
 
 std::string_view textOf(const std::uint8_t* text, std::size_t length) {
     return {reinterpret_cast<const char*>(text), length};

@@ -8,10 +8,6 @@ namespace tl7r {
 
 inline constexpr std::size_t kTransmitBufferSize = 700;
 inline constexpr std::size_t kTransmitTextSize = 604;
-inline constexpr std::size_t kRequestSlotCount = 11;
-inline constexpr std::size_t kRequestSlotSize = 400;
-// A slot always goes out as address, command, 130 data bytes and LRC.
-inline constexpr std::size_t kRequestSlotFrameBytes = 133;
 inline constexpr std::size_t kReceiveBufferSize = 130000;
 
 // Fixed layout of a request: ':' address command data... LRC CR LF.
@@ -26,18 +22,13 @@ inline constexpr std::size_t kAnswerAddressIndex = 0;
 inline constexpr std::size_t kAnswerByteIndex = 1;
 inline constexpr std::size_t kAnswerDataIndex = 2;
 
-using RequestSlot = std::array<std::uint8_t, kRequestSlotSize>;
-
 // The byte areas that requests are laid out in and answers decoded in.
 struct LinkBuffers {
     std::array<std::uint8_t, kTransmitBufferSize> transmit{};
     std::array<char, kTransmitTextSize> transmitText{};
-    std::array<RequestSlot, kRequestSlotCount> slots{};
     std::array<std::uint8_t, kReceiveBufferSize> receive{};
     // Bytes, address through LRC, of the frame decoded last.
     int decodedLength = 0;
-
-    std::uint8_t answerData(std::size_t k) const { return receive[kAnswerDataIndex + k]; }
 };
 
 } // namespace tl7r

@@ -4,15 +4,9 @@
 #include "core/foundation/handler_guard.h"
 #include "core/link/frame_codec.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace tl7r {
-namespace {
-
-constexpr int kInitialAnswerWaitMilliseconds = 4000;
-
-} // namespace
 
 std::string PortOpenFailureText(const PortOpenResult& result) {
     switch (result.failure) {
@@ -35,10 +29,7 @@ std::string PortOpenFailureText(const PortOpenResult& result) {
     return "Не удалось открыть порт" + (result.reason.empty() ? "" : " (" + result.reason + ")");
 }
 
-SerialLink::SerialLink(Parts parts)
-    : parts_(parts), port_(parts.port), waitAnswerTimer_(parts.timers.createTimer()) {
-    waitAnswerTimer_->setInterval(kInitialAnswerWaitMilliseconds);
-    waitAnswerTimer_->setHandler([this] { WaitAnsewerTimerTimer(); });
+SerialLink::SerialLink(Parts parts) : parts_(parts), port_(parts.port) {
     port_.setListener(this);
 }
 
@@ -107,12 +98,6 @@ bool SerialLink::ReopenPort(const std::string& newName) {
     return true;
 }
 
-void SerialLink::setAnswerWaitSeconds(int seconds) {
-    // A 0 ms timer would run flat out against a silent unit; a huge one would overflow.
-    const TimeoutSetting& range = setting::kAnswerWait;
-    waitAnswerTimer_->setInterval(std::clamp(seconds, range.minimum, range.maximum) * 1000);
-}
-
 void SerialLink::Purge() {
     if (port_.isOpen()) {
         port_.purge();
@@ -127,14 +112,6 @@ bool SerialLink::SendFrame(int count) {
                 static_cast<std::size_t>(count - 3));
 }
 
-bool SerialLink::SendSlot(int slot) {
-    if (slot < 0 || static_cast<std::size_t>(slot) >= kRequestSlotCount) {
-        throw std::logic_error("request slot " + std::to_string(slot));
-    }
-    return send(parts_.buffers.slots[static_cast<std::size_t>(slot)].data() + kAddressIndex,
-                kRequestSlotFrameBytes);
-}
-
 bool SerialLink::send(const std::uint8_t* bytes, std::size_t count) {
     parts_.lights.lightTx();
     auto& text = parts_.buffers.transmitText;
@@ -146,7 +123,6 @@ bool SerialLink::send(const std::uint8_t* bytes, std::size_t count) {
     if (writeToPort(frame, length) && onFrameSent_) {
         onFrameSent_(frame, length);
     }
-    waitAnswerTimer_->start();
     return true;
 }
 

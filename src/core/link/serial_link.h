@@ -22,8 +22,8 @@ inline constexpr std::uint8_t kLoaderAcknowledgeByte = 0x40;
 // What the user is told when a port does not open.
 std::string PortOpenFailureText(const PortOpenResult& result);
 
-// The port and the transmit path: opening, closing, sending a laid-out request,
-// the loader-mode guard and the answer-wait timer.
+// The port and the transmit path: opening, closing, sending a laid-out request and the
+// loader-mode guard.
 class SerialLink : public SerialPortListener {
 public:
     struct Parts {
@@ -34,7 +34,6 @@ public:
         LoaderMode& loaderMode;
         LineLights& lights;
         LinkBuffers& buffers;
-        TimerFactory& timers;
     };
 
     explicit SerialLink(Parts parts);
@@ -54,16 +53,11 @@ public:
     // count: positions of the layout from ':' through LF, i.e. data length + 6.
     // False when nothing was written: the user kept the unit in its loader.
     bool SendFrame(int count);
-    bool SendSlot(int slot);
     void Purge();
     // The speed of the open port; 0 while none is open.
     int baudRate() const { return port_.isOpen() ? baudRate_ : 0; }
     // The unit's 'Y': it waits for 0x40 before it takes the programmer's data.
     void AcknowledgeLoaderSignal();
-
-    void setAnswerWaitSeconds(int seconds);
-    void WaitAnsewerTimerTimer() {} // a missing answer has no effect at this level
-    Timer& WaitAnsewerTimer() { return *waitAnswerTimer_; }
 
     // Set by the owner: where arriving bytes and a lost port are reported.
     std::function<void()> onBytesAvailable_;
@@ -90,7 +84,6 @@ private:
     std::string openName_;
     int baudRate_ = 0;
     bool faultReported_ = false;
-    std::unique_ptr<Timer> waitAnswerTimer_;
 };
 
 } // namespace tl7r

@@ -10,10 +10,9 @@ constexpr int kAnswerOverhead = 3;
 
 } // namespace
 
-AnswerDispatcher::AnswerDispatcher(LinkBuffers& buffers, LineLights& lights, Timer& waitAnswerTimer,
-                                   ExchangeEngine& engine, const HandlerGuard& guard)
-    : buffers_(buffers), lights_(lights), waitAnswerTimer_(waitAnswerTimer), engine_(engine),
-      guard_(guard) {}
+AnswerDispatcher::AnswerDispatcher(LinkBuffers& buffers, LineLights& lights, ExchangeEngine& engine,
+                                   const HandlerGuard& guard)
+    : buffers_(buffers), lights_(lights), engine_(engine), guard_(guard) {}
 
 void AnswerDispatcher::route(std::uint8_t answerByte, Handler handler) {
     handlers_[answerByte] = std::move(handler);
@@ -26,11 +25,13 @@ void AnswerDispatcher::DispatchAnswer(std::size_t textLength) {
         lights_.lightCrc();
         return;
     }
-    waitAnswerTimer_.stop();
     const auto dataLength = static_cast<std::size_t>(buffers_.decodedLength - kAnswerOverhead);
-    const Answer answer{
-        buffers_.receive[kAnswerAddressIndex], buffers_.receive[kAnswerByteIndex],
-        std::span<const std::uint8_t>(&buffers_.receive[kAnswerDataIndex], dataLength)};
+    dispatch(
+        Answer{buffers_.receive[kAnswerAddressIndex], buffers_.receive[kAnswerByteIndex],
+               std::span<const std::uint8_t>(&buffers_.receive[kAnswerDataIndex], dataLength)});
+}
+
+void AnswerDispatcher::dispatch(const Answer& answer) {
     if (watcher_) {
         guard_.run([&] { watcher_(answer); });
     }

@@ -3,7 +3,6 @@
 #include "core/foundation/handler_guard.h"
 #include "core/link/line_lights.h"
 #include "core/link/link_buffers.h"
-#include "core/platform/timer.h"
 #include "core/protocol/answer.h"
 #include "core/protocol/exchange_engine.h"
 
@@ -21,8 +20,8 @@ class AnswerDispatcher {
 public:
     using Handler = std::function<void(const Answer&)>;
 
-    AnswerDispatcher(LinkBuffers& buffers, LineLights& lights, Timer& waitAnswerTimer,
-                     ExchangeEngine& engine, const HandlerGuard& guard);
+    AnswerDispatcher(LinkBuffers& buffers, LineLights& lights, ExchangeEngine& engine,
+                     const HandlerGuard& guard);
 
     void route(std::uint8_t answerByte, Handler handler);
     // Hears every frame that passed the check, before the exchange or reaction it goes to.
@@ -31,11 +30,14 @@ public:
 
     // textLength: the assembled text in the receive buffer, ':' through CR LF.
     void DispatchAnswer(std::size_t textLength);
+    // The same for a frame already decoded and checked elsewhere.
+    void dispatch(const Answer& answer);
+    // A frame that failed its check: it only lights the CRC indicator.
+    void dropGarbled() { lights_.lightCrc(); }
 
 private:
     LinkBuffers& buffers_;
     LineLights& lights_;
-    Timer& waitAnswerTimer_;
     ExchangeEngine& engine_;
     const HandlerGuard& guard_;
     std::array<Handler, 256> handlers_{};

@@ -3,6 +3,7 @@
 #include "core/blocks/table_transfer.h"
 #include "core/foundation/conversions.h"
 #include "core/foundation/handler_error.h"
+#include "core/foundation/line_constants.h"
 #include "core/measure/measurement_archive.h"
 #include "core/protocol/commands.h"
 #include "core/shell/comm_port_form.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr int kCheckPortDelayMs = 1000;
 constexpr int kRestoreDelayMs = 500;
-constexpr int kChannelCount = 8;
 // Answers to the unit's own commands; lower answer bytes are not the unit's.
 constexpr std::uint8_t kFirstUnitCommand = 50;
 
@@ -47,13 +47,13 @@ TMainForm::TMainForm(Platform& platform, const StartupEnvironment& environment)
       channelSwitchItems_(channelNames()), menu_(BuildMainMenu()), lights_(platform.timers),
       lineLog_(platform.clock),
       link_(SerialLink::Parts{platform.port, platform.prompts, settings_, statusBar_, loaderMode_,
-                              lights_, buffers_, platform.timers}),
+                              lights_, buffers_}),
       connection_(platform.timers), keeper_(link_, platform.timers, guard_),
       receiveLoop_(platform.port, platform.timers, buffers_, loaderMode_, *this),
       requests_(buffers_, unitAddress_, link_, receiveLoop_.echoFilter()),
       engine_(ExchangeEngine::Parts{requests_, platform.timers, platform.prompts, guard_,
                                     [this] { lights_.lightCrc(); }}),
-      dispatcher_(buffers_, lights_, link_.WaitAnsewerTimer(), engine_, guard_),
+      dispatcher_(buffers_, lights_, engine_, guard_),
       checkPortTimer_(makeTimer(kCheckPortDelayMs, [this] { CheckRSConnectOnStartProgTimer(); })),
       restoreTimer_(makeTimer(kRestoreDelayMs, [this] { RestoreTimerTimer(); })),
       serviceCommands_(ServiceCommands::Parts{engine_, answerRoutes_, link_, platform.port,
@@ -220,7 +220,6 @@ void TMainForm::readFolders(const StartupEnvironment& environment) {
 void TMainForm::readTimeouts() {
     clearTimeoutSeconds_ = readTimeout(setting::kClearTimeout);
     answerWaitLimit_ = readTimeout(setting::kAnswerWait);
-    link_.setAnswerWaitSeconds(answerWaitLimit_);
     connection_.setWarningSeconds(answerWaitLimit_);
 }
 

@@ -98,7 +98,6 @@ public:
     void setPortEnumerator(const PortEnumerator* ports) { keeper_.setPortEnumerator(ports); }
     bool Reconnecting() const { return keeper_.retrying(); }
     void SendFrame(int count) { link_.SendFrame(count); }
-    void SendSlot(int slot) { link_.SendSlot(slot); }
     void StartReceiving() { receiveLoop_.startReceiving(); }
     void StopReceiving() { receiveLoop_.stopReceiving(); }
     ReceiveLoop& receiveLoop() { return receiveLoop_; }

@@ -12,6 +12,8 @@ public:
     void connect(std::function<void(Args...)> observer) {
         observers_.push_back(std::move(observer));
     }
+    // Lets a sender skip building what nobody would hear.
+    bool empty() const { return observers_.empty(); }
     void notify(Args... args) const {
         for (const auto& observer : observers_) {
             observer(args...);
