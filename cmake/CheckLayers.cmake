@@ -112,8 +112,8 @@ foreach(file ${app_sources})
 endforeach()
 
 # A header is known by its name alone wherever an include is read by its last part: two
-# headers of one name under src/ and sim/ blur which one a file means.
-file(GLOB_RECURSE headers ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/sim/*.h)
+# headers of one name under src/, sim/ and the tests' fakes blur which one a file means.
+file(GLOB_RECURSE headers ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/sim/*.h ${SOURCE_DIR}/tests/fakes/*.h)
 foreach(header ${headers})
     get_filename_component(name ${header} NAME)
     string(MAKE_C_IDENTIFIER "${name}" key)

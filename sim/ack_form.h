@@ -3,7 +3,7 @@
 // Firmware versions differ there, and the configurator has to take each of them.
 #pragma once
 
-#include "frame_text.h"
+#include "line_frames.h"
 
 #include <string>
 #include <string_view>

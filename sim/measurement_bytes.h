@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/foundation/line_constants.h"
-#include "frame_text.h"
+#include "line_frames.h"
 
 #include <cstdint>
 

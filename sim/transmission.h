@@ -1,7 +1,7 @@
 // What the unit puts on the line: a link frame, or one bare byte of the firmware loader.
 #pragma once
 
-#include "frame_text.h"
+#include "line_frames.h"
 
 #include <cstdint>
 #include <variant>

@@ -5,7 +5,7 @@
 
 #include "ack_form.h"
 #include "calendar.h"
-#include "frame_text.h"
+#include "line_frames.h"
 #include "measurement_bytes.h"
 #include "measurement_source.h"
 #include "transmission.h"

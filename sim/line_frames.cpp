@@ -1,4 +1,4 @@
-#include "frame_text.h"
+#include "line_frames.h"
 
 namespace tl7r::sim {
 

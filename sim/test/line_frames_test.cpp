@@ -1,4 +1,4 @@
-#include "frame_text.h"
+#include "line_frames.h"
 
 #include <gtest/gtest.h>
 
