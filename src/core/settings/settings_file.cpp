@@ -8,6 +8,7 @@
 #include <fstream>
 #include <ios>
 #include <iterator>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -49,19 +50,32 @@ SettingsFileResult replaceFile(const fs::path& file, std::span<const std::uint8_
     return result;
 }
 
-// The file as it is, for a block written into it; a file that is not there reads as empty.
-SettingsFileResult readExisting(const fs::path& file, std::vector<std::uint8_t>& bytes) {
+// Why a file is not opened at all, or nothing when it is a regular file. A directory opens as
+// a stream on some systems and then reads as empty; a pipe or a device would hold the reader
+// until someone writes to it.
+std::optional<SettingsFileResult> refusedUnopened(const fs::path& file) {
     std::error_code error;
     const fs::file_status status = fs::status(file, error);
     if (status.type() == fs::file_type::not_found) {
-        bytes.clear();
-        return outcome(file, SettingsFileFailure::None);
+        return outcome(file, SettingsFileFailure::Missing);
     }
     if (error) {
         return outcome(file, SettingsFileFailure::CannotRead, error);
     }
     if (!fs::is_regular_file(status)) {
         return outcome(file, SettingsFileFailure::NotAFile);
+    }
+    return std::nullopt;
+}
+
+// The file as it is, for a block written into it; a file that is not there reads as empty.
+SettingsFileResult readExisting(const fs::path& file, std::vector<std::uint8_t>& bytes) {
+    if (auto refused = refusedUnopened(file)) {
+        if (refused->failure != SettingsFileFailure::Missing) {
+            return *refused;
+        }
+        bytes.clear();
+        return outcome(file, SettingsFileFailure::None);
     }
     errno = 0;
     std::ifstream in(file, std::ios::binary);
@@ -219,18 +233,8 @@ SettingsFileResult ReadSettingsBlock(const fs::path& folder, std::uint8_t addres
 
 SettingsFileResult ReadSettingsBlock(const fs::path& file, std::size_t offset,
                                      std::span<std::uint8_t> destination) {
-    std::error_code error;
-    const fs::file_status status = fs::status(file, error);
-    if (status.type() == fs::file_type::not_found) {
-        return outcome(file, SettingsFileFailure::Missing);
-    }
-    if (error) {
-        return outcome(file, SettingsFileFailure::CannotRead, error);
-    }
-    // A directory opens as a stream on some systems and then reads as empty; a pipe or a
-    // device would hold the reader until someone writes to it.
-    if (!fs::is_regular_file(status)) {
-        return outcome(file, SettingsFileFailure::NotAFile);
+    if (auto refused = refusedUnopened(file)) {
+        return *refused;
     }
     errno = 0;
     std::ifstream in(file, std::ios::binary);
@@ -247,18 +251,10 @@ SettingsFileResult ReadSettingsBlock(const fs::path& file, std::size_t offset,
 }
 
 SettingsFileResult CheckWholeSettingsFile(const fs::path& file) {
+    if (auto refused = refusedUnopened(file)) {
+        return *refused;
+    }
     std::error_code error;
-    const fs::file_status status = fs::status(file, error);
-    if (status.type() == fs::file_type::not_found) {
-        return outcome(file, SettingsFileFailure::Missing);
-    }
-    if (error) {
-        return outcome(file, SettingsFileFailure::CannotRead, error);
-    }
-    // Never opened: a pipe or a device would hold the reader until someone writes to it.
-    if (!fs::is_regular_file(status)) {
-        return outcome(file, SettingsFileFailure::NotAFile);
-    }
     const std::uintmax_t size = fs::file_size(file, error);
     if (error) {
         return outcome(file, SettingsFileFailure::CannotRead, error);
