@@ -19,13 +19,9 @@ namespace {
 void BM_StatusRequestRoundTrip(benchmark::State& state) {
     test::SimProcess sim({});
     test::RealPortPlatform real;
-    AppSettings settings(real.fake.store);
-    StatusBarModel statusBar;
-    HandlerGuard guard(real.fake.prompts);
-    UnitLine line(UnitLine::Parts{real.port, real.timers, real.fake.prompts, guard, real.fake.clock,
-                                  settings, statusBar});
+    UnitLine line(real.lineParts());
     int answers = 0;
-    if (sim.portPath().isEmpty() || !line.open(sim.portPath().toStdString(), "115200")) {
+    if (sim.portPath().isEmpty() || !line.open(sim.portPath().toStdString(), "115200").ok()) {
         state.SkipWithError("no simulated unit");
         return;
     }
@@ -61,13 +57,13 @@ void BM_WholeImageThroughTheConfigurator(benchmark::State& state) {
     test::RealPortPlatform real;
     real.fake.store.values["SettingsPath"] = settingsDir.path().toStdString();
     real.fake.prompts.defaultAnswer = true;
-    TMainForm form(real.platform, StartupEnvironment{"/tmp/tl7r-bench"});
+    UnitLine line(real.lineParts());
+    TMainForm form(real.platform, line, StartupEnvironment{"/tmp/tl7r-bench"});
     if (sim.portPath().isEmpty() ||
         !form.OpenPort(sim.portPath().toStdString(), std::to_string(baud))) {
         state.SkipWithError("no simulated unit");
         return;
     }
-    form.StartReceiving();
     const std::string done =
         read ? "Настройки считаны и сохранены в файл." : "Все настройки записаны в КРТ.";
     // A read moves 220 x (11 + 267) characters, a write 220 x (269 + 11), 10 bits each.

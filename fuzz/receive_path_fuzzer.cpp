@@ -1,5 +1,6 @@
 // Any bytes from the line, in any split, go through the port reader, the frame
-// assembler and the dispatcher without touching memory outside a buffer.
+// assembler, the dispatcher and the handlers of the configurator's windows without touching
+// memory outside a buffer.
 #include "core/shell/main_form.h"
 #include "fake_platform.h"
 
@@ -16,7 +17,6 @@ struct Harness {
     Harness() {
         fake.prompts.defaultAnswer = true;
         form.OpenPort("fuzz", "19200");
-        form.StartReceiving();
     }
 
     static tl7r::test::FakePlatform& withFuzzFolders(tl7r::test::FakePlatform& fake) {
@@ -26,8 +26,8 @@ struct Harness {
     }
 
     tl7r::test::FakePlatform fake;
-    tl7r::TMainForm form{withFuzzFolders(fake).platform,
-                         tl7r::StartupEnvironment{"/tmp/tl7r-fuzz"}};
+    tl7r::UnitLine line{withFuzzFolders(fake).lineParts()};
+    tl7r::TMainForm form{fake.platform, line, tl7r::StartupEnvironment{"/tmp/tl7r-fuzz"}};
 };
 
 } // namespace
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const char* const kAsks[] = {"mmCMD50GetStatusBO", "MMSensorSearch",
                                         "mmReadAllSettings",  "mmSignaturesAllSettings",
                                         "MMStartMes",         "MMBootLoader"};
-    if (!harness.form.LineBusy()) {
+    if (!harness.line.busy()) {
         harness.form.menu().click(kAsks[size % std::size(kAsks)]);
     }
     for (std::size_t pos = 1; pos < size; pos += chunk) {

@@ -59,34 +59,18 @@ CliError stopError(const ExchangeStop& stop, const std::string& what, int tries)
     return CliError(ExitStatus::portUnavailable, request + " was not sent");
 }
 
-std::vector<std::string> Line::MemoryStore::names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : values_) {
-        names.push_back(entry.first);
-    }
-    return names;
-}
-
-std::optional<std::string> Line::MemoryStore::value(const std::string& name) const {
-    const auto found = values_.find(name);
-    return found == values_.end() ? std::nullopt : std::optional{found->second};
-}
-
-bool Line::MemoryStore::setValue(const std::string& name, const std::string& text) {
-    values_[name] = text;
-    return true;
-}
-
 Line::Line(const LineOptions& options, std::ostream& messages)
-    : options_(options), prompts_(messages), guard_(prompts_), settings_(store_),
-      line_(UnitLine::Parts{port_, timers_, prompts_, guard_, clock_, settings_, statusBar_}) {
+    : options_(options), prompts_(messages),
+      line_(UnitLine::Parts{port_, timers_, prompts_, clock_}) {
     // A command talks to one address and leaves the loader alone.
     line_.unitAddress().set(std::to_string(options_.address));
     line_.setRetries(static_cast<int>(options_.retries));
-    line_.portLost.connect([this] { portLost(); });
+    line_.portLost.connect([this](const std::string& reason) { portLost(reason); });
     // The converter's copy of a request must never pass for the unit's answer.
     line_.setDropEcho(options_.dropEcho);
-    if (!line_.open(options_.device, std::to_string(options_.baud))) {
+    const PortOpenResult opened = line_.open(options_.device, std::to_string(options_.baud));
+    if (!opened) {
+        prompts_.message(kMessageCaption, PortOpenFailureText(opened), PromptIcon::Error);
         throw CliError(ExitStatus::portUnavailable, "cannot open " + options_.device);
     }
 }
@@ -211,8 +195,12 @@ void Line::wake() {
     }
 }
 
-void Line::portLost() {
-    // The line has closed the port and told why; the waiting command ends with it.
+void Line::portLost(const std::string& reason) {
+    prompts_.inform(kMessageCaption,
+                    "Связь через порт " + options_.device + " потеряна (" + reason +
+                        "). Порт закрыт.",
+                    PromptIcon::Error);
+    // The line has closed the port; the waiting command ends with it.
     portLost_ = true;
     wake();
 }

@@ -7,9 +7,7 @@
 #include "app/platform/qt_timer_factory.h"
 #include "cli/console_prompts.h"
 #include "cli/exit_status.h"
-#include "core/foundation/app_settings.h"
 #include "core/foundation/handler_guard.h"
-#include "core/foundation/status_bar_model.h"
 #include "core/protocol/answer.h"
 #include "core/protocol/exchange_engine.h"
 #include "core/protocol/unit_line.h"
@@ -91,30 +89,14 @@ private:
     void runUntil(const std::function<bool()>& done,
                   std::optional<std::chrono::milliseconds> limit);
     void wake();
-    void portLost();
+    void portLost(const std::string& reason);
     void throwIfPortLost() const;
-
-    // The link writes the port it opens into the settings, as the configurator's choice;
-    // a command must leave the configurator's saved settings alone.
-    class MemoryStore final : public AppSettingsStore {
-    public:
-        std::vector<std::string> names() const override;
-        std::optional<std::string> value(const std::string& name) const override;
-        bool setValue(const std::string& name, const std::string& text) override;
-
-    private:
-        std::map<std::string, std::string> values_;
-    };
 
     LineOptions options_;
     ConsolePrompts prompts_;
-    HandlerGuard guard_;
     app::QtSerialPort port_;
     app::QtTimerFactory timers_;
     app::QtClock clock_;
-    MemoryStore store_;
-    AppSettings settings_;
-    StatusBarModel statusBar_;
     UnitLine line_;
     std::map<std::uint8_t, std::deque<OwnedAnswer>> unasked_;
     QEventLoop* waiting_ = nullptr;

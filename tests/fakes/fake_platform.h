@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/protocol/unit_line.h"
+
 #include "core/platform/platform.h"
 #include "fake_prompts.h"
 #include "fake_serial_port.h"
@@ -105,6 +107,9 @@ struct FakePlatform {
     FakeWaitCursor waitCursor;
     Platform platform{port,  timers, prompts,      fileDialogs, store,
                       clock, locale, textMeasurer, waitCursor};
+
+    // The line as the configurator builds it, on these fakes.
+    UnitLine::Parts lineParts() { return {port, timers, prompts, clock}; }
 };
 
 } // namespace tl7r::test

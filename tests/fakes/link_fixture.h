@@ -17,17 +17,16 @@ struct DispatchedFrame {
     int decodedLength = 0;
 };
 
-// A main window on fakes with its port open and receiving, recording the
+// The line and the main window on fakes, the port open and receiving, recording the
 // frames that reach the handlers of a few answer bytes.
 class LinkFixture : public ::testing::Test {
 protected:
     LinkFixture() {
         for (int answer : {0x32, 0x33, 0x34, 0x48, 0x99}) {
-            form.dispatcher().route(static_cast<std::uint8_t>(answer),
-                                    [this](const Answer& frame) { record(frame); });
+            formLine.subscribeUnasked(static_cast<std::uint8_t>(answer),
+                                      [this](const Answer& frame) { record(frame); });
         }
         EXPECT_TRUE(form.OpenPort("/dev/ttyUSB0", "19200"));
-        form.StartReceiving();
     }
 
     void record(const Answer& answer) {
@@ -50,7 +49,9 @@ protected:
     }
 
     FakePlatform fake;
-    TMainForm form{fake.platform, StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
+    UnitLine formLine{fake.lineParts()};
+    TMainForm form{fake.platform, formLine,
+                   StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
     std::vector<DispatchedFrame> dispatched;
 };
 

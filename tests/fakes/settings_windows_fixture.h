@@ -49,7 +49,6 @@ protected:
         fake.store.values["SettingsPath"] = folder.string();
         app = std::make_unique<ConfiguratorApp>(fake.platform, StartupEnvironment{root.string()});
         EXPECT_TRUE(app->MainForm->OpenPort("/dev/ttyUSB0", "19200"));
-        app->MainForm->StartReceiving();
         file = folder / "KRT1_SETTINGS.BIN";
     }
     ~SettingsWindowsFixture() override {

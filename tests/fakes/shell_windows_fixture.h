@@ -29,7 +29,6 @@ protected:
         hooks.setAnswerWaitLimit = [this](int seconds) { answerWaitLimit = seconds; };
         ConnectShellWindows(app, fake.prompts, &ports, std::move(hooks));
         EXPECT_TRUE(main().OpenPort("/dev/ttyUSB0", "19200"));
-        main().StartReceiving();
     }
 
     TMainForm& main() { return *app.MainForm; }

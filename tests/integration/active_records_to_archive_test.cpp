@@ -43,10 +43,10 @@ std::vector<std::filesystem::path> archiveFiles(const std::filesystem::path& fol
 TEST_F(ActiveRecordsToArchiveTest, SystemTableFillsAndArchiveGrows) {
     test::SimProcess sim({"--active", "--record-mix"});
     ASSERT_FALSE(sim.portPath().isEmpty()) << "simulator did not start";
-    TMainForm form(platform, StartupEnvironment{"/tmp/tl7r-it"});
+    UnitLine line(real.lineParts());
+    TMainForm form(platform, line, StartupEnvironment{"/tmp/tl7r-it"});
     ASSERT_EQ(form.dataFolder(), dataDir.path().toStdString());
     ASSERT_TRUE(form.OpenPort(sim.portPath().toStdString(), "115200"));
-    form.StartReceiving();
     StringGrid& table = form.liveMeasurements().systemTable();
 
     // Channel 1 always measures, channel 7 is unplugged, channel 3 raises an alarm every third

@@ -39,7 +39,6 @@ protected:
         new app::ProgressWindow(*configurator->frmProgressBar, window.get());
         window->show();
         ASSERT_TRUE(configurator->MainForm->OpenPort(sim->portPath().toStdString(), "115200"));
-        configurator->MainForm->StartReceiving();
     }
 
     // As the program ends: the views first, then the windows' models with the line.

@@ -15,24 +15,21 @@ protected:
     void start(const QStringList& simArguments) {
         sim = std::make_unique<test::SimProcess>(simArguments);
         ASSERT_FALSE(sim->portPath().isEmpty()) << "simulator did not start";
-        form = std::make_unique<TMainForm>(platform, StartupEnvironment{"/tmp/tl7r-it"});
-        form->dispatcher().route(
+        form = std::make_unique<TMainForm>(platform, line, StartupEnvironment{"/tmp/tl7r-it"});
+        line.subscribeUnasked(
             0x32, [this](const Answer& answer) { statusAnswers.push_back(answer.data[0]); });
         ASSERT_TRUE(form->OpenPort(sim->portPath().toStdString(), "115200"));
-        form->StartReceiving();
     }
 
     void sendStatusRequest(std::uint8_t address) {
-        auto& tx = form->buffers().transmit;
-        tx[kAddressIndex] = address;
-        tx[kCommandIndex] = 50;
-        tx[kFirstDataIndex] = CalcLrc(&tx[kAddressIndex], 2);
-        form->SendFrame(kRequestOverhead);
+        line.unitAddress().set(std::to_string(address));
+        line.send(50);
     }
 
     test::RealPortPlatform real;
     test::FakePlatform& fake = real.fake;
     Platform& platform = real.platform;
+    UnitLine line{real.lineParts()};
     std::unique_ptr<test::SimProcess> sim;
     std::unique_ptr<TMainForm> form;
     std::vector<int> statusAnswers;
@@ -64,7 +61,7 @@ TEST_F(LinkAgainstSimTest, AnEchoedRequestIsDroppedAndItsAnswerTaken) {
     sendStatusRequest(1);
     ASSERT_TRUE(test::waitFor([&] { return !statusAnswers.empty(); }));
     EXPECT_EQ(statusAnswers, std::vector<int>{0xFF}) << "the copy is no status answer";
-    EXPECT_EQ(form->receiveLoop().echoFilter().lineEchoes(), EchoFilter::LineEchoes::Yes);
+    EXPECT_EQ(line.lineEchoes(), EchoFilter::LineEchoes::Yes);
     EXPECT_FALSE(form->lights().CRCFailedInicator.isLit());
     EXPECT_TRUE(fake.prompts.shown.empty());
 }

@@ -17,6 +17,8 @@ struct RealPortPlatform {
     app::QtTimerFactory timers;
     Platform platform{port,       timers,      fake.prompts,      fake.fileDialogs, fake.store,
                       fake.clock, fake.locale, fake.textMeasurer, fake.waitCursor};
+
+    UnitLine::Parts lineParts() { return {port, timers, fake.prompts, fake.clock}; }
 };
 
 } // namespace tl7r::test

@@ -25,21 +25,16 @@ protected:
         sim = std::make_unique<test::SimProcess>(
             QStringList{QStringLiteral("--link"), QString::fromStdString(linkPath)});
         ASSERT_FALSE(sim->portPath().isEmpty()) << "simulator did not start";
-        form = std::make_unique<TMainForm>(real.platform, StartupEnvironment{"/tmp/tl7r-it"});
-        form->dispatcher().route(0x32, [this](const Answer&) { ++statusAnswers; });
+        form = std::make_unique<TMainForm>(real.platform, line, StartupEnvironment{"/tmp/tl7r-it"});
+        line.subscribeUnasked(0x32, [this](const Answer&) { ++statusAnswers; });
         ASSERT_TRUE(form->OpenPort(linkPath, "115200"));
-        form->StartReceiving();
         ASSERT_TRUE(answered());
     }
 
     // A status request and its answer, through whatever port is open now.
     bool answered() {
         const int before = statusAnswers;
-        auto& tx = form->buffers().transmit;
-        tx[kAddressIndex] = 1;
-        tx[kCommandIndex] = 50;
-        tx[kFirstDataIndex] = CalcLrc(&tx[kAddressIndex], 2);
-        form->SendFrame(kRequestOverhead);
+        line.send(50);
         return test::waitFor([&] { return statusAnswers > before; });
     }
 
@@ -50,6 +45,7 @@ protected:
     test::RealPortPlatform real;
     test::FakePlatform& fake = real.fake;
     std::string linkPath;
+    UnitLine line{real.lineParts()};
     std::unique_ptr<test::SimProcess> sim;
     std::unique_ptr<TMainForm> form;
     int statusAnswers = 0;
@@ -64,15 +60,15 @@ TEST_F(ReconnectAgainstSimTest, TheLinkComesBackOnANewPtyAfterOneBoxAndQuietRetr
     EXPECT_NE(fake.prompts.shown[0].text.find("устройство отключено"), std::string::npos)
         << fake.prompts.shown[0].text;
     EXPECT_NE(fake.prompts.shown[0].text.find("восстановит связь сама"), std::string::npos);
-    EXPECT_FALSE(form->link().isOpen());
+    EXPECT_FALSE(line.isOpen());
     EXPECT_TRUE(form->Reconnecting());
     // Long enough for a retry to find nothing at the link path.
     test::waitFor([] { return false; }, PortKeeper::kRetryIntervalMs + 500);
 
     ASSERT_TRUE(sim->replug());
     EXPECT_NE(sim->portPath(), firstPty);
-    ASSERT_TRUE(test::waitFor([&] { return form->link().isOpen(); },
-                              2 * PortKeeper::kRetryIntervalMs + 1000));
+    ASSERT_TRUE(
+        test::waitFor([&] { return line.isOpen(); }, 2 * PortKeeper::kRetryIntervalMs + 1000));
     EXPECT_TRUE(answered());
     EXPECT_EQ(form->statusBar().text(panel::kPortName), linkPath);
     EXPECT_EQ(fake.store.values["CurrCOMM"], linkPath);
@@ -85,8 +81,7 @@ TEST_F(ReconnectAgainstSimTest, ClosingThePortByHandStopsTheRetries) {
     form->ClosePort();
     EXPECT_FALSE(form->Reconnecting());
     ASSERT_TRUE(sim->replug());
-    EXPECT_FALSE(
-        test::waitFor([&] { return form->link().isOpen(); }, PortKeeper::kRetryIntervalMs + 1000));
+    EXPECT_FALSE(test::waitFor([&] { return line.isOpen(); }, PortKeeper::kRetryIntervalMs + 1000));
     EXPECT_EQ(fake.prompts.shown.size(), 1u);
 }
 

@@ -55,12 +55,13 @@ protected:
     void start(const QStringList& simArguments) {
         // The window goes first: it holds the port of the simulator it replaces.
         form.reset();
+        line.reset();
         sim.reset();
         sim = std::make_unique<test::SimProcess>(simArguments);
         ASSERT_FALSE(sim->portPath().isEmpty()) << "simulator did not start";
-        form = std::make_unique<TMainForm>(platform, StartupEnvironment{"/tmp/tl7r-it"});
+        line = std::make_unique<UnitLine>(real.lineParts());
+        form = std::make_unique<TMainForm>(platform, *line, StartupEnvironment{"/tmp/tl7r-it"});
         ASSERT_TRUE(form->OpenPort(sim->portPath().toStdString(), "115200"));
-        form->StartReceiving();
     }
 
     bool shown(const std::string& text) {
@@ -83,6 +84,7 @@ protected:
     test::FakePlatform& fake = real.fake;
     Platform& platform = real.platform;
     std::unique_ptr<test::SimProcess> sim;
+    std::unique_ptr<UnitLine> line;
     std::unique_ptr<TMainForm> form;
 };
 

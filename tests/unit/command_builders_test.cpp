@@ -22,33 +22,31 @@ protected:
     void showAddress(const std::string& text) { form.unitAddress().set(text); }
 
     test::FakePlatform fake;
-    TMainForm form{fake.platform, StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
+    UnitLine formLine{fake.lineParts()};
+    TMainForm form{fake.platform, formLine,
+                   StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
 };
 
 TEST_F(CommandBuildersTest, EachBuilderLaysOutAddressCommandDataAndLrc) {
     const std::vector<std::uint8_t> page = {0x05, 0xA0, 0x00, 0x7F};
     struct Case {
         const char* address;
-        std::function<void(TMainForm&)> send;
+        std::function<void(UnitLine&)> send;
         std::string expected;
     };
     const Case cases[] = {
-        {"1", [](TMainForm& f) { f.SendCommand(cmd::CMD50); }, ":0132CD\r\n"},
-        {"1", [](TMainForm& f) { f.SendCommandByte(cmd::CMD51, 0xFF); }, ":0133FFCD\r\n"},
-        {"257", [](TMainForm& f) { f.SendCommand(cmd::CMD50); }, ":0132CD\r\n"},
-        {"256", [](TMainForm& f) { f.SendCommand(cmd::CMD50); }, ":0032CE\r\n"},
-        {"-1", [](TMainForm& f) { f.SendCommand(cmd::CMD72); }, frameWithLrc("FF48")},
-        {"1", [](TMainForm& f) { f.SendCommandData(cmd::CMD50, nullptr, 0); }, ":0132CD\r\n"},
-        {"1", [](TMainForm& f) { f.SendCommandData(cmd::CMD50, nullptr, -3); }, ":0132CD\r\n"},
-        {"17",
-         [&page](TMainForm& f) {
-             f.SendCommandData(cmd::CMD86, page.data(), static_cast<int>(page.size()));
-         },
-         frameWithLrc("115605A0007F")},
+        {"1", [](UnitLine& f) { f.send(cmd::CMD50); }, ":0132CD\r\n"},
+        {"1", [](UnitLine& f) { f.send(cmd::CMD51, std::vector<std::uint8_t>{0xFF}); },
+         ":0133FFCD\r\n"},
+        {"257", [](UnitLine& f) { f.send(cmd::CMD50); }, ":0132CD\r\n"},
+        {"256", [](UnitLine& f) { f.send(cmd::CMD50); }, ":0032CE\r\n"},
+        {"-1", [](UnitLine& f) { f.send(cmd::CMD72); }, frameWithLrc("FF48")},
+        {"1", [](UnitLine& f) { f.send(cmd::CMD50, {}); }, ":0132CD\r\n"},
+        {"17", [&page](UnitLine& f) { f.send(cmd::CMD86, page); }, frameWithLrc("115605A0007F")},
     };
     for (const auto& c : cases) {
         showAddress(c.address);
-        c.send(form);
+        c.send(formLine);
         EXPECT_EQ(fake.port.takeWritten(), c.expected) << "address " << c.address;
     }
     EXPECT_TRUE(fake.prompts.shown.empty());
@@ -63,13 +61,13 @@ TEST_F(CommandBuildersTest, TheLongestPayloadGoesOutWhole) {
         hex += digits[page[i] >> 4];
         hex += digits[page[i] & 0x0F];
     }
-    form.SendCommandData(cmd::CMD86, page.data(), static_cast<int>(page.size()));
+    formLine.send(cmd::CMD86, page);
     EXPECT_EQ(fake.port.takeWritten(), frameWithLrc(hex));
 }
 
 TEST_F(CommandBuildersTest, BackToBackRequestsBothGoOut) {
-    form.SendCommand(cmd::CMD50);
-    form.SendCommandByte(cmd::CMD51, 0xFF);
+    formLine.send(cmd::CMD50);
+    formLine.send(cmd::CMD51, std::vector<std::uint8_t>{0xFF});
     EXPECT_EQ(fake.port.takeWritten(), ":0132CD\r\n:0133FFCD\r\n");
 }
 
@@ -107,7 +105,6 @@ TEST_F(CommandBuildersTest, EachCommandMenuItemSendsItsRequest) {
 }
 
 TEST_F(CommandBuildersTest, ARequestMadeWhileAnotherWaitsGoesOutAfterItsAnswer) {
-    form.StartReceiving();
     form.menu().click("mmCMD50GetStatusBO");
     form.menu().click("N721");
     EXPECT_EQ(fake.port.takeWritten(), ":0132CD\r\n");

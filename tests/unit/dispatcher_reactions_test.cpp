@@ -23,7 +23,6 @@ class DispatcherReactionsTest : public ::testing::Test {
 protected:
     DispatcherReactionsTest() {
         EXPECT_TRUE(form.OpenPort("/dev/ttyUSB0", "19200"));
-        form.StartReceiving();
         form.unitAddress().set("1");
         // Another unit's answer must not move the requests over to it.
         form.menu().setChecked("MMAutoDefineAdrBO", false);
@@ -35,7 +34,9 @@ protected:
     }
 
     test::FakePlatform fake;
-    TMainForm form{fake.platform, StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
+    UnitLine formLine{fake.lineParts()};
+    TMainForm form{fake.platform, formLine,
+                   StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
 };
 
 // A record of channel index 2 as the unit sends it in active mode.
@@ -80,9 +81,10 @@ TEST(ArchiveNotice, TheStatusBarTellsWhileTheArchiveIsNotWritten) {
     std::ofstream(blocked) << "a file where the data folder should be";
     test::FakePlatform fake;
     fake.store.values["DataPath"] = blocked.string();
-    TMainForm form{fake.platform, StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
+    UnitLine formLine{fake.lineParts()};
+    TMainForm form{fake.platform, formLine,
+                   StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
     ASSERT_TRUE(form.OpenPort("/dev/ttyUSB0", "19200"));
-    form.StartReceiving();
     const auto receive = [&](const std::string& text) {
         fake.port.feed(text);
         fake.timers.runPending();
@@ -135,7 +137,7 @@ TEST_F(DispatcherReactionsTest, AnswersToTheUsersCommandsShowTheirMessage) {
             EXPECT_EQ(prompt.icon, PromptIcon::Information);
             EXPECT_FALSE(prompt.question);
         }
-        EXPECT_FALSE(form.LineBusy()) << c.frame;
+        EXPECT_FALSE(formLine.busy()) << c.frame;
     }
 }
 
@@ -156,7 +158,7 @@ TEST_F(DispatcherReactionsTest, AnswersNobodyAskedForShowNothing) {
 
 TEST_F(DispatcherReactionsTest, OnlyAnswersNoExchangeWaitsForAreRouted) {
     for (int answer = 0; answer < 256; ++answer) {
-        EXPECT_EQ(form.dispatcher().routes(static_cast<std::uint8_t>(answer)),
+        EXPECT_EQ(formLine.subscribed(static_cast<std::uint8_t>(answer)),
                   answer == 0x34 || answer == 0x4F)
             << std::hex << answer;
     }

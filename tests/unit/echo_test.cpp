@@ -132,8 +132,8 @@ protected:
     }
     std::vector<std::string> logLines() {
         std::vector<std::string> lines;
-        for (std::size_t i = 0; i < main().lineLog().size(); ++i) {
-            lines.push_back(main().lineLog().rowText(i));
+        for (std::size_t i = 0; i < (*app.lineLog).size(); ++i) {
+            lines.push_back((*app.lineLog).rowText(i));
         }
         return lines;
     }
@@ -147,13 +147,13 @@ TEST_F(EchoOnTheLine, TheEchoIsDroppedAndTheAnswerAfterItTaken) {
     receive(":0132CD\r\n");
     EXPECT_TRUE(fake.prompts.shown.empty());
     EXPECT_FALSE(main().lights().CRCFailedInicator.isLit());
-    EXPECT_TRUE(main().LineBusy()) << "the request still waits for its answer";
+    EXPECT_TRUE(app.line->busy()) << "the request still waits for its answer";
 
     fake.clock.time.millisecond = 300;
     receive(frameWithLrc("013205"));
     EXPECT_EQ(fake.prompts.texts(),
               std::vector<std::string>{"В КРТ разрешен опрос измерительного канала 1 3 "});
-    EXPECT_FALSE(main().LineBusy());
+    EXPECT_FALSE(app.line->busy());
     EXPECT_EQ(logLines(), (std::vector<std::string>{
                               "2026-12-15 09:00:00.250\t→\t1\tCMD50 состояние БО\t0\t:0132CD",
                               "2026-12-15 09:00:00.250\t← эхо\t1\tCMD50 состояние БО\t0\t:0132CD",
@@ -171,7 +171,7 @@ TEST_F(EchoOnTheLine, AnAnswerLikeItsRequestIsHandledOnceOnAnEchoingLine) {
     ASSERT_EQ(fake.port.takeWritten(), probe) << "the probe first";
     receive(probe + frameWithLrc("013205"));
     EXPECT_TRUE(fake.prompts.shown.empty()) << "the probe's answer is its own business";
-    EXPECT_EQ(main().receiveLoop().echoFilter().lineEchoes(), EchoFilter::LineEchoes::Yes);
+    EXPECT_EQ(app.line->lineEchoes(), EchoFilter::LineEchoes::Yes);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         fake.prompts.shown.clear();
@@ -182,7 +182,7 @@ TEST_F(EchoOnTheLine, AnAnswerLikeItsRequestIsHandledOnceOnAnEchoingLine) {
         ASSERT_EQ(request, frameWithLrc("014CFF"));
         receive(request + request);
         EXPECT_EQ(fake.prompts.texts(), std::vector<std::string>{"Команда выполнена"});
-        EXPECT_FALSE(main().LineBusy());
+        EXPECT_FALSE(app.line->busy());
     }
 }
 
@@ -207,22 +207,27 @@ TEST_F(EchoOnTheLine, TurnedOffTheCopyIsReceivedTrafficAndTheChoiceIsKept) {
     click("MMDropEcho");
     EXPECT_FALSE(main().menu().item("MMDropEcho").checked);
     EXPECT_EQ(fake.store.values["DropEcho"], "0");
-    main().SendCommand(0x48);
+    app.line->send(0x48);
     receive(frameWithLrc("0148"));
-    ASSERT_EQ(main().lineLog().size(), 2u);
-    EXPECT_EQ(main().lineLog().row(1).direction, LineDirection::Received);
+    ASSERT_EQ((*app.lineLog).size(), 2u);
+    EXPECT_EQ((*app.lineLog).row(1).direction, LineDirection::Received);
 
-    TMainForm again{fake.platform, StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
+    UnitLine againLine{fake.lineParts()};
+
+    TMainForm again{fake.platform, againLine,
+                    StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
     EXPECT_FALSE(again.menu().item("MMDropEcho").checked);
 
     fake.store.values.erase("DropEcho");
-    TMainForm fresh{fake.platform, StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
+    UnitLine freshLine{fake.lineParts()};
+    TMainForm fresh{fake.platform, freshLine,
+                    StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
     EXPECT_TRUE(fresh.menu().item("MMDropEcho").checked) << "on unless chosen otherwise";
 }
 
 TEST_F(EchoOnTheLine, BytesOutsideFramesAndACutOffFrameAreLoggedAsNoise) {
     receive("xy:0132" + frameWithLrc("013205"));
-    const LineLog& log = main().lineLog();
+    const LineLog& log = (*app.lineLog);
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log.row(0).status, FrameStatus::Noise);
     EXPECT_EQ(log.row(0).text, "xy");
@@ -232,9 +237,9 @@ TEST_F(EchoOnTheLine, BytesOutsideFramesAndACutOffFrameAreLoggedAsNoise) {
 
 TEST_F(EchoOnTheLine, NothingIsLoggedWhileTheMonitorIsStopped) {
     app.DataRSForm->RSDataRecivClick();
-    main().SendCommand(0x32);
+    app.line->send(0x32);
     receive(":0132CD\r\nzz");
-    EXPECT_EQ(main().lineLog().size(), 0u);
+    EXPECT_EQ((*app.lineLog).size(), 0u);
     EXPECT_FALSE(main().lights().CRCFailedInicator.isLit()) << "the echo is dropped all the same";
 }
 

@@ -130,7 +130,6 @@ protected:
         fake.store.values["SettingsPath"] = folder.string();
         app = std::make_unique<ConfiguratorApp>(fake.platform, StartupEnvironment{root.string()});
         EXPECT_TRUE(app->MainForm->OpenPort("/dev/ttyUSB0", "19200"));
-        app->MainForm->StartReceiving();
         file = SettingsFileName(folder, 1);
     }
     ~ImageDiffTest() override {

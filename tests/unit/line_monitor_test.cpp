@@ -68,7 +68,7 @@ TEST_F(LineMonitor, TheButtonTogglesMonitoringAndItsCaption) {
         {false, "Начать прием"}, {true, "Остановить прием"}, {false, "Начать прием"}};
     for (const auto& step : steps) {
         EXPECT_EQ(monitor().monitoring(), step.monitoring);
-        EXPECT_EQ(main().receiveLoop().monitorFlag, step.monitoring);
+        EXPECT_EQ(app.line->monitoring(), step.monitoring);
         EXPECT_EQ(monitor().RSDataRecivCaption(), step.caption);
         monitor().RSDataRecivClick();
     }
@@ -86,7 +86,7 @@ TEST_F(LineMonitor, ClosingStopsMonitoringAndKeepsTheEntries) {
     startMonitoring();
     receive(":0133FFCD\r\n");
     monitor().Hide();
-    EXPECT_FALSE(main().receiveLoop().monitorFlag);
+    EXPECT_FALSE(app.line->monitoring());
     receive(":0133FFCD\r\n");
     click("MMRSMonitor");
     EXPECT_EQ(monitor().RSDataRecivCaption(), "Начать прием");

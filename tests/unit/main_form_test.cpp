@@ -137,7 +137,7 @@ TEST(StartUp, AReadOnlySettingsStoreDoesNotStopStartUp) {
         form.Started();
         fake.timers.advance(1000);
         EXPECT_EQ(form.clearTimeoutSeconds(), 60);
-        EXPECT_TRUE(form.receiveLoop().isReceiving());
+        EXPECT_TRUE(app.line->receiving());
         EXPECT_EQ(form.statusBar().text(panel::kPortName), "/dev/ttyUSB0");
         EXPECT_TRUE(fake.prompts.shown.empty()) << fake.prompts.texts().front();
         const bool repaired = std::string(clearTimeout) != "60";
@@ -185,7 +185,7 @@ TEST(StartUp, MaximizesAfterHalfASecondAndOpensTheSavedPortAfterOne) {
     EXPECT_TRUE(fake.port.openCalls.empty());
     fake.timers.advance(1);
     EXPECT_EQ(fake.port.openCalls, (std::vector<std::string>{"/dev/ttyUSB0@19200"}));
-    EXPECT_TRUE(form.receiveLoop().isReceiving());
+    EXPECT_TRUE(app.line->receiving());
     fake.timers.advance(5000);
     EXPECT_EQ(fake.port.openCalls.size(), 1u) << "the saved port is opened once";
 }

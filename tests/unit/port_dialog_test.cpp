@@ -34,13 +34,13 @@ TEST_F(PortDialog, ShowingReloadsPortTimeoutsAndTheBaudRateInUse) {
 }
 
 TEST_F(PortDialog, OkWithAFreePortOpensItAndSavesTheSettings) {
-    main().StopReceiving();
+    main().ClosePort();
     main().statusBar().setText(panel::kMessage, "old message");
     dialog().COMMText = "COM4";
     dialog().cbBaudRate = "9600";
     dialog().BtnOkClick();
     EXPECT_EQ(fake.port.openCalls.back(), "COM4@9600");
-    EXPECT_TRUE(main().receiveLoop().isReceiving());
+    EXPECT_TRUE(app.line->receiving());
     EXPECT_EQ(panel(panel::kPortName), "COM4");
     EXPECT_EQ(panel(panel::kMessage), "");
     EXPECT_EQ(stored("CurrCOMM"), "COM4");
@@ -56,7 +56,7 @@ TEST_F(PortDialog, OkWithABusyPortKeepsTheDialogOpenAndStopsReceiving) {
     dialog().BtnOkClick();
     EXPECT_EQ(fake.prompts.texts(), std::vector<std::string>{"Порт занят"});
     EXPECT_EQ(dialog().COMMText, "n/a");
-    EXPECT_FALSE(main().receiveLoop().isReceiving());
+    EXPECT_FALSE(app.line->receiving());
     EXPECT_TRUE(dialog().visible());
     EXPECT_EQ(stored("WaitAnsewer"), "60");
     EXPECT_FALSE(answerWaitLimit.has_value());

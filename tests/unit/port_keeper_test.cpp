@@ -30,7 +30,7 @@ TEST_F(PortKeeperTest, ALossIsToldOnceRetriedQuietlyAndReceivingResumes) {
     EXPECT_EQ(fake.prompts.shown[0].text,
               "Связь с портом /dev/ttyUSB0 потеряна: устройство отключено.\n"
               "Программа восстановит связь сама, когда порт появится.");
-    EXPECT_FALSE(main().receiveLoop().isReceiving());
+    EXPECT_FALSE(app.line->receiving());
     EXPECT_EQ(panel(panel::kPortName), "n/a");
     EXPECT_TRUE(main().statusBar().panel(panel::kConnection).warning);
 
@@ -42,7 +42,7 @@ TEST_F(PortKeeperTest, ALossIsToldOnceRetriedQuietlyAndReceivingResumes) {
     fake.timers.advance(kRetryMs);
     EXPECT_TRUE(fake.port.isOpen());
     EXPECT_FALSE(main().Reconnecting());
-    EXPECT_TRUE(main().receiveLoop().isReceiving());
+    EXPECT_TRUE(app.line->receiving());
     EXPECT_EQ(panel(panel::kPortName), "/dev/ttyUSB0");
     EXPECT_EQ(connection(), "нет ответа");
     receive(frameText("0133FFCD"));
@@ -57,7 +57,7 @@ TEST_F(PortKeeperTest, ALossIsToldOnceRetriedQuietlyAndReceivingResumes) {
 TEST_F(PortKeeperTest, TheUsersOwnCloseOrChoiceEndsTheRetries) {
     const std::pair<const char*, std::function<void()>> cases[] = {
         {"closed by hand", [this] { main().ClosePort(); }},
-        {"programmer's close", [this] { main().link().ClosePort(); }},
+        {"programmer's close", [this] { app.line->close(); }},
         {"another port chosen",
          [this] {
              click("MMTerminal");
@@ -92,7 +92,7 @@ TEST_F(PortKeeperTest, AnAdapterWithASerialNumberIsFoundUnderItsNewName) {
     EXPECT_EQ(fake.port.openCalls, (std::vector<std::string>{"/dev/ttyUSB1@19200"}));
     EXPECT_EQ(panel(panel::kPortName), "/dev/ttyUSB1");
     EXPECT_EQ(stored("CurrCOMM"), "/dev/ttyUSB1") << "the next start finds it at once";
-    EXPECT_TRUE(main().receiveLoop().isReceiving());
+    EXPECT_TRUE(app.line->receiving());
 }
 
 TEST_F(PortKeeperTest, AStableNameIsKeptWhenTheDeviceBehindItChanges) {
@@ -113,16 +113,16 @@ TEST_F(PortKeeperTest, WhatWaitsOnTheLineEndsWithTheLossNotWithTimeOuts) {
         ExchangeRequest request;
         request.command = command;
         request.onStop = [&stops](const ExchangeStop& stop) { stops.push_back(stop.reason); };
-        main().Ask(std::move(request));
+        app.line->submit(std::move(request));
     }
     ExchangeRequest unheard;
     unheard.command = 53;
     unheard.what = "Константы БО";
-    main().Ask(std::move(unheard));
+    app.line->submit(std::move(unheard));
 
     loseThePort();
     EXPECT_EQ(stops, (std::vector<StopReason>{StopReason::PortLost, StopReason::PortLost}));
-    EXPECT_FALSE(main().LineBusy());
+    EXPECT_FALSE(app.line->busy());
     fake.timers.advance(kRetryMs / 2);
     EXPECT_EQ(boxes(), 1u) << "the loss box tells it; no 'КРТ не отвечает' follows";
 }

@@ -54,7 +54,7 @@ TEST_F(ReceiveLoopTest, OnlyWellFormedFramesReachTheirHandlers) {
         dispatched.clear();
         receive(c.line);
         EXPECT_EQ(answerBytes(), c.expected) << c.name;
-        EXPECT_EQ(form.receiveLoop().inFrame(), 0) << c.name;
+        EXPECT_FALSE(formLine.assembling()) << c.name;
     }
 }
 
@@ -135,7 +135,7 @@ TEST_F(ReceiveLoopTest, TheAddressIsStoredOnlyWhenItChanges) {
 TEST_F(ReceiveLoopTest, AHandlerIsNeverEnteredAgainWhileItsBoxIsOpen) {
     int depth = 0;
     int maxDepth = 0;
-    form.dispatcher().route(0x33, [&](const Answer& answer) {
+    formLine.subscribeUnasked(0x33, [&](const Answer& answer) {
         ++depth;
         maxDepth = std::max(maxDepth, depth);
         record(answer);
@@ -159,8 +159,8 @@ TEST_F(ReceiveLoopTest, AHandlerIsNeverEnteredAgainWhileItsBoxIsOpen) {
 }
 
 TEST_F(ReceiveLoopTest, AHandlerErrorIsShownAndTheLoopGoesOn) {
-    form.dispatcher().route(0x33,
-                            [](const Answer&) { throw ConversionError(ConversionErrorText("x")); });
+    formLine.subscribeUnasked(
+        0x33, [](const Answer&) { throw ConversionError(ConversionErrorText("x")); });
     receive(frameText("0133FFCD") + frameText("0148B7"));
     EXPECT_EQ(answerBytes(), (std::vector<int>{0x48}));
     ASSERT_EQ(fake.prompts.shown.size(), 1u);

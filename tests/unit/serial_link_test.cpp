@@ -9,22 +9,14 @@ using test::frameText;
 
 class SerialLinkTest : public test::LinkFixture {
 protected:
-    // What a request builder leaves in the transmit buffer.
-    void layOut(std::initializer_list<std::uint8_t> addressCommandData) {
-        auto& tx = form.buffers().transmit;
-        std::size_t i = kAddressIndex;
-        for (auto byte : addressCommandData) {
-            tx[i++] = byte;
-        }
-        tx[i] = CalcLrc(&tx[kAddressIndex], addressCommandData.size());
-        count = static_cast<int>(addressCommandData.size()) + 4;
+    // A request to the unit at address 1, as the fixture's settings give it.
+    void send(std::uint8_t command, std::vector<std::uint8_t> data = {}) {
+        formLine.send(command, data);
     }
-    int count = 0;
 };
 
 TEST_F(SerialLinkTest, SendFrameWritesTheEncodedRequestAndFlashesTx) {
-    layOut({0x01, 0x33, 0xFF});
-    form.SendFrame(count);
+    send(0x33, {0xFF});
     EXPECT_EQ(fake.port.takeWritten(), ":0133FFCD\r\n");
     EXPECT_TRUE(form.lights().TXBar.isLit());
     fake.timers.advance(100);
@@ -32,12 +24,11 @@ TEST_F(SerialLinkTest, SendFrameWritesTheEncodedRequestAndFlashesTx) {
 }
 
 TEST_F(SerialLinkTest, LoaderGuardAsksAndSendsExitByteFirstOnYes) {
-    layOut({0x01, 0x32});
     for (bool yes : {false, true}) {
         form.loaderMode().set(true);
         form.lights().TXBarTimerTimer();
         fake.prompts.answers = {yes};
-        form.SendFrame(count);
+        send(0x32);
         EXPECT_TRUE(form.lights().TXBar.isLit()) << "TX flashes even when nothing is sent";
         ASSERT_EQ(fake.prompts.shown.size(), 1u);
         EXPECT_EQ(fake.prompts.shown[0].text,
@@ -111,11 +102,10 @@ TEST_F(SerialLinkTest, AFailedOpenSaysWhyAndForgetsThePortOnlyWhenItIsNotJustMis
 TEST_F(SerialLinkTest, ALostAdapterClosesThePortWithOneBoxAndCanBeReopened) {
     fake.port.unplug("device removed");
     fake.port.unplug("device removed");
-    layOut({0x01, 0x32});
     fake.port.failWrites = true;
-    form.SendFrame(count);
+    send(0x32);
     EXPECT_FALSE(fake.port.isOpen());
-    EXPECT_FALSE(form.receiveLoop().isReceiving());
+    EXPECT_FALSE(formLine.receiving());
     EXPECT_EQ(form.statusBar().text(panel::kPortName), "n/a");
     ASSERT_EQ(fake.prompts.shown.size(), 1u);
     EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);
@@ -124,7 +114,6 @@ TEST_F(SerialLinkTest, ALostAdapterClosesThePortWithOneBoxAndCanBeReopened) {
 
     fake.port.failWrites = false;
     ASSERT_TRUE(form.OpenPort("/dev/ttyUSB0", "19200"));
-    form.StartReceiving();
     receive(frameText("0133FFCD"));
     EXPECT_EQ(answerBytes(), (std::vector<int>{0x33}));
     fake.port.unplug("device removed");

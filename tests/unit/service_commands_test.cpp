@@ -28,7 +28,6 @@ class ServiceCommandsTest : public ::testing::Test {
 protected:
     ServiceCommandsTest() {
         EXPECT_TRUE(form.OpenPort("/dev/ttyUSB0", "19200"));
-        form.StartReceiving();
         form.setProcessLauncher(&launcher);
         form.quitRequested.connect([this] { quit = true; });
     }
@@ -40,7 +39,9 @@ protected:
     TfrmProgressBar& window() { return form.frmProgressBar(); }
 
     test::FakePlatform fake;
-    TMainForm form{fake.platform, StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
+    UnitLine formLine{fake.lineParts()};
+    TMainForm form{fake.platform, formLine,
+                   StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
     FakeLauncher launcher;
     bool quit = false;
 };

@@ -23,8 +23,9 @@ protected:
         line.unitAddress().set("1");
         line.frameSent.connect([this](const LineFrame& frame) { record("sent", frame); });
         line.frameReceived.connect([this](const LineFrame& frame) { record("received", frame); });
-        line.portLost.connect([this] { events.push_back("lost"); });
-        EXPECT_TRUE(line.open("/dev/ttyUSB0", "19200"));
+        line.portLost.connect(
+            [this](const std::string& reason) { events.push_back("lost: " + reason); });
+        EXPECT_TRUE(line.open("/dev/ttyUSB0", "19200").ok());
     }
 
     void record(const char* what, const LineFrame& frame) {
@@ -45,11 +46,7 @@ protected:
     }
 
     test::FakePlatform fake;
-    AppSettings settings{fake.store};
-    StatusBarModel statusBar;
-    HandlerGuard guard{fake.prompts};
-    UnitLine line{UnitLine::Parts{fake.port, fake.timers, fake.prompts, guard, fake.clock, settings,
-                                  statusBar}};
+    UnitLine line{fake.lineParts()};
     std::vector<std::string> events;
     std::vector<std::string> texts;
 };
@@ -113,9 +110,10 @@ TEST_F(UnitLineTest, ALostPortIsToldBeforeTheExchangesItEndsAndNothingIsReadAfte
     events.clear();
 
     fake.port.unplug("device removed");
-    EXPECT_EQ(events, (std::vector<std::string>{"lost", "stopped: port lost"}));
+    fake.port.unplug("device removed"); // the dead port complains again
+    EXPECT_EQ(events, (std::vector<std::string>{"lost: device removed", "stopped: port lost"}));
     EXPECT_FALSE(line.isOpen());
-    ASSERT_EQ(fake.prompts.shown.size(), 1U) << "told once, by the link";
+    EXPECT_TRUE(fake.prompts.shown.empty()) << "what to show is the front end's";
 
     receive(frameWithLrc("013207"));
     EXPECT_EQ(events.size(), 2U);
@@ -133,7 +131,7 @@ TEST_F(UnitLineTest, RawBytesAreToldOnlyWhileMonitoring) {
 TEST_F(UnitLineTest, APortThatDoesNotOpenIsNotRead) {
     line.close();
     fake.port.refuseOpen = true;
-    EXPECT_FALSE(line.open("/dev/ttyUSB1", "19200"));
+    EXPECT_FALSE(line.open("/dev/ttyUSB1", "19200").ok());
     fake.port.refuseOpen = false;
     receive(frameWithLrc("013207"));
     EXPECT_TRUE(events.empty());

@@ -93,9 +93,8 @@ protected:
         folder = root / "Settings";
         fs::create_directories(folder);
         fake.store.values["SettingsPath"] = folder.string();
-        form = std::make_unique<TMainForm>(fake.platform, StartupEnvironment{root.string()});
+        form = std::make_unique<TMainForm>(fake.platform, line, StartupEnvironment{root.string()});
         EXPECT_TRUE(form->OpenPort("/dev/ttyUSB0", "19200"));
-        form->StartReceiving();
         file = folder / "KRT1_SETTINGS.BIN";
     }
     ~WholeImageTransferTest() override {
@@ -148,6 +147,7 @@ protected:
     fs::path root;
     fs::path folder;
     fs::path file;
+    UnitLine line{fake.lineParts()};
     std::unique_ptr<TMainForm> form;
 };
 

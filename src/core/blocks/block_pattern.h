@@ -21,7 +21,7 @@ namespace tl7r {
 
 // What the block windows take from the rest of the program.
 struct BlockServices {
-    ExchangeEngine& engine;
+    Exchanges& engine;
     Prompts& prompts;
     const UnitAddress& unitAddress;
     const std::string& settingsFolder;

@@ -95,7 +95,7 @@ public:
         "Передача таблицы ещё не закончена. Дождитесь её окончания.";
 
     struct Parts {
-        ExchangeEngine& engine;
+        Exchanges& engine;
         TimerFactory& timers;
         Prompts& prompts;
         const HandlerGuard& guard;

@@ -23,14 +23,10 @@ TDataRSForm::TDataRSForm() : FormModel("TDataRSForm", "Данные на лин�
     });
 }
 
-void TDataRSForm::attachMonitorFlag(bool& flag) {
-    flag = *flag_;
-    flag_ = &flag;
-}
-
 void TDataRSForm::setMonitoring(bool on) {
-    *flag_ = on;
+    monitoring_ = on;
     buttonCaption_ = on ? kStopCaption : kStartCaption;
+    monitoringChanged.notify(on);
     changed.notify();
 }
 

@@ -26,20 +26,17 @@ public:
 
     TDataRSForm();
 
-    // The flag the receive loop reads before it reports a byte or a frame.
-    void attachMonitorFlag(bool& flag);
-
     // Handlers
     void RSDataRecivClick();
     void ClearButtonClick();
     // Also runs whenever the window is hidden, whoever hides it.
     void FormClose();
 
-    // Fed by the receive loop while the flag is set.
+    // Fed by the line while monitoring.
     void AddByte(std::uint8_t byte);
     void AddFrame(const std::uint8_t* text, std::size_t length);
 
-    bool monitoring() const { return flag_ != nullptr && *flag_; }
+    bool monitoring() const { return monitoring_; }
     const std::string& RSDataRecivCaption() const { return buttonCaption_; }
     const std::string& AdrBO() const { return address_; }
     const std::string& MsgNum() const { return command_; }
@@ -59,6 +56,8 @@ public:
     Signal<> entriesAdded;
     // The lists were emptied.
     Signal<> entriesCleared;
+    // The line reports bytes and frames only while monitoring: they cost per byte.
+    Signal<bool> monitoringChanged;
 
 private:
     void setMonitoring(bool on);
@@ -66,8 +65,7 @@ private:
     void dropOldFrames();
 
     bool shown_ = false;
-    bool ownFlag_ = false;
-    bool* flag_ = &ownFlag_;
+    bool monitoring_ = false;
     std::string buttonCaption_ = kStartCaption;
     std::string address_;
     std::string command_;

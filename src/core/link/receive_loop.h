@@ -52,6 +52,7 @@ public:
     bool monitorFlag = false;
     // Told of every frame sent, so that the converter's copy of it is not taken for an answer.
     EchoFilter& echoFilter() { return echo_; }
+    const EchoFilter& echoFilter() const { return echo_; }
 
     // Assembly state, visible for the monitor and tests.
     int inFrame() const { return inFrame_; }

@@ -1,7 +1,6 @@
 #include "core/link/serial_link.h"
 
 #include "core/foundation/conversions.h"
-#include "core/foundation/handler_guard.h"
 #include "core/link/frame_codec.h"
 
 #include <stdexcept>
@@ -29,7 +28,7 @@ std::string PortOpenFailureText(const PortOpenResult& result) {
     return "Не удалось открыть порт" + (result.reason.empty() ? "" : " (" + result.reason + ")");
 }
 
-SerialLink::SerialLink(Parts parts) : parts_(parts), port_(parts.port) {
+SerialLink::SerialLink(SerialPort& port, LinkBuffers& buffers) : port_(port), buffers_(buffers) {
     port_.setListener(this);
 }
 
@@ -37,7 +36,7 @@ SerialLink::~SerialLink() {
     port_.setListener(nullptr);
 }
 
-bool SerialLink::OpenPort(const std::string& port, const std::string& baud) {
+PortOpenResult SerialLink::OpenPort(const std::string& port, const std::string& baud) {
     closeHandle();
     int baudRate = 0;
     PortOpenResult opened{PortOpenFailure::Other, "скорость " + baud};
@@ -45,32 +44,18 @@ bool SerialLink::OpenPort(const std::string& port, const std::string& baud) {
         opened = port_.open(port, baudRate);
     }
     if (!opened) {
-        parts_.prompts.message(kMessageCaption, PortOpenFailureText(opened), PromptIcon::Error);
-        parts_.statusBar.setText(panel::kPortName, kNoPort);
-        // An adapter not plugged in yet is still the port the user chose: the next start
-        // tries it again instead of asking for one.
-        if (opened.failure != PortOpenFailure::NotFound) {
-            parts_.settings.WriteAppSetting(setting::kCurrCOMM, kNoPort);
-        }
-        return false;
+        return opened;
     }
     openName_ = port;
     baudRate_ = baudRate;
     faultReported_ = false;
-    parts_.settings.WriteAppSetting(setting::kCurrCOMM, port);
-    parts_.settings.WriteAppSetting(setting::kBaudRate, baud);
-    parts_.statusBar.setText(panel::kPortName, port);
-    if (onPortOpened_) {
-        onPortOpened_();
-    }
-    return true;
+    portOpened.notify();
+    return opened;
 }
 
 void SerialLink::ClosePort() {
     closeHandle();
-    if (onPortClosed_) {
-        onPortClosed_();
-    }
+    portClosed.notify();
 }
 
 void SerialLink::closeHandle() {
@@ -83,18 +68,11 @@ bool SerialLink::ReopenPort(const std::string& newName) {
     closeHandle();
     const std::string& name = newName.empty() ? openName_ : newName;
     if (name.empty() || baudRate_ <= 0 || !port_.open(name, baudRate_)) {
-        parts_.statusBar.setText(panel::kPortName, kNoPort);
         return false;
     }
-    if (name != openName_) {
-        openName_ = name;
-        parts_.settings.WriteAppSetting(setting::kCurrCOMM, openName_);
-    }
+    openName_ = name;
     faultReported_ = false;
-    parts_.statusBar.setText(panel::kPortName, openName_);
-    if (onPortOpened_) {
-        onPortOpened_();
-    }
+    portOpened.notify();
     return true;
 }
 
@@ -104,49 +82,24 @@ void SerialLink::Purge() {
     }
 }
 
-bool SerialLink::SendFrame(int count) {
+void SerialLink::SendFrame(int count) {
     if (count < kRequestOverhead || static_cast<std::size_t>(count) > kTransmitBufferSize) {
         throw std::logic_error("request layout of " + std::to_string(count) + " positions");
     }
-    return send(parts_.buffers.transmit.data() + kAddressIndex,
-                static_cast<std::size_t>(count - 3));
-}
-
-bool SerialLink::send(const std::uint8_t* bytes, std::size_t count) {
-    parts_.lights.lightTx();
-    auto& text = parts_.buffers.transmitText;
-    const std::size_t length = EncodeFrame(bytes, count, text.data(), text.size());
-    if (!passLoaderGuard()) {
-        return false;
-    }
+    auto& text = buffers_.transmitText;
+    const std::size_t length =
+        EncodeFrame(buffers_.transmit.data() + kAddressIndex, static_cast<std::size_t>(count - 3),
+                    text.data(), text.size());
     const auto* frame = reinterpret_cast<const std::uint8_t*>(text.data());
-    if (writeToPort(frame, length) && onFrameSent_) {
-        onFrameSent_(frame, length);
+    // A port that is closed or fails simply gives no answer, as a dead line would: the
+    // request counts as sent and times out.
+    if (writeToPort(frame, length)) {
+        frameSent.notify({frame, length});
     }
-    return true;
 }
 
-bool SerialLink::passLoaderGuard() {
-    if (!parts_.loaderMode.isOn()) {
-        return true;
-    }
-    if (!parts_.prompts.question(kMessageCaption,
-                                 "Блок КРТ находится в режиме загрузчика программ.\n"
-                                 "Перейте в рабочий режим?",
-                                 PromptIcon::None)) {
-        return false;
-    }
-    // Only an 'E' that went out takes the unit back to work.
-    if (writeToPort(&kLoaderExitByte, 1)) {
-        parts_.loaderMode.set(false);
-    }
-    return true;
-}
-
-void SerialLink::AcknowledgeLoaderSignal() {
-    port_.purge();
-    writeToPort(&kLoaderAcknowledgeByte, 1);
-    parts_.loaderMode.set(true);
+bool SerialLink::writeRaw(std::span<const std::uint8_t> bytes) {
+    return writeToPort(bytes.data(), bytes.size());
 }
 
 bool SerialLink::writeToPort(const std::uint8_t* bytes, std::size_t count) {
@@ -161,28 +114,13 @@ bool SerialLink::writeToPort(const std::uint8_t* bytes, std::size_t count) {
     return true;
 }
 
-void SerialLink::onBytesAvailable() {
-    if (onBytesAvailable_) {
-        onBytesAvailable_();
-    }
-}
-
 void SerialLink::onPortFault(const std::string& reason) {
     closeHandle();
-    parts_.statusBar.setText(panel::kPortName, kNoPort);
-    // The loss is told before what it broke, and once however often the dead port complains.
-    if (!faultReported_) {
-        faultReported_ = true;
-        parts_.prompts.inform(kMessageCaption,
-                              lossText_ ? lossText_(openName_, reason)
-                                        : "Связь через порт " + openName_ + " потеряна (" + reason +
-                                              "). Порт закрыт.\nПодключите адаптер и выберите "
-                                              "порт снова: Настройка - Терминал.",
-                              PromptIcon::Error);
+    if (faultReported_) {
+        return;
     }
-    if (onPortLost_) {
-        onPortLost_();
-    }
+    faultReported_ = true;
+    portLost.notify(reason);
 }
 
 } // namespace tl7r

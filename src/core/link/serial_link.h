@@ -1,16 +1,12 @@
 #pragma once
 
-#include "core/foundation/app_settings.h"
-#include "core/foundation/status_bar_model.h"
-#include "core/link/line_lights.h"
 #include "core/link/link_buffers.h"
-#include "core/link/loader_mode.h"
-#include "core/platform/prompts.h"
 #include "core/platform/serial_port.h"
-#include "core/platform/timer.h"
+#include "core/util/signal.h"
 
-#include <functional>
-#include <memory>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 
 namespace tl7r {
@@ -22,65 +18,52 @@ inline constexpr std::uint8_t kLoaderAcknowledgeByte = 0x40;
 // What the user is told when a port does not open.
 std::string PortOpenFailureText(const PortOpenResult& result);
 
-// The port and the transmit path: opening, closing, sending a laid-out request and the
-// loader-mode guard.
+// The port and the transmit path: opening, closing and sending a laid-out request. It
+// reports what happened and leaves it to its owner what to show, ask or remember.
 class SerialLink : public SerialPortListener {
 public:
-    struct Parts {
-        SerialPort& port;
-        Prompts& prompts;
-        AppSettings& settings;
-        StatusBarModel& statusBar;
-        LoaderMode& loaderMode;
-        LineLights& lights;
-        LinkBuffers& buffers;
-    };
-
-    explicit SerialLink(Parts parts);
+    SerialLink(SerialPort& port, LinkBuffers& buffers);
     ~SerialLink() override;
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
 
-    bool OpenPort(const std::string& port, const std::string& baud);
-    // Closes the port on purpose, unlike a loss: onPortClosed_ hears of it.
+    // A speed that is no positive number fails as the port would, naming it.
+    PortOpenResult OpenPort(const std::string& port, const std::string& baud);
+    // Closes the port on purpose, unlike a loss: portClosed hears of it.
     void ClosePort();
-    // Opens the port last opened again, at its speed; without a message when it fails.
-    // A name given takes the place of the old one, in the settings too: the same adapter
-    // under the name the system gave it this time.
+    // Opens the port last opened again, at its speed. A name given takes the place of the
+    // old one: the same adapter under the name the system gave it this time.
     bool ReopenPort(const std::string& newName = {});
     // The port last opened, open or not.
     const std::string& portName() const { return openName_; }
     bool isOpen() const { return port_.isOpen(); }
 
     // count: positions of the layout from ':' through LF, i.e. data length + 6.
-    // False when nothing was written: the user kept the unit in its loader.
-    bool SendFrame(int count);
+    void SendFrame(int count);
+    // Bytes that are no frame: no TX light, no frame notification. False when none went.
+    bool writeRaw(std::span<const std::uint8_t> bytes);
     void Purge();
     // The speed of the open port; 0 while none is open.
     int baudRate() const { return port_.isOpen() ? baudRate_ : 0; }
-    // The unit's 'Y': it waits for 0x40 before it takes the programmer's data.
-    void AcknowledgeLoaderSignal();
 
-    // Set by the owner: where arriving bytes and a lost port are reported.
-    std::function<void()> onBytesAvailable_;
-    std::function<void()> onPortLost_;
-    // Every frame the port took, ':' through CR LF: the echo filter and the line log hear it.
-    std::function<void(const std::uint8_t*, std::size_t)> onFrameSent_;
-    std::function<void()> onPortOpened_;
-    std::function<void()> onPortClosed_;
-    // The words of the one box about a lost port, for an owner that does something about
-    // it; the default tells the user to choose the port again.
-    std::function<std::string(const std::string& port, const std::string& reason)> lossText_;
+    Signal<> bytesAvailable;
+    // Every frame the port took, ':' through CR LF.
+    Signal<std::span<const std::uint8_t>> frameSent;
+    Signal<> portOpened;
+    Signal<> portClosed;
+    // The port failed and has been closed; told once per opening, however often the dead
+    // port complains. The reason is the system's.
+    Signal<const std::string&> portLost;
 
-    void onBytesAvailable() override;
+    void onBytesAvailable() override { bytesAvailable.notify(); }
     void onPortFault(const std::string& reason) override;
 
 private:
     void closeHandle();
-    bool send(const std::uint8_t* bytes, std::size_t count);
-    bool passLoaderGuard();
     bool writeToPort(const std::uint8_t* bytes, std::size_t count);
 
-    Parts parts_;
     SerialPort& port_;
+    LinkBuffers& buffers_;
     std::string openName_;
     int baudRate_ = 0;
     bool faultReported_ = false;

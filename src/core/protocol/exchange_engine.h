@@ -102,12 +102,29 @@ struct ExchangeRequest {
     std::function<void(const Answer&)> onRefusal;
 };
 
+// What a window or a transfer needs of the line: requests in, each ending in its answer or
+// its stop.
+class Exchanges {
+public:
+    using Id = std::uint64_t;
+
+    virtual ~Exchanges() = default;
+    // Queues the request behind the one waiting, or sends it at once when the line is free.
+    virtual Id submit(ExchangeRequest request) = 0;
+    // Stops the exchange, waiting or queued, with StopReason::Cancelled.
+    virtual void cancel(Id id) = 0;
+    // The request has gone out and waits for its answer (or for its resend): the unit may
+    // already have acted on it.
+    virtual bool onLine(Id id) const = 0;
+    // Shows the engine's own message for a stop the owner wants told as usual.
+    virtual void report(const ExchangeStop& stop, const std::string& what) = 0;
+};
+
 // Every request that waits for its answer goes through here: one on the half-duplex
 // line at a time, each answer matched to the request waiting, time-outs and retries,
 // cancel, and late answers dropped instead of being taken for the next request's.
-class ExchangeEngine {
+class ExchangeEngine final : public Exchanges {
 public:
-    using Id = std::uint64_t;
     static constexpr int kDefaultRetries = 2;
     static constexpr int kMarginMs = 500;
     // Before a resend the line stays quiet at least this long, or for the line time of the
@@ -128,14 +145,12 @@ public:
     };
 
     explicit ExchangeEngine(Parts parts);
-    ~ExchangeEngine();
+    ~ExchangeEngine() override;
     ExchangeEngine(const ExchangeEngine&) = delete;
     ExchangeEngine& operator=(const ExchangeEngine&) = delete;
 
-    // Queues the request behind the one waiting, or sends it at once when the line is free.
-    Id submit(ExchangeRequest request);
-    // Stops the exchange, waiting or queued, with StopReason::Cancelled.
-    void cancel(Id id);
+    Id submit(ExchangeRequest request) override;
+    void cancel(Id id) override;
     void cancelAll();
     // The program is ending: every exchange stops as cancelled without a word, and what is
     // submitted from now on is dropped. Called while everything the callbacks reach exists.
@@ -149,9 +164,7 @@ public:
     bool busy() const { return current_ != nullptr; }
     std::size_t queued() const { return queue_.size(); }
     bool pending(Id id) const;
-    // The request has gone out and waits for its answer (or for its resend): the unit may
-    // already have acted on it.
-    bool onLine(Id id) const { return current_ && current_->id == id; }
+    bool onLine(Id id) const override { return current_ && current_->id == id; }
     void setRetries(int retries) { retries_ = retries; }
     int retries() const { return retries_; }
 
@@ -167,8 +180,7 @@ public:
     // The longest answer of the protocol: a settings page with its number.
     static constexpr std::size_t kLongestAnswerData = 129;
 
-    // Shows the engine's own message for a stop the owner wants told as usual.
-    void report(const ExchangeStop& stop, const std::string& what);
+    void report(const ExchangeStop& stop, const std::string& what) override;
 
 private:
     struct Exchange {

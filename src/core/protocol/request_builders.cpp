@@ -1,5 +1,6 @@
 #include "core/protocol/request_builders.h"
 
+#include "core/foundation/handler_guard.h"
 #include "core/link/frame_codec.h"
 #include "core/protocol/commands.h"
 
@@ -9,9 +10,9 @@
 
 namespace tl7r {
 
-RequestBuilders::RequestBuilders(LinkBuffers& buffers, const UnitAddress& address, SerialLink& link,
-                                 EchoFilter& echo)
-    : buffers_(buffers), address_(address), link_(link), echo_(echo) {
+RequestBuilders::RequestBuilders(Parts parts)
+    : buffers_(parts.buffers), address_(parts.address), link_(parts.link), echo_(parts.echo),
+      loaderMode_(parts.loaderMode), prompts_(parts.prompts), lights_(parts.lights) {
     for (const std::uint8_t command : cmd::kAnswerMayRepeatRequest) {
         echo_.setAnswerRepeatsRequest(command);
     }
@@ -45,24 +46,31 @@ int RequestBuilders::LayOutRequest(std::uint8_t address, std::uint8_t cmd, const
     return count;
 }
 
-void RequestBuilders::SendCommand(std::uint8_t cmd) {
-    SendCommandData(cmd, nullptr, 0);
-}
-
-void RequestBuilders::SendCommandByte(std::uint8_t cmd, std::uint8_t value) {
-    SendCommandData(cmd, &value, 1);
-}
-
-void RequestBuilders::SendCommandData(std::uint8_t cmd, const std::uint8_t* data, int length) {
-    // The address is read first: a failed conversion leaves the buffer untouched.
-    const std::uint8_t address = unitAddress();
-    link_.SendFrame(LayOutRequest(address, cmd, data, length));
-}
-
 bool RequestBuilders::sendRequest(std::uint8_t address, std::uint8_t command,
                                   std::span<const std::uint8_t> data) {
-    return link_.SendFrame(
-        LayOutRequest(address, command, data.data(), static_cast<int>(data.size())));
+    lights_.lightTx();
+    if (!passLoaderGuard()) {
+        return false;
+    }
+    link_.SendFrame(LayOutRequest(address, command, data.data(), static_cast<int>(data.size())));
+    return true;
+}
+
+bool RequestBuilders::passLoaderGuard() {
+    if (!loaderMode_.isOn()) {
+        return true;
+    }
+    if (!prompts_.question(kMessageCaption,
+                           "Блок КРТ находится в режиме загрузчика программ.\n"
+                           "Перейте в рабочий режим?",
+                           PromptIcon::None)) {
+        return false;
+    }
+    // Only an 'E' that went out takes the unit back to work.
+    if (link_.writeRaw(std::span(&kLoaderExitByte, 1))) {
+        loaderMode_.set(false);
+    }
+    return true;
 }
 
 } // namespace tl7r

@@ -49,7 +49,7 @@ void ServiceCommands::ask(std::uint8_t command, std::vector<std::uint8_t> data, 
     request.onAnswer = [this, reaction](const Answer& answer) {
         (parts_.reactions.*reaction)(answer);
     };
-    parts_.engine.submit(std::move(request));
+    parts_.line.submit(std::move(request));
 }
 
 void ServiceCommands::mmCMD50GetStatusBOClick() {
@@ -102,10 +102,10 @@ void ServiceCommands::MMSensorSearchClick() {
         endSearch();
         progressBar_->setCaption("");
         if (stop.reason != StopReason::NotSent) {
-            parts_.engine.report(stop, kSearchCaption);
+            parts_.line.report(stop, kSearchCaption);
         }
     };
-    parts_.engine.submit(std::move(request));
+    parts_.line.submit(std::move(request));
 }
 
 void ServiceCommands::HandleCMD79Answer(const Answer& answer) {
@@ -120,7 +120,7 @@ void ServiceCommands::HandleCMD79Answer(const Answer& answer) {
     endSearch();
     const auto report = SensorReport(answer.data.subspan(1));
     if (!report) {
-        parts_.engine.report(ExchangeStop{StopReason::ShortAnswer, cmd::CMD79, 0}, kSearchCaption);
+        parts_.line.report(ExchangeStop{StopReason::ShortAnswer, cmd::CMD79, 0}, kSearchCaption);
         return;
     }
     parts_.prompts.inform(kMessageCaption, *report, PromptIcon::Information);
@@ -159,7 +159,7 @@ std::optional<std::string> ServiceCommands::SensorReport(std::span<const std::ui
 
 void ServiceCommands::MMExitBootLoaderClick() {
     // The unit stays in its loader until the byte reaches it, and so does the menu.
-    if (!parts_.port.isOpen()) {
+    if (!parts_.line.isOpen()) {
         parts_.prompts.message(kMessageCaption,
                                "Порт закрыт, блок КРТ остается в режиме загрузчика.\n"
                                "Выберите порт: Настройка - Терминал.",
@@ -167,11 +167,11 @@ void ServiceCommands::MMExitBootLoaderClick() {
         return;
     }
     // A bare byte for the unit's loader: no frame, no TX light, no answer awaited.
-    if (!parts_.port.write(&kLoaderExitByte, 1)) {
-        parts_.link.onPortFault("запись в порт не выполнена");
+    // A failed write is a lost port, told as such.
+    if (!parts_.line.writeRaw(std::span(&kLoaderExitByte, 1))) {
         return;
     }
-    parts_.loaderMode.set(false);
+    parts_.line.loaderMode().set(false);
 }
 
 ProgrammerLauncher::ProgrammerLauncher(Parts parts)
@@ -199,7 +199,7 @@ const char* ProgrammerLauncher::ErrorName(LaunchErrorKind kind) {
 }
 
 void ProgrammerLauncher::LaunchProgrammer() {
-    parts_.link.ClosePort();
+    parts_.line.close();
     releaseTimer_->start();
 }
 
@@ -218,11 +218,11 @@ void ProgrammerLauncher::start() {
         return;
     }
     // The configurator stays: it needs its port back to take the unit out of its loader.
-    const bool reopened = parts_.link.ReopenPort();
+    const bool reopened = parts_.line.reopen();
     const char* name = ErrorName(failure->kind);
     parts_.prompts.message("Ошибка загрузчика",
                            launchFailureText(name != nullptr ? name : "", program, *failure,
-                                             parts_.link.portName(), reopened),
+                                             parts_.line.portName(), reopened),
                            PromptIcon::None);
 }
 

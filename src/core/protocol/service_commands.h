@@ -3,16 +3,12 @@
 #include "core/foundation/app_settings.h"
 #include "core/foundation/handler_guard.h"
 #include "core/foundation/progress_bar_form.h"
-#include "core/link/link_buffers.h"
-#include "core/link/loader_mode.h"
-#include "core/link/serial_link.h"
 #include "core/platform/process_launcher.h"
 #include "core/platform/prompts.h"
-#include "core/platform/serial_port.h"
 #include "core/platform/timer.h"
 #include "core/protocol/answer_routes.h"
 #include "core/protocol/exchange_engine.h"
-#include "core/protocol/request_builders.h"
+#include "core/protocol/unit_line.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,11 +33,8 @@ public:
     static constexpr int kSensorSearchTimeoutMs = 15000;
 
     struct Parts {
-        ExchangeEngine& engine;
+        UnitLine& line;
         AnswerRoutes& reactions;
-        SerialLink& link;
-        SerialPort& port;
-        LoaderMode& loaderMode;
         TfrmProgressBar& progressBar;
         Prompts& prompts;
     };
@@ -89,7 +82,7 @@ public:
 
     struct Parts {
         ProcessLauncher& launcher;
-        SerialLink& link;
+        UnitLine& line;
         Prompts& prompts;
         AppSettings& settings;
         TimerFactory& timers;

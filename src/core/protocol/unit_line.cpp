@@ -14,38 +14,42 @@ constexpr int kFrameOverhead = 3;
 } // namespace
 
 UnitLine::UnitLine(Parts parts)
-    : parts_(parts), lights_(parts.timers), buffers_(std::make_unique<LinkBuffers>()),
-      link_(SerialLink::Parts{parts.port, parts.prompts, parts.settings, parts.statusBar,
-                              loaderMode_, lights_, *buffers_}),
+    : parts_(parts), guard_(parts.prompts), lights_(parts.timers),
+      buffers_(std::make_unique<LinkBuffers>()), link_(parts.port, *buffers_),
       receiveLoop_(parts.port, parts.timers, *buffers_, loaderMode_, *this),
-      requests_(*buffers_, unitAddress_, link_, receiveLoop_.echoFilter()),
-      engine_(ExchangeEngine::Parts{requests_, parts.timers, parts.prompts, parts.guard,
+      requests_(RequestBuilders::Parts{*buffers_, unitAddress_, link_, receiveLoop_.echoFilter(),
+                                       loaderMode_, parts.prompts, lights_}),
+      engine_(ExchangeEngine::Parts{requests_, parts.timers, parts.prompts, guard_,
                                     [this] { lights_.lightCrc(); }}),
-      dispatcher_(*buffers_, lights_, engine_, parts.guard), decoded_(kReceiveBufferSize),
+      dispatcher_(*buffers_, lights_, engine_, guard_), decoded_(kReceiveBufferSize),
       sentDecoded_(kTransmitTextSize) {
     receiveLoop_.ResetFrameAssembly();
-    link_.onBytesAvailable_ = [this] { receiveLoop_.RSTimerTimer(); };
-    link_.onPortLost_ = [this] { lost(); };
-    link_.onPortOpened_ = [this] { portOpened.notify(); };
-    link_.onPortClosed_ = [this] { portClosed.notify(); };
-    link_.onFrameSent_ = [this](const std::uint8_t* text, std::size_t length) {
-        sent(text, length);
-    };
+    link_.bytesAvailable.connect([this] { receiveLoop_.RSTimerTimer(); });
+    link_.portLost.connect([this](const std::string& reason) { lost(reason); });
+    link_.portOpened.connect([this] { portOpened.notify(); });
+    link_.portClosed.connect([this] { portClosed.notify(); });
+    link_.frameSent.connect([this](std::span<const std::uint8_t> text) { sent(text); });
     dispatcher_.watchChecked([this](const Answer& answer) { answerChecked.notify(answer); });
 }
 
 UnitLine::~UnitLine() {
-    link_.onBytesAvailable_ = nullptr;
-    link_.onPortLost_ = nullptr;
-    link_.onPortOpened_ = nullptr;
-    link_.onPortClosed_ = nullptr;
-    link_.onFrameSent_ = nullptr;
     receiveLoop_.stopReceiving();
 }
 
-bool UnitLine::open(const std::string& port, const std::string& baud) {
-    if (!link_.OpenPort(port, baud)) {
+PortOpenResult UnitLine::open(const std::string& port, const std::string& baud) {
+    const PortOpenResult opened = link_.OpenPort(port, baud);
+    if (!opened) {
         receiveLoop_.stopReceiving();
+        openFailed.notify();
+        return opened;
+    }
+    receiveLoop_.startReceiving();
+    return opened;
+}
+
+bool UnitLine::reopen(const std::string& newName) {
+    if (!link_.ReopenPort(newName)) {
+        openFailed.notify();
         return false;
     }
     receiveLoop_.startReceiving();
@@ -57,12 +61,14 @@ void UnitLine::close() {
     receiveLoop_.stopReceiving();
 }
 
-bool UnitLine::writeRaw(std::span<const std::uint8_t> bytes) {
-    if (!link_.isOpen()) {
-        return false;
-    }
+void UnitLine::send(std::uint8_t command, std::span<const std::uint8_t> data) {
+    requests_.sendRequest(unitAddress_.byte(), command, data);
+}
+
+void UnitLine::acknowledgeLoader() {
     link_.Purge();
-    return parts_.port.write(bytes.data(), bytes.size());
+    link_.writeRaw(std::span(&kLoaderAcknowledgeByte, 1));
+    loaderMode_.set(true);
 }
 
 bool UnitLine::decode(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& into,
@@ -115,23 +121,23 @@ void UnitLine::echoDropped(const std::uint8_t* text, std::size_t length) {
     frameReceived.notify(frame);
 }
 
-void UnitLine::sent(const std::uint8_t* text, std::size_t length) {
-    receiveLoop_.echoFilter().frameSent(text, length);
+void UnitLine::sent(std::span<const std::uint8_t> text) {
+    receiveLoop_.echoFilter().frameSent(text.data(), text.size());
     if (frameSent.empty()) {
         return;
     }
     LineFrame frame;
     frame.direction = LineFrame::Direction::Sent;
-    frame.text = std::span<const std::uint8_t>(text, length);
+    frame.text = text;
     decode(frame.text, sentDecoded_, frame);
     frame.time = parts_.clock.now();
     frameSent.notify(frame);
 }
 
 // The link has closed the port and told why; what waited on it ends after the owner heard.
-void UnitLine::lost() {
+void UnitLine::lost(const std::string& reason) {
     receiveLoop_.stopReceiving();
-    portLost.notify();
+    portLost.notify(reason);
     engine_.lineLost();
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "core/foundation/app_settings.h"
 #include "core/foundation/handler_guard.h"
-#include "core/foundation/status_bar_model.h"
 #include "core/link/line_lights.h"
 #include "core/link/link_buffers.h"
 #include "core/link/loader_mode.h"
@@ -52,18 +50,17 @@ struct LineFrame {
 
 // The unit on its serial line: the port, the receive loop with its echo filter, the
 // dispatcher and the exchange engine, wired once for every front end. Requests go in
-// through submit; everything that happens on the line comes out as notifications.
-class UnitLine final : private ReceiveLoopHost {
+// through submit; everything that happens on the line comes out as notifications, and the
+// front end decides what to show, ask and remember of it.
+class UnitLine final : public Exchanges, private ReceiveLoopHost {
 public:
     struct Parts {
         SerialPort& port;
         TimerFactory& timers;
+        // The engine's messages about requests that failed, and the question before a
+        // request would take the unit out of its loader.
         Prompts& prompts;
-        const HandlerGuard& guard;
         const Clock& clock;
-        // The port opened is remembered there, and its name shown.
-        AppSettings& settings;
-        StatusBarModel& statusBar;
     };
     using Handler = AnswerDispatcher::Handler;
 
@@ -72,21 +69,29 @@ public:
     UnitLine(const UnitLine&) = delete;
     UnitLine& operator=(const UnitLine&) = delete;
 
-    // Port. A port that opens is read from at once; one that does not is told about.
-    bool open(const std::string& port, const std::string& baud);
+    // Port. A port that opens is read from at once; portOpened hears of it.
+    PortOpenResult open(const std::string& port, const std::string& baud);
+    // The port last opened, at its speed, or the same adapter under a new name.
+    bool reopen(const std::string& newName = {});
     // On purpose, unlike a loss: portClosed hears of it.
     void close();
     bool isOpen() const { return link_.isOpen(); }
+    // Bytes that arrive are read and assembled into frames.
+    bool receiving() const { return receiveLoop_.isReceiving(); }
+    // Part of a frame has arrived and waits for the rest.
+    bool assembling() const { return receiveLoop_.inFrame() != 0; }
     // The port last opened, open or not.
     const std::string& portName() const { return link_.portName(); }
     // 0 while no port is open.
     int baudRate() const { return link_.baudRate(); }
 
     // Exchanges: one on the line at a time, matched, timed out, retried.
-    ExchangeEngine::Id submit(ExchangeRequest request) {
-        return engine_.submit(std::move(request));
+    Id submit(ExchangeRequest request) override { return engine_.submit(std::move(request)); }
+    void cancel(Id id) override { engine_.cancel(id); }
+    bool onLine(Id id) const override { return engine_.onLine(id); }
+    void report(const ExchangeStop& stop, const std::string& what) override {
+        engine_.report(stop, what);
     }
-    void cancel(ExchangeEngine::Id id) { engine_.cancel(id); }
     void cancelAll() { engine_.cancelAll(); }
     // The program ends: every exchange stops quietly, and nothing more is sent.
     void shutDown() { engine_.close(); }
@@ -94,20 +99,29 @@ public:
     void setRetries(int retries) { engine_.setRetries(retries); }
     int retries() const { return engine_.retries(); }
 
+    // A request no exchange waits for: its answer, if any, goes to the unasked subscribers.
+    void send(std::uint8_t command, std::span<const std::uint8_t> data = {});
     // Answers no exchange waits for, by answer byte (a refusal has its own, bit 7 set).
     void subscribeUnasked(std::uint8_t answerByte, Handler handler) {
         dispatcher_.route(answerByte, std::move(handler));
     }
+    bool subscribed(std::uint8_t answerByte) const { return dispatcher_.routes(answerByte); }
 
-    // Bytes that are no frame, such as the one that takes the unit out of its loader; what
-    // waits in the port is dropped first. False when the port took nothing.
-    bool writeRaw(std::span<const std::uint8_t> bytes);
+    // Bytes that are no frame, such as the one that takes the unit out of its loader. False
+    // when the port took nothing.
+    bool writeRaw(std::span<const std::uint8_t> bytes) { return link_.writeRaw(bytes); }
+    // The answer to the unit's loaderSignal: from now on it waits for the programmer, and
+    // every request first asks to take it back to work.
+    void acknowledgeLoader();
     // Drop the copy of each request an echoing RS-485 converter hands back.
     void setDropEcho(bool on) { receiveLoop_.echoFilter().setEnabled(on); }
+    // What the line has shown of itself so far: whether it hands requests back.
+    EchoFilter::LineEchoes lineEchoes() const { return receiveLoop_.echoFilter().lineEchoes(); }
     // Bytes, raw frames and noise are reported only while monitoring: they cost per byte.
     void setMonitoring(bool on) { receiveLoop_.monitorFlag = on; }
     bool monitoring() const { return receiveLoop_.monitorFlag; }
 
+    // The state of the line the windows show and change.
     UnitAddress& unitAddress() { return unitAddress_; }
     LoaderMode& loaderMode() { return loaderMode_; }
     LineLights& lights() { return lights_; }
@@ -124,8 +138,11 @@ public:
     Signal<std::span<const std::uint8_t>> noise;
     Signal<> portOpened;
     Signal<> portClosed;
-    // The port went away; it has been told once and closed, and every exchange stopped.
-    Signal<> portLost;
+    // A port asked for, or asked for again, did not open: the line stays without one.
+    Signal<> openFailed;
+    // The port failed (the system's reason given) and has been closed. Told before the
+    // exchanges it broke stop, so a box about the loss comes before theirs.
+    Signal<const std::string&> portLost;
     // The unit's 'Y' in loader mode.
     Signal<> loaderSignal;
 
@@ -140,13 +157,14 @@ private:
     }
     void frameAssembled(std::size_t textLength) override;
     void echoDropped(const std::uint8_t* text, std::size_t length) override;
-    void sent(const std::uint8_t* text, std::size_t length);
-    void lost();
+    void sent(std::span<const std::uint8_t> text);
+    void lost(const std::string& reason);
     // Decodes a copy of text into decoded_ and fills frame from it; false when it fails.
     static bool decode(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& into,
                        LineFrame& frame);
 
     Parts parts_;
+    HandlerGuard guard_;
     LineLights lights_;
     LoaderMode loaderMode_;
     UnitAddress unitAddress_;

@@ -34,7 +34,7 @@ public:
     static constexpr int kSignatureTimeoutMs = 5000;
 
     struct Parts {
-        ExchangeEngine& engine;
+        Exchanges& engine;
         const UnitAddress& unitAddress;
         Prompts& prompts;
         WaitCursor& cursor;

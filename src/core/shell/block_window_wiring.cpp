@@ -18,7 +18,7 @@ struct BlockWindow {
 
 // The unit information the "Константы БО" item asks for on the way: its answer refreshes
 // the information window, and a silent unit is no reason for a box here.
-void askUnitInfo(ConfiguratorApp& app, ExchangeEngine& engine) {
+void askUnitInfo(ConfiguratorApp& app, Exchanges& engine) {
     ExchangeRequest request;
     request.command = cmd::CMD81;
     request.background = true;
@@ -75,12 +75,17 @@ const std::vector<BlockWindow>& blockWindows() {
 
 void ConnectBlockWindows(ConfiguratorApp& app, Platform& platform) {
     TMainForm& main = *app.MainForm;
-    const BlockServices services{
-        main.engine(),        platform.prompts, main.unitAddress(), main.settingsFolder(),
-        main.guard(),         platform.timers,  platform.clock,     main.decimalSeparator(),
-        &platform.fileDialogs};
+    const BlockServices services{*app.line,
+                                 platform.prompts,
+                                 main.unitAddress(),
+                                 main.settingsFolder(),
+                                 main.guard(),
+                                 platform.timers,
+                                 platform.clock,
+                                 main.decimalSeparator(),
+                                 &platform.fileDialogs};
     app.tableTransfer = std::make_unique<TableTransfer>(
-        TableTransfer::Parts{main.engine(), platform.timers, platform.prompts, main.guard()});
+        TableTransfer::Parts{*app.line, platform.timers, platform.prompts, main.guard()});
     for (const BlockWindow& window : blockWindows()) {
         window.attach(app, services);
         if (window.menuItem != nullptr) {

@@ -7,8 +7,9 @@
 
 namespace tl7r {
 
-void TChangeAdrBOForm::attach(TMainForm& mainForm, Prompts& prompts) {
+void TChangeAdrBOForm::attach(TMainForm& mainForm, Exchanges& exchanges, Prompts& prompts) {
     mainForm_ = &mainForm;
+    exchanges_ = &exchanges;
     prompts_ = &prompts;
 }
 
@@ -39,7 +40,7 @@ void TChangeAdrBOForm::HandleCMD82Stop(const ExchangeStop& stop, std::uint8_t ol
         return;
     }
     if (stop.reason != StopReason::NoAnswer) {
-        mainForm_->engine().report(stop, kWhat);
+        exchanges_->report(stop, kWhat);
         return;
     }
     askWhoAnswers(oldAddress, newAddress, true);
@@ -74,7 +75,7 @@ void TChangeAdrBOForm::askWhoAnswers(std::uint8_t oldAddress, std::uint8_t newAd
             }
         }
     };
-    mainForm_->engine().submit(std::move(request));
+    exchanges_->submit(std::move(request));
 }
 
 void TChangeAdrBOForm::reportUnconfirmed(std::uint8_t oldAddress, std::uint8_t newAddress,

@@ -25,7 +25,7 @@ public:
 
     TChangeAdrBOForm() : FormModel("TChangeAdrBOForm", "Смена адреса БО") {}
 
-    void attach(TMainForm& mainForm, Prompts& prompts);
+    void attach(TMainForm& mainForm, Exchanges& exchanges, Prompts& prompts);
 
     // Asks the unit at the address of the moment to take the new address; its answer
     // comes from the new one.
@@ -51,6 +51,7 @@ private:
                            std::optional<std::uint8_t> answering);
 
     TMainForm* mainForm_ = nullptr;
+    Exchanges* exchanges_ = nullptr;
     Prompts* prompts_ = nullptr;
     // Gone with the window; what the engine ends later asks it first.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

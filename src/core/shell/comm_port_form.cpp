@@ -99,8 +99,8 @@ void TCOMMPortForm::FormShow() {
         saved = mainForm_->settings().ReadAppSetting("CurrComm");
     }
     if (ports_ != nullptr) {
-        const bool savedOpen = mainForm_ != nullptr && mainForm_->link().isOpen() &&
-                               mainForm_->link().portName() == saved;
+        const bool savedOpen =
+            mainForm_ != nullptr && mainForm_->portOpen() && mainForm_->portName() == saved;
         portChoices_ = PortChoices(ports_->availablePorts(), onWindows(), saved, savedOpen);
     }
     if (mainForm_ != nullptr) {
@@ -109,7 +109,7 @@ void TCOMMPortForm::FormShow() {
         txtWaitAnsewer = settings.ReadAppSetting(setting::kWaitAnsewer);
         TimeOutMesData = settings.ReadAppSetting(setting::kMainTableClearTimeOut);
         // OK reopens the port at the speed shown, so it must be the speed in use.
-        const int openBaud = mainForm_->link().baudRate();
+        const int openBaud = mainForm_->portBaudRate();
         const std::string savedBaud = settings.ReadAppSetting(setting::kBaudRate);
         if (openBaud > 0) {
             cbBaudRate = std::to_string(openBaud);
@@ -133,11 +133,9 @@ void TCOMMPortForm::okClicked() {
         if (main.settings().ReadAppSetting(setting::kCurrCOMM) == kNoPort) {
             COMMText = kNoPort;
         }
-        main.StopReceiving();
         changed.notify();
         return;
     }
-    main.StartReceiving();
     const int clearTimeout = checkedTimeout(TimeOutMesData, setting::kClearTimeout,
                                             "Таймаут ожидания данных по каналам");
     if (SetClearTimeout) {

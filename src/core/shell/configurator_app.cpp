@@ -1,12 +1,16 @@
 #include "core/shell/configurator_app.h"
 
+#include "core/protocol/line_recording.h"
 #include "core/shell/block_window_wiring.h"
 #include "core/shell/trend_window_wiring.h"
 
 namespace tl7r {
 
 ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& environment)
-    : MainForm(std::make_unique<TMainForm>(platform, environment)),
+    : line(std::make_unique<UnitLine>(
+          UnitLine::Parts{platform.port, platform.timers, platform.prompts, platform.clock})),
+      lineLog(std::make_unique<LineLog>(platform.clock)),
+      MainForm(std::make_unique<TMainForm>(platform, *line, environment)),
       SetAdrBOForm(std::make_unique<TSetAdrBOForm>(MainForm->unitAddress().text())),
       ChangeAdrBOForm(std::make_unique<TChangeAdrBOForm>()),
       COMMPortForm(std::make_unique<TCOMMPortForm>()),
@@ -21,8 +25,9 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
       frmMinimunAutoSet(std::make_unique<TfrmMinimunAutoSet>()) {
     MainForm->attachWindows(*SetAdrBOForm, *COMMPortForm);
     MainForm->attachProgressWindow(*frmProgressBar);
+    RecordLine(*line, *lineLog);
     lineLogPane = std::make_unique<LineLogPane>(
-        LineLogPane::Parts{MainForm->lineLog(), platform.fileDialogs, platform.prompts,
+        LineLogPane::Parts{*lineLog, platform.fileDialogs, platform.prompts,
                            [main = MainForm.get()] { return main->dataFolder(); }});
     ConnectBlockWindows(*this, platform);
     imageDiffForm = std::make_unique<TImageDiffForm>(

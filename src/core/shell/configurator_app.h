@@ -10,7 +10,9 @@
 #include "core/foundation/progress_bar_form.h"
 #include "core/link/data_rs_form.h"
 #include "core/measure/trend_form.h"
+#include "core/protocol/line_log.h"
 #include "core/protocol/line_log_pane.h"
+#include "core/protocol/unit_line.h"
 #include "core/shell/change_adr_bo_form.h"
 #include "core/shell/comm_port_form.h"
 #include "core/shell/image_diff_form.h"
@@ -23,14 +25,15 @@
 
 namespace tl7r {
 
-// All windows of the program, created once in a fixed order: the main window
-// first, so the address dialog can copy the address it has just shown.
+// The program as a whole, and the one place that knows every piece: the line to the unit
+// first, then all windows, created once in a fixed order: the main window first, so the
+// address dialog can copy the address it has just shown.
 class ConfiguratorApp {
 public:
     // Throws when the main window cannot be built; nothing else is created then.
     ConfiguratorApp(Platform& platform, const StartupEnvironment& environment);
     // Ends every exchange first, while every window its callbacks reach still exists; the
-    // main window, which holds the engine, is destroyed last.
+    // line is destroyed last.
     ~ConfiguratorApp();
     ConfiguratorApp(const ConfiguratorApp&) = delete;
     ConfiguratorApp& operator=(const ConfiguratorApp&) = delete;
@@ -40,6 +43,9 @@ public:
     // Every window but the main one, in creation order.
     std::vector<FormModel*> dialogs() const;
 
+    std::unique_ptr<UnitLine> line;
+    // Frames both ways, recorded while the line monitor runs.
+    std::unique_ptr<LineLog> lineLog;
     std::unique_ptr<TMainForm> MainForm;
     std::unique_ptr<TSetAdrBOForm> SetAdrBOForm;
     std::unique_ptr<TChangeAdrBOForm> ChangeAdrBOForm;

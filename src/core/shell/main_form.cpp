@@ -42,49 +42,37 @@ std::vector<std::string> channelNames() {
 
 } // namespace
 
-TMainForm::TMainForm(Platform& platform, const StartupEnvironment& environment)
-    : platform_(platform), guard_(platform.prompts), settings_(platform.settingsStore),
-      channelSwitchItems_(channelNames()), menu_(BuildMainMenu()), lights_(platform.timers),
-      lineLog_(platform.clock),
-      link_(SerialLink::Parts{platform.port, platform.prompts, settings_, statusBar_, loaderMode_,
-                              lights_, buffers_}),
-      connection_(platform.timers), keeper_(link_, platform.timers, guard_),
-      receiveLoop_(platform.port, platform.timers, buffers_, loaderMode_, *this),
-      requests_(buffers_, unitAddress_, link_, receiveLoop_.echoFilter()),
-      engine_(ExchangeEngine::Parts{requests_, platform.timers, platform.prompts, guard_,
-                                    [this] { lights_.lightCrc(); }}),
-      dispatcher_(buffers_, lights_, engine_, guard_),
+TMainForm::TMainForm(Platform& platform, UnitLine& line, const StartupEnvironment& environment)
+    : platform_(platform), line_(line), guard_(platform.prompts), settings_(platform.settingsStore),
+      channelSwitchItems_(channelNames()), menu_(BuildMainMenu()), connection_(platform.timers),
+      keeper_(line, platform.timers, guard_),
       checkPortTimer_(makeTimer(kCheckPortDelayMs, [this] { CheckRSConnectOnStartProgTimer(); })),
       restoreTimer_(makeTimer(kRestoreDelayMs, [this] { RestoreTimerTimer(); })),
-      serviceCommands_(ServiceCommands::Parts{engine_, answerRoutes_, link_, platform.port,
-                                              loaderMode_, ownProgressBar_, platform.prompts}),
-      wholeImage_(WholeImageTransfer::Parts{engine_, unitAddress_, platform.prompts,
+      serviceCommands_(
+          ServiceCommands::Parts{line, answerRoutes_, ownProgressBar_, platform.prompts}),
+      wholeImage_(WholeImageTransfer::Parts{line, line.unitAddress(), platform.prompts,
                                             platform.waitCursor, settingsFolder_, ownProgressBar_,
                                             guard_, platform.clock}),
-      answerRoutes_(platform.prompts, loaderMode_) {
+      answerRoutes_(platform.prompts, line.loaderMode()) {
     decimalSeparator_ = platform.locale.decimalSeparator();
-    receiveLoop_.ResetFrameAssembly();
-    receiveLoop_.monitorFlag = false;
+    line_.setMonitoring(false);
     readFolders(environment);
     bindLinkState();
-    unitAddress_.set(settings_.ReadAppSetting(setting::kAdrBO));
+    unitAddress().set(settings_.ReadAppSetting(setting::kAdrBO));
     readTimeouts();
     buildLiveMeasurements();
-    link_.onBytesAvailable_ = [this] { receiveLoop_.RSTimerTimer(); };
     bindConnection();
-    link_.onFrameSent_ = [this](const std::uint8_t* text, std::size_t length) {
-        frameSent(text, length);
-    };
     applyDropEcho(settings_.ReadAppSetting(setting::kDropEcho) != "0");
-    dispatcher_.watchChecked([this](const Answer& answer) {
+    line_.answerChecked.connect([this](const Answer& answer) {
         connection_.frameReceived();
         pickUpAddress(answer);
     });
+    line_.loaderSignal.connect([this] { loaderSignalReceived(); });
     // Answers no exchange waits for: records of active mode and the search's progress.
-    dispatcher_.route(cmd::CMD52,
-                      [this](const Answer& answer) { live_->HandleCMD52Answer(answer); });
-    dispatcher_.route(cmd::CMD79,
-                      [this](const Answer& answer) { serviceCommands_.HandleCMD79Answer(answer); });
+    line_.subscribeUnasked(cmd::CMD52,
+                           [this](const Answer& answer) { live_->HandleCMD52Answer(answer); });
+    line_.subscribeUnasked(
+        cmd::CMD79, [this](const Answer& answer) { serviceCommands_.HandleCMD79Answer(answer); });
     bindMenu();
 }
 
@@ -102,7 +90,7 @@ void TMainForm::buildLiveMeasurements() {
             request.background = true;
             request.retries = 0;
             request.onAnswer = [this](const Answer& answer) { live_->HandleCMD52Answer(answer); };
-            engine_.submit(std::move(request));
+            line_.submit(std::move(request));
         },
         dataFolder_, decimalSeparator_, clearTimeoutSeconds_, answerWaitLimit_});
     live_->archiveStateChanged.connect([this] {
@@ -124,7 +112,7 @@ void TMainForm::Shutdown() {
         tableTransfer_->Interrupt();
         tableTransfer_ = nullptr; // it is destroyed before this window
     }
-    engine_.close();
+    line_.shutDown();
 }
 
 void TMainForm::MMExitClick() {
@@ -161,9 +149,9 @@ bool TMainForm::FormCloseQuery() {
 
 // The link's state is what the status bar and the menu show.
 void TMainForm::bindLinkState() {
-    unitAddress_.changed.connect(
-        [this] { statusBar_.setText(panel::kUnitAddress, unitAddress_.text()); });
-    loaderMode_.changed.connect([this](bool on) {
+    unitAddress().changed.connect(
+        [this] { statusBar_.setText(panel::kUnitAddress, unitAddress().text()); });
+    loaderMode().changed.connect([this](bool on) {
         menu_.setVisible("MMExitBootLoader", on);
         menu_.setVisible("MMBootLoader", !on);
     });
@@ -172,23 +160,34 @@ void TMainForm::bindLinkState() {
 // A lost port ends what waited on it, is told once, and is waited for; the status bar
 // shows the line's state throughout.
 void TMainForm::bindConnection() {
-    link_.lossText_ = &PortKeeper::LossText;
-    link_.onPortLost_ = [this] {
-        receiveLoop_.stopReceiving();
-        connection_.portLost();
-        keeper_.portLost();
-        engine_.lineLost();
-    };
-    link_.onPortOpened_ = [this] { connection_.portOpened(); };
-    link_.onPortClosed_ = [this] {
+    line_.portOpened.connect([this] { portOpened(); });
+    line_.openFailed.connect([this] { statusBar_.setText(panel::kPortName, kNoPort); });
+    line_.portLost.connect([this](const std::string& reason) { portLost(reason); });
+    line_.portClosed.connect([this] {
         keeper_.stop();
         connection_.portClosed();
-    };
-    keeper_.onReopened = [this] { receiveLoop_.startReceiving(); };
+    });
     connection_.changed.connect([this] {
         statusBar_.setText(panel::kConnection, connection_.text());
         statusBar_.setWarning(panel::kConnection, connection_.warning());
     });
+}
+
+// Also after a reconnect, which may find the adapter under a new name: the next start opens
+// the port the line is on now.
+void TMainForm::portOpened() {
+    settings_.WriteAppSetting(setting::kCurrCOMM, line_.portName());
+    statusBar_.setText(panel::kPortName, line_.portName());
+    connection_.portOpened();
+}
+
+// The loss is told before what it broke stops, in one box however often the port complains.
+void TMainForm::portLost(const std::string& reason) {
+    statusBar_.setText(panel::kPortName, kNoPort);
+    platform_.prompts.inform(kMessageCaption, PortKeeper::LossText(line_.portName(), reason),
+                             PromptIcon::Error);
+    connection_.portLost();
+    keeper_.portLost();
 }
 
 std::unique_ptr<Timer> TMainForm::makeTimer(int milliseconds, std::function<void()> handler) {
@@ -290,7 +289,7 @@ void TMainForm::setProcessLauncher(ProcessLauncher* launcher) {
         return;
     }
     programmer_ = std::make_unique<ProgrammerLauncher>(
-        ProgrammerLauncher::Parts{*launcher, link_, platform_.prompts, settings_, platform_.timers,
+        ProgrammerLauncher::Parts{*launcher, line_, platform_.prompts, settings_, platform_.timers,
                                   guard_, [this] { quitRequested.notify(); }});
     LaunchProgrammer = [this] { programmer_->LaunchProgrammer(); };
 }
@@ -308,10 +307,18 @@ void TMainForm::Started() {
 
 bool TMainForm::OpenPort(const std::string& port, const std::string& baud) {
     keeper_.stop();
-    if (!link_.OpenPort(port, baud)) {
+    const PortOpenResult opened = line_.open(port, baud);
+    if (!opened) {
+        platform_.prompts.message(kMessageCaption, PortOpenFailureText(opened), PromptIcon::Error);
+        // An adapter not plugged in yet is still the port the user chose: the next start
+        // tries it again instead of asking for one.
+        if (opened.failure != PortOpenFailure::NotFound) {
+            settings_.WriteAppSetting(setting::kCurrCOMM, kNoPort);
+        }
         connection_.portClosed();
         return false;
     }
+    settings_.WriteAppSetting(setting::kBaudRate, baud);
     keeper_.portOpened();
     return true;
 }
@@ -321,11 +328,7 @@ void TMainForm::CheckRSConnectOnStartProgTimer() {
     const std::string port = settings_.ReadAppSetting(setting::kCurrCOMM);
     const std::string baud = settings_.ReadAppSetting(setting::kBaudRate);
     if (port != kNoPort) {
-        if (OpenPort(port, baud)) {
-            StartReceiving();
-        } else {
-            StopReceiving();
-        }
+        OpenPort(port, baud);
         return;
     }
     if (platform_.prompts.question(kMessageCaption, "СОМ порт не выбран. Выбрать?",
@@ -356,7 +359,7 @@ void TMainForm::MMDropEchoClick() {
 
 void TMainForm::applyDropEcho(bool on) {
     menu_.setChecked("MMDropEcho", on);
-    receiveLoop_.echoFilter().setEnabled(on);
+    line_.setDropEcho(on);
 }
 
 // Only frames that passed the check get here: one garbled frame must not send every
@@ -367,10 +370,10 @@ void TMainForm::pickUpAddress(const Answer& answer) {
     }
     guard_.run([this, address = answer.address] {
         const std::string text = std::to_string(address);
-        if (text == unitAddress_.text()) {
+        if (text == unitAddress().text()) {
             return; // nearly every frame repeats it
         }
-        unitAddress_.set(text);
+        unitAddress().set(text);
         if (addressDialog_ != nullptr) {
             addressDialog_->SetAdrBOText(text);
         }
@@ -380,7 +383,7 @@ void TMainForm::pickUpAddress(const Answer& answer) {
 
 void TMainForm::loaderSignalReceived() {
     guard_.run([this] {
-        link_.AcknowledgeLoaderSignal();
+        line_.acknowledgeLoader();
         platform_.prompts.ask(kMessageCaption, "Запустить загрузчик?", PromptIcon::None,
                               guard_.wrapAnswer([this](bool yes) {
                                   if (yes && LaunchProgrammer) {
@@ -388,43 +391,6 @@ void TMainForm::loaderSignalReceived() {
                                   }
                               }));
     });
-}
-
-void TMainForm::monitorByte(std::uint8_t byte) {
-    if (onMonitorByte) {
-        onMonitorByte(byte);
-    }
-}
-
-void TMainForm::monitorFrame(const std::uint8_t* text, std::size_t length) {
-    if (onMonitorFrame) {
-        onMonitorFrame(text, length);
-    }
-}
-
-void TMainForm::monitorNoise(const std::uint8_t* bytes, std::size_t length) {
-    lineLog_.addNoise(bytes, length);
-}
-
-void TMainForm::echoDropped(const std::uint8_t* text, std::size_t length) {
-    if (receiveLoop_.monitorFlag) {
-        lineLog_.addFrame(LineDirection::Echo, text, length);
-    }
-}
-
-void TMainForm::frameSent(const std::uint8_t* text, std::size_t length) {
-    receiveLoop_.echoFilter().frameSent(text, length);
-    if (receiveLoop_.monitorFlag) {
-        lineLog_.addFrame(LineDirection::Sent, text, length);
-    }
-}
-
-void TMainForm::frameAssembled(std::size_t textLength) {
-    if (receiveLoop_.monitorFlag) {
-        lineLog_.addFrame(LineDirection::Received, buffers_.receive.data(), textLength);
-    }
-    lights_.lightRx();
-    dispatcher_.DispatchAnswer(textLength);
 }
 
 } // namespace tl7r

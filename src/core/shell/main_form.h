@@ -6,23 +6,16 @@
 #include "core/foundation/progress_bar_form.h"
 #include "core/foundation/status_bar_model.h"
 #include "core/link/connection_status.h"
-#include "core/link/line_lights.h"
-#include "core/link/link_buffers.h"
 #include "core/link/loader_mode.h"
-#include "core/link/port_keeper.h"
-#include "core/link/receive_loop.h"
-#include "core/link/serial_link.h"
 #include "core/link/unit_address.h"
 #include "core/measure/live_measurements.h"
 #include "core/platform/platform.h"
 #include "core/platform/process_launcher.h"
-#include "core/protocol/answer_dispatcher.h"
 #include "core/protocol/answer_routes.h"
-#include "core/protocol/exchange_engine.h"
-#include "core/protocol/line_log.h"
-#include "core/protocol/request_builders.h"
 #include "core/protocol/service_commands.h"
+#include "core/protocol/unit_line.h"
 #include "core/settings/whole_image_transfer.h"
+#include "core/shell/port_keeper.h"
 #include "core/util/signal.h"
 
 #include <functional>
@@ -47,17 +40,20 @@ struct StartupEnvironment {
     std::string userDataFolder;
 };
 
-// The main window: the hub that owns the link, the buffers and the window state,
-// and forwards each event to the piece that handles it.
-class TMainForm : private ReceiveLoopHost {
+// The main window: the window state and the menu's reactions, on the line it is given. It
+// shows what the line reports (port, connection, address, loader) and forwards each event
+// to the piece that handles it.
+class TMainForm {
 public:
     static constexpr const char* kCaption = "Настройка и отладка системы ТЛ-7Р::Влагомер";
     static constexpr WindowSize kDesignSize{858, 600};
     static constexpr WindowSize kMinimumSize{800, 600};
 
     // A time-out setting that is not a number is reported and replaced by its default.
-    TMainForm(Platform& platform, const StartupEnvironment& environment);
-    ~TMainForm() override;
+    TMainForm(Platform& platform, UnitLine& line, const StartupEnvironment& environment);
+    ~TMainForm();
+    TMainForm(const TMainForm&) = delete;
+    TMainForm& operator=(const TMainForm&) = delete;
 
     // The windows built after this one, which the main window writes into.
     void attachWindows(TSetAdrBOForm& addressDialog, TCOMMPortForm& portDialog);
@@ -72,7 +68,7 @@ public:
     const std::vector<std::string>& channelSwitchItems() const { return channelSwitchItems_; }
     MenuModel& menu() { return menu_; }
     StatusBarModel& statusBar() { return statusBar_; }
-    LineLights& lights() { return lights_; }
+    LineLights& lights() { return line_.lights(); }
     Signal<> windowStateChanged;
     Signal<> quitRequested;
 
@@ -85,43 +81,27 @@ public:
     // The port dialog's new limit: the connection panel warns past it.
     void setAnswerWaitLimit(int seconds);
     AppSettings& settings() { return settings_; }
-    LinkBuffers& buffers() { return buffers_; }
-    LoaderMode& loaderMode() { return loaderMode_; }
+    LoaderMode& loaderMode() { return line_.loaderMode(); }
     // The address requests go to; status-bar panel 4 shows it.
-    UnitAddress& unitAddress() { return unitAddress_; }
+    UnitAddress& unitAddress() { return line_.unitAddress(); }
     const HandlerGuard& guard() const { return guard_; }
 
-    // Link. Opening a port by hand ends the wait for a lost one.
+    // Port. Opening one by hand ends the wait for a lost one; one that does not open is
+    // told about and, unless it is only missing, forgotten.
     bool OpenPort(const std::string& port, const std::string& baud);
-    void ClosePort() { link_.ClosePort(); }
+    void ClosePort() { line_.close(); }
+    bool portOpen() const { return line_.isOpen(); }
+    // The port last opened, open or not.
+    const std::string& portName() const { return line_.portName(); }
+    // 0 while no port is open.
+    int portBaudRate() const { return line_.baudRate(); }
     // Where the reconnect finds an adapter's serial number.
     void setPortEnumerator(const PortEnumerator* ports) { keeper_.setPortEnumerator(ports); }
     bool Reconnecting() const { return keeper_.retrying(); }
-    void SendFrame(int count) { link_.SendFrame(count); }
-    void StartReceiving() { receiveLoop_.startReceiving(); }
-    void StopReceiving() { receiveLoop_.stopReceiving(); }
-    ReceiveLoop& receiveLoop() { return receiveLoop_; }
-    SerialLink& link() { return link_; }
-    AnswerDispatcher& dispatcher() { return dispatcher_; }
     // Set by setProcessLauncher: hands the line over to the firmware programmer.
     std::function<void()> LaunchProgrammer;
     void setProcessLauncher(ProcessLauncher* launcher);
 
-    // Requests
-    void SendCommand(std::uint8_t cmd) { requests_.SendCommand(cmd); }
-    void SendCommandByte(std::uint8_t cmd, std::uint8_t value) {
-        requests_.SendCommandByte(cmd, value);
-    }
-    void SendCommandData(std::uint8_t cmd, const std::uint8_t* data, int length) {
-        requests_.SendCommandData(cmd, data, length);
-    }
-    RequestBuilders& requests() { return requests_; }
-    // A request that waits for its answer: queued on the one line, matched, timed out,
-    // retried and reported by the exchange engine.
-    ExchangeEngine::Id Ask(ExchangeRequest request) { return engine_.submit(std::move(request)); }
-    ExchangeEngine& engine() { return engine_; }
-    void CancelRequest(ExchangeEngine::Id id) { engine_.cancel(id); }
-    bool LineBusy() const { return engine_.busy(); }
     LiveMeasurements& liveMeasurements() { return *live_; }
     ServiceCommands& serviceCommands() { return serviceCommands_; }
     AnswerRoutes& answerRoutes() { return answerRoutes_; }
@@ -134,11 +114,6 @@ public:
     WholeImageTransfer& wholeImageTransfer() { return wholeImage_; }
     // The table transfer the block windows share; closing asks about it too.
     void attachTableTransfer(TableTransfer* transfer) { tableTransfer_ = transfer; }
-    // Frames both ways, recorded while the line monitor runs.
-    LineLog& lineLog() { return lineLog_; }
-    // Set by the line monitor.
-    std::function<void(std::uint8_t)> onMonitorByte;
-    std::function<void(const std::uint8_t*, std::size_t)> onMonitorFrame;
 
     // Handlers
     void CheckRSConnectOnStartProgTimer();
@@ -169,16 +144,13 @@ private:
     std::unique_ptr<Timer> makeTimer(int milliseconds, std::function<void()> handler);
 
     void pickUpAddress(const Answer& answer);
-    void loaderSignalReceived() override;
-    void monitorByte(std::uint8_t byte) override;
-    void monitorFrame(const std::uint8_t* text, std::size_t length) override;
-    void frameAssembled(std::size_t textLength) override;
-    void monitorNoise(const std::uint8_t* bytes, std::size_t length) override;
-    void echoDropped(const std::uint8_t* text, std::size_t length) override;
-    void frameSent(const std::uint8_t* text, std::size_t length);
+    void loaderSignalReceived();
+    void portOpened();
+    void portLost(const std::string& reason);
     void applyDropEcho(bool on);
 
     Platform& platform_;
+    UnitLine& line_;
     HandlerGuard guard_;
     AppSettings settings_;
     std::string caption_ = kCaption;
@@ -187,18 +159,8 @@ private:
     std::vector<std::string> channelSwitchItems_;
     MenuModel menu_;
     StatusBarModel statusBar_;
-    LineLights lights_;
-    LoaderMode loaderMode_;
-    UnitAddress unitAddress_;
-    LinkBuffers buffers_;
-    LineLog lineLog_;
-    SerialLink link_;
     ConnectionStatus connection_;
     PortKeeper keeper_;
-    ReceiveLoop receiveLoop_;
-    RequestBuilders requests_;
-    ExchangeEngine engine_;
-    AnswerDispatcher dispatcher_;
     std::unique_ptr<Timer> checkPortTimer_;
     std::unique_ptr<Timer> restoreTimer_;
     // Stands in until the application attaches its window.

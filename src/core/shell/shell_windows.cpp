@@ -14,13 +14,16 @@ void ConnectShellWindows(ConfiguratorApp& app, Prompts& prompts, const PortEnume
     TMainForm& main = *app.MainForm;
     const HandlerGuard& guard = main.guard();
 
+    UnitLine& line = *app.line;
+
     TDataRSForm& monitor = *app.DataRSForm;
-    monitor.attachMonitorFlag(main.receiveLoop().monitorFlag);
-    main.onMonitorByte = [&monitor](std::uint8_t byte) { monitor.AddByte(byte); };
-    main.onMonitorFrame = [&monitor](const std::uint8_t* text, std::size_t length) {
-        monitor.AddFrame(text, length);
-    };
-    monitor.entriesCleared.connect([&main] { main.lineLog().clear(); });
+    line.setMonitoring(monitor.monitoring());
+    monitor.monitoringChanged.connect([&line](bool on) { line.setMonitoring(on); });
+    line.rawByte.connect([&monitor](std::uint8_t byte) { monitor.AddByte(byte); });
+    line.rawFrame.connect([&monitor](std::span<const std::uint8_t> text) {
+        monitor.AddFrame(text.data(), text.size());
+    });
+    monitor.entriesCleared.connect([&app] { app.lineLog->clear(); });
 
     TCOMMPortForm& portDialog = *app.COMMPortForm;
     portDialog.attach(main, ports);
@@ -31,8 +34,8 @@ void ConnectShellWindows(ConfiguratorApp& app, Prompts& prompts, const PortEnume
     app.SetAdrBOForm->attach(main);
 
     TChangeAdrBOForm& changeDialog = *app.ChangeAdrBOForm;
-    changeDialog.attach(main, prompts);
-    changeDialog.SendNewAddress = [&main, &changeDialog](std::uint8_t newAddress) {
+    changeDialog.attach(main, line, prompts);
+    changeDialog.SendNewAddress = [&main, &line, &changeDialog](std::uint8_t newAddress) {
         const std::uint8_t oldAddress = main.unitAddress().byte();
         ExchangeRequest request;
         request.command = kCMD82;
@@ -49,16 +52,16 @@ void ConnectShellWindows(ConfiguratorApp& app, Prompts& prompts, const PortEnume
                 changeDialog.HandleCMD82Stop(stop, oldAddress, newAddress);
             }
         };
-        main.Ask(std::move(request));
+        line.submit(std::move(request));
     };
 
     TfrmKRTInfo& info = *app.frmKRTInfo;
-    info.SendCommand = [&main, &info](std::uint8_t command) {
+    info.SendCommand = [&line, &info](std::uint8_t command) {
         ExchangeRequest request;
         request.command = command;
         request.what = "Информация о блоке КРТ";
         request.onAnswer = [&info](const Answer& answer) { info.HandleCMD81Answer(answer); };
-        main.Ask(std::move(request));
+        line.submit(std::move(request));
     };
 
     MenuModel& menu = main.menu();

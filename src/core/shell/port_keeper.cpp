@@ -1,11 +1,11 @@
-#include "core/link/port_keeper.h"
+#include "core/shell/port_keeper.h"
 
 #include <algorithm>
 
 namespace tl7r {
 
-PortKeeper::PortKeeper(SerialLink& link, TimerFactory& timers, const HandlerGuard& guard)
-    : link_(link), retryTimer_(timers.createTimer()) {
+PortKeeper::PortKeeper(UnitLine& line, TimerFactory& timers, const HandlerGuard& guard)
+    : line_(line), retryTimer_(timers.createTimer()) {
     retryTimer_->setInterval(kRetryIntervalMs);
     retryTimer_->setHandler(guard.wrap([this] { retry(); }));
 }
@@ -22,13 +22,13 @@ void PortKeeper::portOpened() {
         return;
     }
     const auto listed = ports_->availablePorts();
-    if (const PortDescription* port = FindPort(listed, link_.portName())) {
+    if (const PortDescription* port = FindPort(listed, line_.portName())) {
         serialNumber_ = port->serialNumber;
     }
 }
 
 void PortKeeper::portLost() {
-    if (!link_.portName().empty()) {
+    if (!line_.portName().empty()) {
         retryTimer_->start();
     }
 }
@@ -50,17 +50,15 @@ void PortKeeper::retry() {
         }
         // The name the user chose still leads to it (a stable name always does): keep it.
         const std::vector<PortDescription> adapter{*found};
-        if (FindPort(adapter, link_.portName()) == nullptr) {
+        if (FindPort(adapter, line_.portName()) == nullptr) {
             newName = found->name;
         }
     }
-    if (!link_.ReopenPort(newName)) {
+    if (!line_.reopen(newName)) {
         return;
     }
     retryTimer_->stop();
-    if (onReopened) {
-        onReopened();
-    }
+    reopened.notify();
 }
 
 } // namespace tl7r

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/foundation/handler_guard.h"
-#include "core/link/serial_link.h"
 #include "core/platform/port_enumerator.h"
 #include "core/platform/timer.h"
+#include "core/protocol/unit_line.h"
+#include "core/util/signal.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,7 +21,7 @@ public:
     static constexpr int kRetryIntervalMs = 2000;
 
     // The guard reports what a retry throws (a settings store that refuses the new name).
-    PortKeeper(SerialLink& link, TimerFactory& timers, const HandlerGuard& guard);
+    PortKeeper(UnitLine& line, TimerFactory& timers, const HandlerGuard& guard);
 
     // Where serial numbers come from; without one the same name is tried.
     void setPortEnumerator(const PortEnumerator* ports) { ports_ = ports; }
@@ -35,8 +35,8 @@ public:
     bool retrying() const { return retryTimer_->isActive(); }
     const std::string& serialNumber() const { return serialNumber_; }
 
-    // Set by the owner: the port is open again.
-    std::function<void()> onReopened;
+    // The port is open again.
+    Signal<> reopened;
 
     // The one box of a loss, when the keeper is on the watch.
     static std::string LossText(const std::string& port, const std::string& reason);
@@ -44,7 +44,7 @@ public:
 private:
     void retry();
 
-    SerialLink& link_;
+    UnitLine& line_;
     const PortEnumerator* ports_ = nullptr;
     std::unique_ptr<Timer> retryTimer_;
     std::string serialNumber_;
