@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
+#include <array>
+
 #include <filesystem>
 #include <fstream>
 
@@ -42,14 +44,20 @@ struct Bench {
     LiveMeasurements live;
 };
 
-Answer decodedAnswer(const LinkBuffers& buffers) {
+// A record as the decoder leaves it: address, answer byte, data, LRC, and how many of them.
+struct DecodedFrame {
+    std::array<std::uint8_t, kReceiveBufferSize> receive{};
+    int decodedLength = 0;
+};
+
+Answer decodedAnswer(const DecodedFrame& buffers) {
     return Answer{
         buffers.receive[kAnswerAddressIndex], buffers.receive[kAnswerByteIndex],
         std::span<const std::uint8_t>(&buffers.receive[kAnswerDataIndex],
                                       static_cast<std::size_t>(buffers.decodedLength - 3))};
 }
 
-void layRecord(LinkBuffers& buffers, std::uint8_t second) {
+void layRecord(DecodedFrame& buffers, std::uint8_t second) {
     buffers.decodedLength = kFullRecordLength;
     const std::uint8_t data[] = {7, 0, 2, 0, 0, 0};
     for (std::size_t k = 0; k < sizeof data; ++k) {
@@ -91,7 +99,7 @@ BENCHMARK(BM_LoadChannelHistory)->Unit(benchmark::kMillisecond);
 void BM_RecordToArchiveLine(benchmark::State& state) {
     test::FakeTextMeasurer measurer;
     Bench bench(measurer);
-    LinkBuffers buffers;
+    DecodedFrame buffers;
     std::uint8_t second = 0;
     for (auto _ : state) {
         layRecord(buffers, second);
@@ -107,7 +115,7 @@ BENCHMARK(BM_RecordToArchiveLine)
 void BM_FitTableFont(benchmark::State& state) {
     app::QtTextMeasurer measurer;
     Bench bench(measurer);
-    LinkBuffers buffers;
+    DecodedFrame buffers;
     layRecord(buffers, 0);
     bench.live.HandleCMD52Answer(decodedAnswer(buffers)); // some values in a row
     bench.live.LayoutTables({858, 500, 0}, {858, 460, 17});

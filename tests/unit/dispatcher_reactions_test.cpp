@@ -42,7 +42,7 @@ protected:
 // A record of channel index 2 as the unit sends it in active mode.
 std::string recordFrame() {
     static const char* digits = "0123456789ABCDEF";
-    auto buffers = std::make_unique<LinkBuffers>();
+    auto buffers = std::make_unique<test::DecodedFrame>();
     test::layOut(*buffers, test::Cmd52{});
     std::string hex = "0134";
     for (int k = 0; k < buffers->decodedLength - 3; ++k) {

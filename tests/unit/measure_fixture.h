@@ -41,7 +41,13 @@ struct Cmd52 {
     }
 };
 
-inline void put16(LinkBuffers& buffers, std::size_t k, std::uint16_t value) {
+// A frame as the decoder leaves it: address, answer byte, data, LRC, and how many of them.
+struct DecodedFrame {
+    std::array<std::uint8_t, kReceiveBufferSize> receive{};
+    int decodedLength = 0;
+};
+
+inline void put16(DecodedFrame& buffers, std::size_t k, std::uint16_t value) {
     buffers.receive[kAnswerDataIndex + k] = static_cast<std::uint8_t>(value >> 8);
     buffers.receive[kAnswerDataIndex + k + 1] = static_cast<std::uint8_t>(value & 0xFF);
 }
@@ -49,14 +55,14 @@ inline void put16(LinkBuffers& buffers, std::size_t k, std::uint16_t value) {
 // Lays the answer into buffers the way the decoder leaves it, over what an
 // earlier frame left there.
 // The answer as the dispatcher hands it on: bounded by the decoded length.
-inline Answer decodedAnswer(const LinkBuffers& buffers) {
+inline Answer decodedAnswer(const DecodedFrame& buffers) {
     return Answer{
         buffers.receive[kAnswerAddressIndex], buffers.receive[kAnswerByteIndex],
         std::span<const std::uint8_t>(&buffers.receive[kAnswerDataIndex],
                                       static_cast<std::size_t>(buffers.decodedLength - 3))};
 }
 
-inline void layOut(LinkBuffers& buffers, const Cmd52& answer) {
+inline void layOut(DecodedFrame& buffers, const Cmd52& answer) {
     buffers.decodedLength = answer.length;
     buffers.receive[kAnswerAddressIndex] = 1;
     buffers.receive[kAnswerByteIndex] = 0x34;
@@ -149,7 +155,7 @@ protected:
     FakePlatform fake;
     AppSettings settings{fake.store};
     MenuModel menu{BuildMainMenu()};
-    LinkBuffers buffers;
+    DecodedFrame buffers;
     std::filesystem::path dataFolder = uniqueFolder();
     char separator = ',';
     int clearTimeout = 60;

@@ -22,13 +22,12 @@ inline constexpr std::size_t kAnswerAddressIndex = 0;
 inline constexpr std::size_t kAnswerByteIndex = 1;
 inline constexpr std::size_t kAnswerDataIndex = 2;
 
-// The byte areas that requests are laid out in and answers decoded in.
+// The byte areas a request is laid out and encoded in, and a frame is assembled in; the
+// line decodes a copy, so the text stays as it came.
 struct LinkBuffers {
     std::array<std::uint8_t, kTransmitBufferSize> transmit{};
     std::array<char, kTransmitTextSize> transmitText{};
     std::array<std::uint8_t, kReceiveBufferSize> receive{};
-    // Bytes, address through LRC, of the frame decoded last.
-    int decodedLength = 0;
 };
 
 } // namespace tl7r

@@ -2,7 +2,6 @@
 
 #include "core/foundation/handler_guard.h"
 #include "core/link/line_lights.h"
-#include "core/link/link_buffers.h"
 #include "core/protocol/answer.h"
 #include "core/protocol/exchange_engine.h"
 
@@ -20,23 +19,19 @@ class AnswerDispatcher {
 public:
     using Handler = std::function<void(const Answer&)>;
 
-    AnswerDispatcher(LinkBuffers& buffers, LineLights& lights, ExchangeEngine& engine,
-                     const HandlerGuard& guard);
+    AnswerDispatcher(LineLights& lights, ExchangeEngine& engine, const HandlerGuard& guard);
 
     void route(std::uint8_t answerByte, Handler handler);
     // Hears every frame that passed the check, before the exchange or reaction it goes to.
     void watchChecked(Handler watcher) { watcher_ = std::move(watcher); }
     bool routes(std::uint8_t answerByte) const { return static_cast<bool>(handlers_[answerByte]); }
 
-    // textLength: the assembled text in the receive buffer, ':' through CR LF.
-    void DispatchAnswer(std::size_t textLength);
-    // The same for a frame already decoded and checked elsewhere.
+    // A frame decoded and checked by the line.
     void dispatch(const Answer& answer);
     // A frame that failed its check: it only lights the CRC indicator.
     void dropGarbled() { lights_.lightCrc(); }
 
 private:
-    LinkBuffers& buffers_;
     LineLights& lights_;
     ExchangeEngine& engine_;
     const HandlerGuard& guard_;

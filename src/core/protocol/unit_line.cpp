@@ -21,7 +21,7 @@ UnitLine::UnitLine(Parts parts)
                                        loaderMode_, parts.prompts, lights_}),
       engine_(ExchangeEngine::Parts{requests_, parts.timers, parts.prompts, guard_,
                                     [this] { lights_.lightCrc(); }}),
-      dispatcher_(*buffers_, lights_, engine_, guard_), decoded_(kReceiveBufferSize),
+      dispatcher_(lights_, engine_, guard_), decoded_(kReceiveBufferSize),
       sentDecoded_(kTransmitTextSize) {
     receiveLoop_.ResetFrameAssembly();
     link_.bytesAvailable.connect([this] { receiveLoop_.RSTimerTimer(); });
