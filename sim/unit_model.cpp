@@ -26,8 +26,9 @@ UnitModel::UnitModel(UnitConfig config, MeasurementSource& source, Calendar cale
     powerOn(now);
 }
 
-// Every block of the list has its case; the table below takes its commands from there.
-UnitModel::BlockHandlers UnitModel::blockHandlers(BlockKind kind) {
+// Every block of the list has its case (handlesEveryBlock() makes a missing one a build error,
+// whatever the warnings); the table below takes its commands from there.
+constexpr UnitModel::BlockHandlers UnitModel::blockHandlers(BlockKind kind) {
     switch (kind) {
     case BlockKind::Common:
         return {&UnitModel::onWriteCommon, &UnitModel::onReadCommon, &UnitModel::onCommonSignature};
@@ -47,7 +48,16 @@ UnitModel::BlockHandlers UnitModel::blockHandlers(BlockKind kind) {
     throw std::logic_error("block kind");
 }
 
+// A kind without its case reaches the throw, which no constant expression may.
+constexpr bool UnitModel::handlesEveryBlock() {
+    for (const BlockDescriptor& block : kBlockDescriptors) {
+        static_cast<void>(blockHandlers(block.kind));
+    }
+    return true;
+}
+
 const std::map<std::uint8_t, UnitModel::Handler>& UnitModel::commandTable() {
+    static_assert(handlesEveryBlock(), "the simulator answers every block of the list");
     static const std::map<std::uint8_t, Handler> table = [] {
         std::map<std::uint8_t, Handler> commands{
             {command::status, &UnitModel::onStatus},

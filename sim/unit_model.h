@@ -156,7 +156,8 @@ private:
     };
 
     static const std::map<std::uint8_t, Handler>& commandTable();
-    static BlockHandlers blockHandlers(BlockKind kind);
+    static constexpr BlockHandlers blockHandlers(BlockKind kind);
+    static constexpr bool handlesEveryBlock();
 
     Answer onStatus(const Frame& request, Millis now);
     Answer onMeasurementSwitch(const Frame& request, Millis now);
