@@ -63,7 +63,9 @@ foreach(file ${core_sources})
 endforeach()
 
 # The simulator stands apart from the configurator: it shares the protocol's constants and the
-# settings image with the core and nothing else, so that it builds on its own.
+# settings image with the core and nothing else, so that it builds on its own. The list of block
+# kinds (core/settings/block_kinds.h) is of the settings image and header-only: what it pulls in
+# from the protocol is constants too.
 set(sim_may_include core/foundation/line_constants.h core/settings/)
 sources_under(${SOURCE_DIR}/sim sim_sources)
 foreach(file ${sim_sources})

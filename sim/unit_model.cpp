@@ -3,6 +3,7 @@
 #include "core/settings/crc16.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace tl7r::sim {
@@ -25,39 +26,65 @@ UnitModel::UnitModel(UnitConfig config, MeasurementSource& source, Calendar cale
     powerOn(now);
 }
 
+// Every block of the list has its case (handlesEveryBlock() makes a missing one a build error,
+// whatever the warnings); the table below takes its commands from there.
+constexpr UnitModel::BlockHandlers UnitModel::blockHandlers(BlockKind kind) {
+    switch (kind) {
+    case BlockKind::Common:
+        return {&UnitModel::onWriteCommon, &UnitModel::onReadCommon, &UnitModel::onCommonSignature};
+    case BlockKind::Sensor:
+        return {&UnitModel::onWriteConstants, &UnitModel::onReadConstants,
+                &UnitModel::onConstantsSignature};
+    case BlockKind::Table:
+    case BlockKind::Extended:
+        return {&UnitModel::onWriteTablePage, &UnitModel::onReadTablePage,
+                &UnitModel::onTableSignature};
+    case BlockKind::Errors:
+        return {&UnitModel::onWriteErrorTable, &UnitModel::onReadErrorTable,
+                &UnitModel::onErrorTableSignature};
+    case BlockKind::Relays:
+        return {&UnitModel::onWriteRelays, &UnitModel::onReadRelays, &UnitModel::onRelaySignature};
+    }
+    throw std::logic_error("block kind");
+}
+
+// A kind without its case reaches the throw, which no constant expression may.
+constexpr bool UnitModel::handlesEveryBlock() {
+    for (const BlockDescriptor& block : kBlockDescriptors) {
+        static_cast<void>(blockHandlers(block.kind));
+    }
+    return true;
+}
+
 const std::map<std::uint8_t, UnitModel::Handler>& UnitModel::commandTable() {
-    static const std::map<std::uint8_t, Handler> table{
-        {command::status, &UnitModel::onStatus},
-        {command::measurementSwitch, &UnitModel::onMeasurementSwitch},
-        {command::measurement, &UnitModel::onMeasurement},
-        {command::enterLoader, &UnitModel::onEnterLoader},
-        {command::reset, &UnitModel::onReset},
-        {command::activeMode, &UnitModel::onActiveMode},
-        {command::sensorSearch, &UnitModel::onSensorSearch},
-        {command::unitInfo, &UnitModel::onUnitInfo},
-        {command::changeAddress, &UnitModel::onChangeAddress},
-        {command::writePage, &UnitModel::onWritePage},
-        {command::readPage, &UnitModel::onReadPage},
-        {command::imageSignature, &UnitModel::onImageSignature},
-        {command::writeConstants, &UnitModel::onWriteConstants},
-        {command::readConstants, &UnitModel::onReadConstants},
-        {command::constantsSignature, &UnitModel::onConstantsSignature},
-        {command::writeCommon, &UnitModel::onWriteCommon},
-        {command::readCommon, &UnitModel::onReadCommon},
-        {command::commonSignature, &UnitModel::onCommonSignature},
-        {command::setClock, &UnitModel::onSetClock},
-        {command::readClock, &UnitModel::onReadClock},
-        {command::minimumAutoSet, &UnitModel::onMinimumAutoSet},
-        {command::writeTablePage, &UnitModel::onWriteTablePage},
-        {command::readTablePage, &UnitModel::onReadTablePage},
-        {command::tableSignature, &UnitModel::onTableSignature},
-        {command::writeErrorTable, &UnitModel::onWriteErrorTable},
-        {command::readErrorTable, &UnitModel::onReadErrorTable},
-        {command::errorTableSignature, &UnitModel::onErrorTableSignature},
-        {command::writeRelays, &UnitModel::onWriteRelays},
-        {command::readRelays, &UnitModel::onReadRelays},
-        {command::relaySignature, &UnitModel::onRelaySignature},
-    };
+    static_assert(handlesEveryBlock(), "the simulator answers every block of the list");
+    static const std::map<std::uint8_t, Handler> table = [] {
+        std::map<std::uint8_t, Handler> commands{
+            {command::status, &UnitModel::onStatus},
+            {command::measurementSwitch, &UnitModel::onMeasurementSwitch},
+            {command::measurement, &UnitModel::onMeasurement},
+            {command::enterLoader, &UnitModel::onEnterLoader},
+            {command::reset, &UnitModel::onReset},
+            {command::activeMode, &UnitModel::onActiveMode},
+            {command::sensorSearch, &UnitModel::onSensorSearch},
+            {command::unitInfo, &UnitModel::onUnitInfo},
+            {command::changeAddress, &UnitModel::onChangeAddress},
+            {command::writePage, &UnitModel::onWritePage},
+            {command::readPage, &UnitModel::onReadPage},
+            {command::imageSignature, &UnitModel::onImageSignature},
+            {command::setClock, &UnitModel::onSetClock},
+            {command::readClock, &UnitModel::onReadClock},
+            {command::minimumAutoSet, &UnitModel::onMinimumAutoSet},
+        };
+        // Kinds that share their commands, as the two kinds of table do, share the handlers.
+        for (const BlockDescriptor& block : kBlockDescriptors) {
+            const BlockHandlers handlers = blockHandlers(block.kind);
+            commands.emplace(block.writeCommand, handlers.write);
+            commands.emplace(block.readCommand, handlers.read);
+            commands.emplace(block.signatureCommand, handlers.signature);
+        }
+        return commands;
+    }();
     return table;
 }
 

@@ -10,6 +10,7 @@
 #include "measurement_source.h"
 #include "transmission.h"
 
+#include "core/settings/block_kinds.h"
 #include "core/settings/default_settings_image.h"
 
 #include <array>
@@ -147,7 +148,16 @@ private:
         std::size_t nextStep = 0;
     };
 
+    // What the unit does on a block's write, read and signature request.
+    struct BlockHandlers {
+        Handler write;
+        Handler read;
+        Handler signature;
+    };
+
     static const std::map<std::uint8_t, Handler>& commandTable();
+    static constexpr BlockHandlers blockHandlers(BlockKind kind);
+    static constexpr bool handlesEveryBlock();
 
     Answer onStatus(const Frame& request, Millis now);
     Answer onMeasurementSwitch(const Frame& request, Millis now);

@@ -60,11 +60,27 @@ std::vector<std::uint8_t> storedRegion(CommandContext& c, const fs::path& file, 
     return region;
 }
 
+// "common, sensor N, ..., errors N or relays": the blocks a command may name.
+std::string blockChoices() {
+    const auto kinds = BlockKinds();
+    std::string text;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == kinds.size() ? " or " : ", ";
+        }
+        text += kinds[i].name;
+        if (kinds[i].numbered) {
+            text += " N";
+        }
+    }
+    return text;
+}
+
 // "common", or "sensor N" and the like: the block named at the front of the arguments, and
 // how many arguments it took.
 std::pair<BlockId, std::size_t> blockArgument(const std::vector<std::string>& args) {
     if (args.empty()) {
-        throw usageError("which block? common, sensor N, table N, extended N, errors N or relays");
+        throw usageError("which block? " + blockChoices());
     }
     const auto kinds = BlockKinds();
     const auto entry = std::find_if(kinds.begin(), kinds.end(), [&](const BlockKindEntry& each) {

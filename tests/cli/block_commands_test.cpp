@@ -2,6 +2,7 @@
 #include "sim_process.h"
 
 #include "core/link/frame_codec.h"
+#include "core/settings/block_kinds.h"
 #include "core/settings/crc16.h"
 #include "core/settings/default_settings_image.h"
 
@@ -697,6 +698,18 @@ TEST_F(BlockCommandsTest, BlockArgumentsAreCheckedBeforeTheLineIsUsed) {
           QStringList{"verify", "a", "b"}, QStringList{"min-humidity", "1"}}) {
         const CliRun run = cli(arguments);
         EXPECT_EQ(run.status, 1) << arguments.join(QLatin1Char(' ')).toStdString() << run.err;
+    }
+}
+
+// The help of read-block is worded by hand; the list of blocks is what it must keep up with.
+TEST_F(BlockCommandsTest, EveryBlockOfTheListIsOfferedByTheHelpAndTheUsage) {
+    startSim();
+    const CliRun help = cli({QStringLiteral("--help")});
+    const CliRun usage = cli({QStringLiteral("read-block")});
+    for (const BlockDescriptor& block : kBlockDescriptors) {
+        const std::string named = std::string(block.name) + (block.numbered ? " N" : "");
+        EXPECT_NE(help.out.find(named), std::string::npos) << named;
+        EXPECT_NE(usage.err.find(named), std::string::npos) << named << usage.err;
     }
 }
 

@@ -22,6 +22,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 namespace tl7r::app {
 namespace {
 
@@ -286,15 +288,34 @@ MinimumAutoSetWindow::MinimumAutoSetWindow(TfrmMinimunAutoSet& model, QWidget* p
     connect(close, &QPushButton::clicked, this, [this] { model_.btnCloseClick(); });
 }
 
+FormModel& CreateEditorView(BlockEditor editor, ConfiguratorApp& app, QWidget* parent) {
+    switch (editor) {
+    case BlockEditor::CommonSettings:
+        new ConstBOWindow(*app.ConstBOForm, parent);
+        return *app.ConstBOForm;
+    case BlockEditor::SensorConstants:
+        new SensorConstWindow(*app.SensorConstForm, parent);
+        return *app.SensorConstForm;
+    case BlockEditor::RelaySettings:
+        new RelaySettingsWindow(*app.RelaySettingsForm, parent);
+        return *app.RelaySettingsForm;
+    case BlockEditor::Tables:
+        new TarTabWindow(*app.TarTabForm, parent);
+        return *app.TarTabForm;
+    }
+    throw std::logic_error("block editor");
+}
+
 std::vector<FormModel*> CreateBlockViews(ConfiguratorApp& app, QWidget* parent) {
-    new ConstBOWindow(*app.ConstBOForm, parent);
-    new SensorConstWindow(*app.SensorConstForm, parent);
+    std::vector<FormModel*> models;
+    for (const BlockEditorEntry& entry : kBlockEditors) {
+        models.push_back(&CreateEditorView(entry.editor, app, parent));
+    }
     new SetDateTimeWindow(*app.SetDateTimeForm, parent);
     new MinimumAutoSetWindow(*app.frmMinimunAutoSet, parent);
-    new TarTabWindow(*app.TarTabForm, parent);
-    new RelaySettingsWindow(*app.RelaySettingsForm, parent);
-    return {app.ConstBOForm.get(),       app.SensorConstForm.get(), app.SetDateTimeForm.get(),
-            app.frmMinimunAutoSet.get(), app.TarTabForm.get(),      app.RelaySettingsForm.get()};
+    models.push_back(app.SetDateTimeForm.get());
+    models.push_back(app.frmMinimunAutoSet.get());
+    return models;
 }
 
 } // namespace tl7r::app

@@ -5,6 +5,7 @@
 #include "core/blocks/minimum_auto_set_form.h"
 #include "core/blocks/sensor_const_form.h"
 #include "core/blocks/set_date_time_form.h"
+#include "core/settings/block_kinds.h"
 
 #include <array>
 #include <functional>
@@ -85,8 +86,11 @@ private:
     QLineEdit* humidity_;
 };
 
+// Builds the view of a block editor, owned by parent; returns the model it shows. Every editor
+// of the block list has its case, so an editor without a view does not build.
+FormModel& CreateEditorView(BlockEditor editor, ConfiguratorApp& app, QWidget* parent);
+
 // Builds the view of every block window, owned by parent; returns the models that got one.
-// A new block window is one more entry in the list in block_windows.cpp.
 std::vector<FormModel*> CreateBlockViews(ConfiguratorApp& app, QWidget* parent);
 
 } // namespace tl7r::app

@@ -5,29 +5,17 @@
 #include "core/blocks/instrumental_error.h"
 #include "core/blocks/relay_codes.h"
 #include "core/foundation/line_constants.h"
-#include "core/protocol/commands.h"
 #include "core/settings/crc16.h"
 #include "core/settings/settings_layout.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <stdexcept>
 
 namespace tl7r {
 namespace {
 
-constexpr std::uint8_t kExtendedTableBase = 10;
 constexpr std::size_t kSignatureBytes = 2;
-
-constexpr std::array<BlockKindEntry, 6> kBlockKinds{{
-    {BlockKind::Common, "common", false, cmd::CMD65, cmd::CMD66, cmd::CMD67, false, true},
-    {BlockKind::Sensor, "sensor", true, cmd::CMD53, cmd::CMD54, cmd::CMD55, false, true},
-    {BlockKind::Table, "table", true, cmd::CMD59, cmd::CMD60, cmd::CMD61, true, true},
-    {BlockKind::Extended, "extended", true, cmd::CMD59, cmd::CMD60, cmd::CMD61, true, true},
-    {BlockKind::Errors, "errors", true, cmd::CMD62, cmd::CMD63, cmd::CMD64, false, true},
-    {BlockKind::Relays, "relays", false, cmd::CMD68, cmd::CMD69, cmd::CMD70, false, true},
-}};
 
 std::size_t channelIndex(BlockId id) {
     if (id.channel < 1 || id.channel > kChannelCount) {
@@ -39,16 +27,16 @@ std::size_t channelIndex(BlockId id) {
 } // namespace
 
 const BlockKindEntry& EntryOf(BlockKind kind) {
-    return kBlockKinds.at(static_cast<std::size_t>(kind));
+    return kBlockDescriptors.at(static_cast<std::size_t>(kind));
 }
 
 std::span<const BlockKindEntry> BlockKinds() {
-    return kBlockKinds;
+    return kBlockDescriptors;
 }
 
 std::vector<BlockId> SignedBlocks() {
     std::vector<BlockId> blocks;
-    for (const BlockKindEntry& entry : kBlockKinds) {
+    for (const BlockKindEntry& entry : kBlockDescriptors) {
         if (!entry.numbered) {
             blocks.push_back({entry.kind, 0});
             continue;
@@ -67,9 +55,9 @@ std::string BlockName(BlockId id) {
 
 std::optional<BlockId> BlockByName(const std::string& kind, const std::string& channel) {
     const auto found =
-        std::find_if(kBlockKinds.begin(), kBlockKinds.end(),
+        std::find_if(kBlockDescriptors.begin(), kBlockDescriptors.end(),
                      [&](const BlockKindEntry& entry) { return kind == entry.name; });
-    if (found == kBlockKinds.end()) {
+    if (found == kBlockDescriptors.end()) {
         return std::nullopt;
     }
     if (!found->numbered) {
@@ -86,37 +74,18 @@ std::optional<BlockId> BlockByName(const std::string& kind, const std::string& c
 }
 
 BlockPlace PlaceOf(BlockId id) {
-    switch (id.kind) {
-    case BlockKind::Common:
-        return {layout::kCommonSettingsOffset, layout::kCommonSettingsSize};
-    case BlockKind::Sensor:
-        return {layout::channelConstantsOffset(channelIndex(id)), layout::kChannelConstantsSize};
-    case BlockKind::Table:
-        return {layout::calibrationTableOffset(channelIndex(id)), layout::kCalibrationTableSize};
-    case BlockKind::Extended:
-        return {layout::extendedTableOffset(channelIndex(id)), layout::kExtendedTableSize};
-    case BlockKind::Errors:
-        return {layout::instrumentalErrorOffset(channelIndex(id)), layout::kInstrumentalErrorSize};
-    case BlockKind::Relays:
-        return {layout::kRelayOutputsOffset, layout::kRelayOutputsSize};
-    }
-    throw std::logic_error("block kind");
+    const BlockKindEntry& entry = EntryOf(id.kind);
+    const std::size_t channel = entry.numbered ? channelIndex(id) : 0;
+    return {entry.offset + entry.size * channel, entry.size};
 }
 
 std::optional<std::uint8_t> LineNumberOf(BlockId id) {
-    switch (id.kind) {
-    case BlockKind::Sensor:
-    case BlockKind::Errors:
-        return static_cast<std::uint8_t>(channelIndex(id));
-    case BlockKind::Table:
-        return static_cast<std::uint8_t>(channelIndex(id) + 1);
-    case BlockKind::Extended:
-        return static_cast<std::uint8_t>(channelIndex(id) + 1 + kExtendedTableBase);
-    case BlockKind::Common:
-    case BlockKind::Relays:
-        break;
+    const BlockKindEntry& entry = EntryOf(id.kind);
+    if (entry.firstLineNumber == kNoLineNumber) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return static_cast<std::uint8_t>(static_cast<std::size_t>(entry.firstLineNumber) +
+                                     channelIndex(id));
 }
 
 std::span<const std::uint8_t> SignedBytes(BlockId id, std::span<const std::uint8_t> region) {

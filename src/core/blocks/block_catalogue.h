@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/protocol/answer.h"
+#include "core/settings/block_kinds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,24 +12,11 @@
 
 namespace tl7r {
 
-// Every configuration block the unit signs: where it lives in the settings image, which
-// commands carry it, and how it is numbered on the line. The configurator's dialogs and
-// the command-line tool both build their requests from here, so the bytes match.
+// Every configuration block the unit signs, as the list in block_kinds.h describes it. The
+// configurator's dialogs and the command-line tool both build their requests from here, so
+// the bytes match.
 
-enum class BlockKind : std::uint8_t { Common, Sensor, Table, Extended, Errors, Relays };
-
-struct BlockKindEntry {
-    BlockKind kind;
-    const char* name; // as the command-line tool names it: "common", "sensor"
-    bool numbered;    // one per channel, 1..8
-    std::uint8_t writeCommand;
-    std::uint8_t readCommand;
-    std::uint8_t signatureCommand;
-    // Travels page by page rather than in one frame.
-    bool paged;
-    // This build reads, writes and checks it on the line.
-    bool onLine;
-};
+using BlockKindEntry = BlockDescriptor;
 
 struct BlockId {
     BlockKind kind = BlockKind::Common;

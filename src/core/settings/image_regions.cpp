@@ -1,27 +1,40 @@
 #include "core/settings/image_regions.h"
 
+#include "core/settings/block_kinds.h"
+
 #include <algorithm>
 
 namespace tl7r {
 namespace {
 
+// The blocks' regions in image order; a gap between two blocks is the rest nothing on the
+// PC edits, which only travels with the whole image.
 std::vector<ImageRegion> buildRegions() {
-    using namespace layout;
-    std::vector<ImageRegion> regions;
-    const auto perChannel = [&regions](const std::string& prefix,
-                                       std::size_t (*offset)(std::size_t), std::size_t size) {
-        for (std::size_t c = 0; c < kChannelCount; ++c) {
-            regions.push_back({prefix + std::to_string(c + 1), offset(c), size});
+    std::vector<ImageRegion> blocks;
+    for (const BlockDescriptor& block : kBlockDescriptors) {
+        if (!block.numbered) {
+            blocks.push_back({block.regionName, block.offset, block.size});
+            continue;
         }
-    };
-    perChannel("Градуировочная таблица ", calibrationTableOffset, kCalibrationTableSize);
-    regions.push_back({"Релейные выходы", kRelayOutputsOffset, kRelayOutputsSize});
-    regions.push_back({"Общие настройки", kCommonSettingsOffset, kCommonSettingsSize});
-    perChannel("Константы канала ", channelConstantsOffset, kChannelConstantsSize);
-    regions.push_back({"Прочее", kUnusedOffset, kUnusedSize});
-    perChannel("Расширенная таблица ", extendedTableOffset, kExtendedTableSize);
-    perChannel("Инструментальные погрешности канала ", instrumentalErrorOffset,
-               kInstrumentalErrorSize);
+        for (std::size_t c = 0; c < kChannelCount; ++c) {
+            blocks.push_back({block.regionName + std::to_string(c + 1),
+                              block.offset + block.size * c, block.size});
+        }
+    }
+    std::sort(blocks.begin(), blocks.end(),
+              [](const ImageRegion& a, const ImageRegion& b) { return a.offset < b.offset; });
+    std::vector<ImageRegion> regions;
+    std::size_t end = 0;
+    for (ImageRegion& block : blocks) {
+        if (block.offset > end) {
+            regions.push_back({"Прочее", end, block.offset - end});
+        }
+        end = block.offset + block.size;
+        regions.push_back(std::move(block));
+    }
+    if (end < layout::kImageSize) {
+        regions.push_back({"Прочее", end, layout::kImageSize - end});
+    }
     return regions;
 }
 

@@ -1,9 +1,11 @@
 #include "core/shell/block_window_wiring.h"
 
 #include "core/protocol/commands.h"
+#include "core/settings/block_kinds.h"
 #include "core/shell/configurator_app.h"
 
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 namespace tl7r {
@@ -27,47 +29,68 @@ void askUnitInfo(ConfiguratorApp& app, Exchanges& engine) {
     engine.submit(std::move(request));
 }
 
+// The window that edits a block, bound to what it needs and to how it opens. Every editor has
+// its case: a new one without it does not build.
+BlockWindow editorWindow(BlockEditor editor) {
+    const char* menuItem = EditorEntryOf(editor).menuItem;
+    switch (editor) {
+    case BlockEditor::CommonSettings:
+        return {menuItem,
+                [](ConfiguratorApp& app, const BlockServices& services) {
+                    app.ConstBOForm->attach(
+                        services, [&app, &engine = services.engine] { askUnitInfo(app, engine); });
+                },
+                [](ConfiguratorApp& app) { app.ConstBOForm->MMConnstBOClick(); }};
+    case BlockEditor::SensorConstants:
+        return {menuItem,
+                [](ConfiguratorApp& app, const BlockServices& services) {
+                    app.SensorConstForm->attach(services);
+                    app.SensorConstForm->extendedTable().attach(services, *app.tableTransfer);
+                    app.SensorConstForm->instrumentalErrors().attach(services);
+                    app.SensorConstForm->ShowMinimumAutoSet = [&app] {
+                        app.frmMinimunAutoSet->Show();
+                    };
+                },
+                [](ConfiguratorApp& app) { app.SensorConstForm->MMConstSensClick(); }};
+    case BlockEditor::RelaySettings:
+        return {menuItem,
+                [](ConfiguratorApp& app, const BlockServices& services) {
+                    app.RelaySettingsForm->attach(services);
+                },
+                [](ConfiguratorApp& app) { app.RelaySettingsForm->MMRelaySettingsClick(); }};
+    case BlockEditor::Tables:
+        return {menuItem,
+                [](ConfiguratorApp& app, const BlockServices& services) {
+                    app.TarTabForm->attach(services, *app.tableTransfer);
+                },
+                [](ConfiguratorApp& app) { app.TarTabForm->MMTarTabClick(); }};
+    }
+    throw std::logic_error("block editor");
+}
+
+// The block editors, then the windows that edit no block of the list.
 const std::vector<BlockWindow>& blockWindows() {
-    static const std::vector<BlockWindow> windows{
-        {"MMConnstBO",
-         [](ConfiguratorApp& app, const BlockServices& services) {
-             app.ConstBOForm->attach(
-                 services, [&app, &engine = services.engine] { askUnitInfo(app, engine); });
-         },
-         [](ConfiguratorApp& app) { app.ConstBOForm->MMConnstBOClick(); }},
-        {"MMConstSens",
-         [](ConfiguratorApp& app, const BlockServices& services) {
-             app.SensorConstForm->attach(services);
-             app.SensorConstForm->extendedTable().attach(services, *app.tableTransfer);
-             app.SensorConstForm->instrumentalErrors().attach(services);
-             app.SensorConstForm->ShowMinimumAutoSet = [&app] { app.frmMinimunAutoSet->Show(); };
-         },
-         [](ConfiguratorApp& app) { app.SensorConstForm->MMConstSensClick(); }},
-        {"MMRelaySettings",
-         [](ConfiguratorApp& app, const BlockServices& services) {
-             app.RelaySettingsForm->attach(services);
-         },
-         [](ConfiguratorApp& app) { app.RelaySettingsForm->MMRelaySettingsClick(); }},
-        // Hidden in this edition of the menu; the window is whole all the same.
-        {"MMTarTab",
-         [](ConfiguratorApp& app, const BlockServices& services) {
-             app.TarTabForm->attach(services, *app.tableTransfer);
-         },
-         [](ConfiguratorApp& app) { app.TarTabForm->MMTarTabClick(); }},
-        {"MMDateTime",
-         [](ConfiguratorApp& app, const BlockServices& services) {
-             app.SetDateTimeForm->attach(services);
-         },
-         [](ConfiguratorApp& app) { app.SetDateTimeForm->MMDateTimeClick(); }},
-        {nullptr,
-         [](ConfiguratorApp& app, const BlockServices& services) {
-             TSensorConstForm& constants = *app.SensorConstForm;
-             app.frmMinimunAutoSet->attach(
-                 services, [&constants] { return constants.channelIndex(); },
-                 [&constants](int channel) { constants.ReadChannelConstants(channel); });
-         },
-         {}},
-    };
+    static const std::vector<BlockWindow> windows = [] {
+        std::vector<BlockWindow> all;
+        for (const BlockEditorEntry& entry : kBlockEditors) {
+            all.push_back(editorWindow(entry.editor));
+        }
+        all.push_back({"MMDateTime",
+                       [](ConfiguratorApp& app, const BlockServices& services) {
+                           app.SetDateTimeForm->attach(services);
+                       },
+                       [](ConfiguratorApp& app) { app.SetDateTimeForm->MMDateTimeClick(); }});
+        all.push_back(
+            {nullptr,
+             [](ConfiguratorApp& app, const BlockServices& services) {
+                 TSensorConstForm& constants = *app.SensorConstForm;
+                 app.frmMinimunAutoSet->attach(
+                     services, [&constants] { return constants.channelIndex(); },
+                     [&constants](int channel) { constants.ReadChannelConstants(channel); });
+             },
+             {}});
+        return all;
+    }();
     return windows;
 }
 

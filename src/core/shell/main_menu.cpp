@@ -1,5 +1,10 @@
 #include "core/shell/main_menu.h"
 
+#include "core/settings/block_kinds.h"
+
+#include <utility>
+#include <vector>
+
 namespace tl7r {
 namespace {
 
@@ -26,18 +31,35 @@ Menu systemMenu() {
              separator(), item("MMExit", "Выход")}};
 }
 
+// The windows of the configuration blocks, each by its item: the hidden ones stand by the unit
+// information, the others open the group of the blocks.
+void addBlockEditors(std::vector<MenuItem>& items, bool hidden) {
+    for (const BlockEditorEntry& editor : kBlockEditors) {
+        if (editor.hidden == hidden) {
+            items.push_back(item(editor.menuItem, editor.caption, false, !hidden));
+        }
+    }
+}
+
 Menu settingsMenu() {
-    return {"Настройка",
-            {item("MMTerminal", "Терминал"),
-             checkItem("MMDropEcho", "Отбрасывать эхо RS-485 (копию запроса)", true), separator(),
-             item("MMAdrBO", "Адрес БО (для ПЭВМ)"), item("MMChangeAdrBO", "Смена адреса БО "),
-             separator(), item("MMBOInfo", "Информация о блоке КРТ"),
-             item("MMTarTab", "Градуировочные таблицы", false, false), separator(),
-             item("MMConnstBO", "Константы БО"), item("MMConstSens", "Константы датчиков"),
-             item("MMRelaySettings", "Натройка выходов РЕЛЕ"), item("MMDateTime", "Дата и время"),
-             separator(), item("mmReadAllSettings", "Прочитать все настройки"),
-             item("mmWriteAllSettings", "Записать все настройки"),
-             item("mmSignaturesAllSettings", "Сигнатура всех настроек КРТ")}};
+    std::vector<MenuItem> items{
+        item("MMTerminal", "Терминал"),
+        checkItem("MMDropEcho", "Отбрасывать эхо RS-485 (копию запроса)", true),
+        separator(),
+        item("MMAdrBO", "Адрес БО (для ПЭВМ)"),
+        item("MMChangeAdrBO", "Смена адреса БО "),
+        separator(),
+        item("MMBOInfo", "Информация о блоке КРТ")};
+    addBlockEditors(items, true);
+    items.push_back(separator());
+    addBlockEditors(items, false);
+    for (MenuItem next : {item("MMDateTime", "Дата и время"), separator(),
+                          item("mmReadAllSettings", "Прочитать все настройки"),
+                          item("mmWriteAllSettings", "Записать все настройки"),
+                          item("mmSignaturesAllSettings", "Сигнатура всех настроек КРТ")}) {
+        items.push_back(std::move(next));
+    }
+    return {"Настройка", std::move(items)};
 }
 
 Menu commandsMenu() {
