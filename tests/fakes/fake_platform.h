@@ -73,6 +73,12 @@ public:
     std::optional<std::string> saveAnswer;
 };
 
+class FakePortEnumerator : public PortEnumerator {
+public:
+    std::vector<PortDescription> availablePorts() const override { return ports; }
+    std::vector<PortDescription> ports;
+};
+
 class FakeWaitCursor : public WaitCursor {
 public:
     void show() override { shown = true; }
@@ -105,8 +111,9 @@ struct FakePlatform {
     FakeLocale locale;
     FakeTextMeasurer textMeasurer;
     FakeWaitCursor waitCursor;
+    FakePortEnumerator ports;
     Platform platform{port,  timers, prompts,      fileDialogs, store,
-                      clock, locale, textMeasurer, waitCursor};
+                      clock, locale, textMeasurer, waitCursor,  ports};
 
     // The line as the configurator builds it, on these fakes.
     UnitLine::Parts lineParts() { return {port, timers, prompts, clock}; }
