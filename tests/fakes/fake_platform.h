@@ -79,6 +79,17 @@ public:
     std::vector<PortDescription> ports;
 };
 
+// Records the programs it is asked to start; fails as told.
+class FakeProcessLauncher : public ProcessLauncher {
+public:
+    std::optional<LaunchFailure> replaceWith(const std::string& program) override {
+        started.push_back(program);
+        return failure;
+    }
+    std::vector<std::string> started;
+    std::optional<LaunchFailure> failure;
+};
+
 class FakeWaitCursor : public WaitCursor {
 public:
     void show() override { shown = true; }
@@ -112,8 +123,9 @@ struct FakePlatform {
     FakeTextMeasurer textMeasurer;
     FakeWaitCursor waitCursor;
     FakePortEnumerator ports;
-    Platform platform{port,  timers, prompts,      fileDialogs, store,
-                      clock, locale, textMeasurer, waitCursor,  ports};
+    FakeProcessLauncher launcher;
+    Platform platform{port,   timers,       prompts,    fileDialogs, store,   clock,
+                      locale, textMeasurer, waitCursor, ports,       launcher};
 
     // The line as the configurator builds it, on these fakes.
     UnitLine::Parts lineParts() { return {port, timers, prompts, clock}; }

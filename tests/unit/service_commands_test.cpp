@@ -15,15 +15,7 @@ namespace {
 
 using test::frameWithLrc;
 
-class FakeLauncher : public ProcessLauncher {
-public:
-    std::optional<LaunchFailure> replaceWith(const std::string& program) override {
-        started.push_back(program);
-        return failure;
-    }
-    std::vector<std::string> started;
-    std::optional<LaunchFailure> failure;
-};
+using FakeLauncher = test::FakeProcessLauncher;
 
 class ServiceCommandsTest : public ::testing::Test {
 protected:
