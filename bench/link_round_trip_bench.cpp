@@ -58,7 +58,8 @@ void BM_WholeImageThroughTheConfigurator(benchmark::State& state) {
     real.fake.store.values["SettingsPath"] = settingsDir.path().toStdString();
     real.fake.prompts.defaultAnswer = true;
     UnitLine line(real.lineParts());
-    TMainForm form(real.platform, line, StartupEnvironment{"/tmp/tl7r-bench"});
+    TfrmProgressBar progressWindow;
+    TMainForm form(real.platform, line, StartupEnvironment{"/tmp/tl7r-bench"}, progressWindow);
     if (sim.portPath().isEmpty() ||
         !form.OpenPort(sim.portPath().toStdString(), std::to_string(baud))) {
         state.SkipWithError("no simulated unit");

@@ -27,7 +27,9 @@ struct Harness {
 
     tl7r::test::FakePlatform fake;
     tl7r::UnitLine line{withFuzzFolders(fake).lineParts()};
-    tl7r::TMainForm form{fake.platform, line, tl7r::StartupEnvironment{"/tmp/tl7r-fuzz"}};
+    tl7r::TfrmProgressBar progressWindow;
+    tl7r::TMainForm form{fake.platform, line, tl7r::StartupEnvironment{"/tmp/tl7r-fuzz"},
+                         progressWindow};
 };
 
 } // namespace

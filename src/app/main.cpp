@@ -1,7 +1,5 @@
 #include "app/platform/default_locations.h"
-#include "app/platform/exec_process_launcher.h"
 #include "app/platform/qt_platform.h"
-#include "app/platform/qt_port_enumerator.h"
 #include "app/views/block_windows.h"
 #include "app/views/form_shell_dialog.h"
 #include "app/views/image_diff_window.h"
@@ -13,7 +11,6 @@
 #include "core/foundation/app_settings.h"
 #include "core/foundation/handler_guard.h"
 #include "core/shell/configurator_app.h"
-#include "core/shell/shell_windows.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -85,8 +82,6 @@ int main(int argc, char* argv[]) {
 
     // What the windows below point at is made before them and so outlives them; the views go
     // first, then the windows' models, the main window with the line last.
-    QtPortEnumerator portEnumerator;
-    ExecProcessLauncher programmerLauncher;
     std::unique_ptr<ConfiguratorApp> configurator;
     try {
         configurator = std::make_unique<ConfiguratorApp>(platform.platform(),
@@ -100,12 +95,12 @@ int main(int argc, char* argv[]) {
     }
 
     TMainForm& mainForm = *configurator->MainForm;
+    // The live tables follow the port dialog's new time-outs.
     LiveMeasurements& live = mainForm.liveMeasurements();
-    ConnectShellWindows(
-        *configurator, platform.prompts(), &portEnumerator,
-        ShellWindowHooks{[&live](int seconds) { live.SetClearTimeout(seconds); },
-                         [&live](int seconds) { live.SetAnswerWaitLimit(seconds); }});
-    configurator->MainForm->setProcessLauncher(&programmerLauncher);
+    configurator->COMMPortForm->clearTimeoutChosen.connect(
+        [&live](int seconds) { live.SetClearTimeout(seconds); });
+    configurator->COMMPortForm->answerWaitLimitChosen.connect(
+        [&live](int seconds) { live.SetAnswerWaitLimit(seconds); });
     MainWindow mainWindow(mainForm);
     mainWindow.attachMeasurements(live);
     // Owned by the main window.

@@ -73,6 +73,23 @@ public:
     std::optional<std::string> saveAnswer;
 };
 
+class FakePortEnumerator : public PortEnumerator {
+public:
+    std::vector<PortDescription> availablePorts() const override { return ports; }
+    std::vector<PortDescription> ports;
+};
+
+// Records the programs it is asked to start; fails as told.
+class FakeProcessLauncher : public ProcessLauncher {
+public:
+    std::optional<LaunchFailure> replaceWith(const std::string& program) override {
+        started.push_back(program);
+        return failure;
+    }
+    std::vector<std::string> started;
+    std::optional<LaunchFailure> failure;
+};
+
 class FakeWaitCursor : public WaitCursor {
 public:
     void show() override { shown = true; }
@@ -105,8 +122,10 @@ struct FakePlatform {
     FakeLocale locale;
     FakeTextMeasurer textMeasurer;
     FakeWaitCursor waitCursor;
-    Platform platform{port,  timers, prompts,      fileDialogs, store,
-                      clock, locale, textMeasurer, waitCursor};
+    FakePortEnumerator ports;
+    FakeProcessLauncher launcher;
+    Platform platform{port,   timers,       prompts,    fileDialogs, store,   clock,
+                      locale, textMeasurer, waitCursor, ports,       launcher};
 
     // The line as the configurator builds it, on these fakes.
     UnitLine::Parts lineParts() { return {port, timers, prompts, clock}; }

@@ -50,8 +50,9 @@ protected:
 
     FakePlatform fake;
     UnitLine formLine{fake.lineParts()};
+    TfrmProgressBar progressWindow;
     TMainForm form{fake.platform, formLine,
-                   StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
+                   StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}, progressWindow};
     std::vector<DispatchedFrame> dispatched;
 };
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/shell/configurator_app.h"
-#include "core/shell/shell_windows.h"
 #include "fake_platform.h"
 #include "frame_text.h"
 
@@ -13,21 +12,15 @@
 
 namespace tl7r::test {
 
-class FakePortEnumerator : public PortEnumerator {
-public:
-    std::vector<PortDescription> availablePorts() const override { return ports; }
-    std::vector<PortDescription> ports;
-};
-
-// All windows on fakes, the shell windows bound to the main window, the port
-// open and receiving. The hooks of the measurement side only record.
+// All windows on fakes, the port open and receiving. What the port dialog tells the
+// measurement side is recorded too.
 class ShellWindowsFixture : public ::testing::Test {
 protected:
     ShellWindowsFixture() {
-        ShellWindowHooks hooks;
-        hooks.setClearTimeout = [this](int seconds) { clearTimeout = seconds; };
-        hooks.setAnswerWaitLimit = [this](int seconds) { answerWaitLimit = seconds; };
-        ConnectShellWindows(app, fake.prompts, &ports, std::move(hooks));
+        app.COMMPortForm->clearTimeoutChosen.connect(
+            [this](int seconds) { clearTimeout = seconds; });
+        app.COMMPortForm->answerWaitLimitChosen.connect(
+            [this](int seconds) { answerWaitLimit = seconds; });
         EXPECT_TRUE(main().OpenPort("/dev/ttyUSB0", "19200"));
     }
 
@@ -41,7 +34,7 @@ protected:
     std::string panel(std::size_t index) { return main().statusBar().text(index); }
 
     FakePlatform fake;
-    FakePortEnumerator ports;
+    FakePortEnumerator& ports = fake.ports;
     ConfiguratorApp app{fake.platform,
                         StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
     std::optional<int> clearTimeout;

@@ -14,6 +14,16 @@
 namespace tl7r::app {
 namespace {
 
+// Takes every request and never answers.
+class SilentExchanges : public Exchanges {
+public:
+    Id submit(ExchangeRequest) override { return ++submitted; }
+    void cancel(Id) override {}
+    bool onLine(Id) const override { return false; }
+    void report(const ExchangeStop&, const std::string&) override {}
+    Id submitted = 0;
+};
+
 TEST(LineMonitorWindow, ShowsTheModelsEntriesInBatchesAndFollowsItsButtons) {
     QWidget parent;
     TDataRSForm model;
@@ -83,7 +93,8 @@ TEST(LineMonitorWindow, FollowsTheModelWhenItsOldestEntriesGo) {
 
 TEST(UnitInfoWindow, ShowsTheValuesOfTheModel) {
     QWidget parent;
-    TfrmKRTInfo model;
+    SilentExchanges exchanges;
+    TfrmKRTInfo model(exchanges);
     UnitInfoWindow window(model, &parent);
     model.lblIDPOKRT = "ABC-DEF";
     model.MMBOInfoClick();

@@ -44,7 +44,8 @@ TEST_F(ActiveRecordsToArchiveTest, SystemTableFillsAndArchiveGrows) {
     test::SimProcess sim({"--active", "--record-mix"});
     ASSERT_FALSE(sim.portPath().isEmpty()) << "simulator did not start";
     UnitLine line(real.lineParts());
-    TMainForm form(platform, line, StartupEnvironment{"/tmp/tl7r-it"});
+    TfrmProgressBar progressWindow;
+    TMainForm form(platform, line, StartupEnvironment{"/tmp/tl7r-it"}, progressWindow);
     ASSERT_EQ(form.dataFolder(), dataDir.path().toStdString());
     ASSERT_TRUE(form.OpenPort(sim.portPath().toStdString(), "115200"));
     StringGrid& table = form.liveMeasurements().systemTable();

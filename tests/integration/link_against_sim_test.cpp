@@ -15,7 +15,8 @@ protected:
     void start(const QStringList& simArguments) {
         sim = std::make_unique<test::SimProcess>(simArguments);
         ASSERT_FALSE(sim->portPath().isEmpty()) << "simulator did not start";
-        form = std::make_unique<TMainForm>(platform, line, StartupEnvironment{"/tmp/tl7r-it"});
+        form = std::make_unique<TMainForm>(platform, line, StartupEnvironment{"/tmp/tl7r-it"},
+                                           progressWindow);
         line.subscribeUnasked(
             0x32, [this](const Answer& answer) { statusAnswers.push_back(answer.data[0]); });
         ASSERT_TRUE(form->OpenPort(sim->portPath().toStdString(), "115200"));
@@ -31,6 +32,7 @@ protected:
     Platform& platform = real.platform;
     UnitLine line{real.lineParts()};
     std::unique_ptr<test::SimProcess> sim;
+    TfrmProgressBar progressWindow;
     std::unique_ptr<TMainForm> form;
     std::vector<int> statusAnswers;
 };

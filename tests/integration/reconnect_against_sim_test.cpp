@@ -25,7 +25,8 @@ protected:
         sim = std::make_unique<test::SimProcess>(
             QStringList{QStringLiteral("--link"), QString::fromStdString(linkPath)});
         ASSERT_FALSE(sim->portPath().isEmpty()) << "simulator did not start";
-        form = std::make_unique<TMainForm>(real.platform, line, StartupEnvironment{"/tmp/tl7r-it"});
+        form = std::make_unique<TMainForm>(real.platform, line, StartupEnvironment{"/tmp/tl7r-it"},
+                                           progressWindow);
         line.subscribeUnasked(0x32, [this](const Answer&) { ++statusAnswers; });
         ASSERT_TRUE(form->OpenPort(linkPath, "115200"));
         ASSERT_TRUE(answered());
@@ -47,6 +48,7 @@ protected:
     std::string linkPath;
     UnitLine line{real.lineParts()};
     std::unique_ptr<test::SimProcess> sim;
+    TfrmProgressBar progressWindow;
     std::unique_ptr<TMainForm> form;
     int statusAnswers = 0;
 };

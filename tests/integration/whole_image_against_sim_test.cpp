@@ -60,7 +60,8 @@ protected:
         sim = std::make_unique<test::SimProcess>(simArguments);
         ASSERT_FALSE(sim->portPath().isEmpty()) << "simulator did not start";
         line = std::make_unique<UnitLine>(real.lineParts());
-        form = std::make_unique<TMainForm>(platform, *line, StartupEnvironment{"/tmp/tl7r-it"});
+        form = std::make_unique<TMainForm>(platform, *line, StartupEnvironment{"/tmp/tl7r-it"},
+                                           progressWindow);
         ASSERT_TRUE(form->OpenPort(sim->portPath().toStdString(), "115200"));
     }
 
@@ -85,6 +86,7 @@ protected:
     Platform& platform = real.platform;
     std::unique_ptr<test::SimProcess> sim;
     std::unique_ptr<UnitLine> line;
+    TfrmProgressBar progressWindow;
     std::unique_ptr<TMainForm> form;
 };
 

@@ -23,8 +23,9 @@ protected:
 
     test::FakePlatform fake;
     UnitLine formLine{fake.lineParts()};
+    TfrmProgressBar progressWindow;
     TMainForm form{fake.platform, formLine,
-                   StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
+                   StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}, progressWindow};
 };
 
 TEST_F(CommandBuildersTest, EachBuilderLaysOutAddressCommandDataAndLrc) {

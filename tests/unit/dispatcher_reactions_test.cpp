@@ -35,8 +35,9 @@ protected:
 
     test::FakePlatform fake;
     UnitLine formLine{fake.lineParts()};
+    TfrmProgressBar progressWindow;
     TMainForm form{fake.platform, formLine,
-                   StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
+                   StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}, progressWindow};
 };
 
 // A record of channel index 2 as the unit sends it in active mode.
@@ -82,8 +83,9 @@ TEST(ArchiveNotice, TheStatusBarTellsWhileTheArchiveIsNotWritten) {
     test::FakePlatform fake;
     fake.store.values["DataPath"] = blocked.string();
     UnitLine formLine{fake.lineParts()};
+    TfrmProgressBar progressWindow;
     TMainForm form{fake.platform, formLine,
-                   StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
+                   StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}, progressWindow};
     ASSERT_TRUE(form.OpenPort("/dev/ttyUSB0", "19200"));
     const auto receive = [&](const std::string& text) {
         fake.port.feed(text);

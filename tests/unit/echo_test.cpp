@@ -214,14 +214,16 @@ TEST_F(EchoOnTheLine, TurnedOffTheCopyIsReceivedTrafficAndTheChoiceIsKept) {
 
     UnitLine againLine{fake.lineParts()};
 
+    TfrmProgressBar againProgress;
     TMainForm again{fake.platform, againLine,
-                    StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
+                    StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}, againProgress};
     EXPECT_FALSE(again.menu().item("MMDropEcho").checked);
 
     fake.store.values.erase("DropEcho");
     UnitLine freshLine{fake.lineParts()};
+    TfrmProgressBar freshProgress;
     TMainForm fresh{fake.platform, freshLine,
-                    StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
+                    StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}, freshProgress};
     EXPECT_TRUE(fresh.menu().item("MMDropEcho").checked) << "on unless chosen otherwise";
 }
 

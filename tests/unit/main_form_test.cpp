@@ -206,6 +206,25 @@ TEST(StartUp, WithoutASavedPortAsksForOne) {
     }
 }
 
+// The unit's loader asks for the programmer: Yes gives the line to the program the machine
+// starts, after the port has had its moment to close, and the configurator ends.
+TEST(StartUp, TheLoadersSignalHandsTheLineToTheProgrammer) {
+    test::FakePlatform fake;
+    ConfiguratorApp app(fake.platform, kEnvironment);
+    bool quit = false;
+    app.MainForm->quitRequested.connect([&] { quit = true; });
+    ASSERT_TRUE(app.MainForm->OpenPort("/dev/ttyUSB0", "19200"));
+    app.MainForm->loaderMode().set(true);
+    fake.prompts.answers = {true};
+    fake.port.feed("Y");
+    fake.timers.runPending();
+    EXPECT_EQ(fake.prompts.texts(), (std::vector<std::string>{"Запустить загрузчик?"}));
+    EXPECT_FALSE(fake.port.isOpen());
+    fake.timers.advance(ProgrammerLauncher::kPortReleaseDelayMs);
+    EXPECT_EQ(fake.launcher.started, std::vector<std::string>{"AVRprog.exe"});
+    EXPECT_TRUE(quit);
+}
+
 TEST(MainMenu, StartsWithTheDesignedChecksAndHiddenItems) {
     test::FakePlatform fake;
     ConfiguratorApp app(fake.platform, kEnvironment);

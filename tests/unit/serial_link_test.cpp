@@ -42,7 +42,7 @@ TEST_F(SerialLinkTest, LoaderGuardAsksAndSendsExitByteFirstOnYes) {
 
 TEST_F(SerialLinkTest, LoaderSignalIsAcknowledgedAndTheRestOfTheReadDiscarded) {
     int launches = 0;
-    form.LaunchProgrammer = [&] { ++launches; };
+    form.programmerRequested.connect([&] { ++launches; });
     receive("Y:0133FFCD\r\n");
     EXPECT_TRUE(dispatched.size() == 1 && fake.port.takeWritten().empty())
         << "a 'Y' outside loader mode is an ordinary byte";

@@ -1,4 +1,5 @@
 #include "core/platform/process_launcher.h"
+#include "core/protocol/service_commands.h"
 #include "core/shell/main_form.h"
 #include "fake_platform.h"
 #include "frame_text.h"
@@ -14,21 +15,13 @@ namespace {
 
 using test::frameWithLrc;
 
-class FakeLauncher : public ProcessLauncher {
-public:
-    std::optional<LaunchFailure> replaceWith(const std::string& program) override {
-        started.push_back(program);
-        return failure;
-    }
-    std::vector<std::string> started;
-    std::optional<LaunchFailure> failure;
-};
+using FakeLauncher = test::FakeProcessLauncher;
 
 class ServiceCommandsTest : public ::testing::Test {
 protected:
     ServiceCommandsTest() {
         EXPECT_TRUE(form.OpenPort("/dev/ttyUSB0", "19200"));
-        form.setProcessLauncher(&launcher);
+        form.programmerRequested.connect([this] { programmer.LaunchProgrammer(); });
         form.quitRequested.connect([this] { quit = true; });
     }
 
@@ -40,9 +33,14 @@ protected:
 
     test::FakePlatform fake;
     UnitLine formLine{fake.lineParts()};
+    TfrmProgressBar progressWindow;
     TMainForm form{fake.platform, formLine,
-                   StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}};
+                   StartupEnvironment{"/home/engineer/.local/share/ConfigTL7R_VL"}, progressWindow};
     FakeLauncher launcher;
+    // The hand-over as the application wires it.
+    ProgrammerLauncher programmer{
+        ProgrammerLauncher::Parts{launcher, formLine, fake.prompts, form.settings(), fake.timers,
+                                  form.guard(), [this] { form.quitRequested.notify(); }}};
     bool quit = false;
 };
 
@@ -153,8 +151,7 @@ TEST_F(ServiceCommandsTest, TheWindowLaterUsedElsewhereIsNotTakenDownByTheSearch
 }
 
 TEST_F(ServiceCommandsTest, TheSearchDrivesTheAttachedApplicationWindow) {
-    TfrmProgressBar appWindow;
-    form.attachProgressWindow(appWindow);
+    TfrmProgressBar& appWindow = progressWindow;
     form.menu().click("MMSensorSearch");
     receive(frameWithLrc("014F32"));
     EXPECT_TRUE(appWindow.visible());
@@ -232,7 +229,7 @@ TEST_F(ServiceCommandsTest, AFailedProgrammerStartNamesTheProgramAndGivesThePort
         SCOPED_TRACE(text);
         fake.prompts.shown.clear();
         launcher.failure = LaunchFailure{kind, "Text file busy"};
-        form.LaunchProgrammer();
+        programmer.LaunchProgrammer();
         EXPECT_FALSE(fake.port.isOpen()) << "the programmer gets the port";
         fake.timers.advance(500);
         ASSERT_EQ(fake.prompts.shown.size(), 2u);

@@ -93,7 +93,8 @@ protected:
         folder = root / "Settings";
         fs::create_directories(folder);
         fake.store.values["SettingsPath"] = folder.string();
-        form = std::make_unique<TMainForm>(fake.platform, line, StartupEnvironment{root.string()});
+        form = std::make_unique<TMainForm>(fake.platform, line, StartupEnvironment{root.string()},
+                                           progressWindow);
         EXPECT_TRUE(form->OpenPort("/dev/ttyUSB0", "19200"));
         file = folder / "KRT1_SETTINGS.BIN";
     }
@@ -148,6 +149,7 @@ protected:
     fs::path folder;
     fs::path file;
     UnitLine line{fake.lineParts()};
+    TfrmProgressBar progressWindow;
     std::unique_ptr<TMainForm> form;
 };
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/platform/exec_process_launcher.h"
 #include "app/platform/qt_clock.h"
 #include "app/platform/qt_file_dialogs.h"
 #include "app/platform/qt_locale_info.h"
+#include "app/platform/qt_port_enumerator.h"
 #include "app/platform/qt_prompts.h"
 #include "app/platform/qt_serial_port.h"
 #include "app/platform/qt_settings_store.h"
@@ -37,6 +39,8 @@ private:
     QtLocaleInfo locale_;
     QtTextMeasurer textMeasurer_;
     QtWaitCursor waitCursor_;
+    QtPortEnumerator portEnumerator_;
+    ExecProcessLauncher processLauncher_;
     Platform platform_;
 };
 

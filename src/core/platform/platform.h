@@ -4,6 +4,8 @@
 #include "core/platform/clock.h"
 #include "core/platform/file_dialogs.h"
 #include "core/platform/locale_info.h"
+#include "core/platform/port_enumerator.h"
+#include "core/platform/process_launcher.h"
 #include "core/platform/prompts.h"
 #include "core/platform/serial_port.h"
 #include "core/platform/text_measurer.h"
@@ -25,6 +27,9 @@ struct Platform {
     TextMeasurer& textMeasurer;
     // Hosts that build the struct without one get a pointer that never changes.
     WaitCursor& waitCursor = noWaitCursor();
+    // Likewise: none lists no ports and starts no program.
+    const PortEnumerator& ports = noPortEnumerator();
+    ProcessLauncher& processLauncher = noProcessLauncher();
 };
 
 } // namespace tl7r

@@ -24,6 +24,17 @@ public:
     virtual std::vector<PortDescription> availablePorts() const = 0;
 };
 
+// For hosts that cannot list their ports.
+class NoPortEnumerator : public PortEnumerator {
+public:
+    std::vector<PortDescription> availablePorts() const override { return {}; }
+};
+
+inline const PortEnumerator& noPortEnumerator() {
+    static const NoPortEnumerator ports;
+    return ports;
+}
+
 // The reported port a name means: its device name, its stable name, or the bare device
 // name of a path ("ttyUSB0" for "/dev/ttyUSB0"). Null when none is listed.
 const PortDescription* FindPort(const std::vector<PortDescription>& ports, const std::string& name);

@@ -22,4 +22,17 @@ public:
     virtual std::optional<LaunchFailure> replaceWith(const std::string& program) = 0;
 };
 
+// For hosts that start no other program.
+class NoProcessLauncher : public ProcessLauncher {
+public:
+    std::optional<LaunchFailure> replaceWith(const std::string&) override {
+        return LaunchFailure{LaunchErrorKind::NotFound, "no program can be started here"};
+    }
+};
+
+inline ProcessLauncher& noProcessLauncher() {
+    static NoProcessLauncher launcher;
+    return launcher;
+}
+
 } // namespace tl7r

@@ -41,8 +41,6 @@ public:
 
     explicit ServiceCommands(Parts parts);
 
-    // The application's one progress window replaces the stand-in given at construction.
-    void setProgressWindow(TfrmProgressBar& window) { progressBar_ = &window; }
     TfrmProgressBar& progressWindow() { return *progressBar_; }
 
     void mmCMD50GetStatusBOClick();

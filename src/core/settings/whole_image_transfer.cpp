@@ -42,8 +42,9 @@ std::vector<std::size_t> allPages() {
 
 } // namespace
 
-WholeImageTransfer::WholeImageTransfer(Parts parts) : parts_(parts), progressBar_(nullptr) {
-    setProgressWindow(parts.progressBar);
+WholeImageTransfer::WholeImageTransfer(Parts parts)
+    : parts_(parts), progressBar_(&parts.progressBar) {
+    progressBar_->cancelRequested.connect(parts_.guard.wrap([this] { Cancel(); }));
 }
 
 WholeImageTransfer::~WholeImageTransfer() {
@@ -53,16 +54,6 @@ WholeImageTransfer::~WholeImageTransfer() {
     if (exchange_ != 0) {
         parts_.engine.cancel(exchange_);
     }
-}
-
-void WholeImageTransfer::setProgressWindow(TfrmProgressBar& window) {
-    progressBar_ = &window;
-    window.cancelRequested.connect(parts_.guard.wrap([this, &window] {
-        // A window that was replaced no longer speaks for the transfer.
-        if (progressBar_ == &window) {
-            Cancel();
-        }
-    }));
 }
 
 bool WholeImageTransfer::refuseWhileRunning() {

@@ -52,9 +52,6 @@ public:
     WholeImageTransfer(const WholeImageTransfer&) = delete;
     WholeImageTransfer& operator=(const WholeImageTransfer&) = delete;
 
-    // The application's one progress window replaces the stand-in given at construction.
-    void setProgressWindow(TfrmProgressBar& window);
-
     void mmReadAllSettingsClick();
     void mmWriteAllSettingsClick();
     void mmSignaturesAllSettingsClick();

@@ -1,19 +1,18 @@
 #pragma once
 
 #include "core/foundation/form_model.h"
+#include "core/foundation/handler_guard.h"
+#include "core/link/unit_address.h"
 #include "core/platform/prompts.h"
 #include "core/protocol/answer.h"
 #include "core/protocol/exchange_engine.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace tl7r {
-
-class TMainForm;
 
 // Gives the unit itself a new address (CMD82) and reports its answer.
 class TChangeAdrBOForm : public FormModel {
@@ -23,13 +22,11 @@ public:
     static constexpr const char* kWhat = "Смена адреса БО";
     static constexpr const char* kNewAddressField = "Новый адрес БО";
 
-    TChangeAdrBOForm() : FormModel("TChangeAdrBOForm", "Смена адреса БО") {}
-
-    void attach(TMainForm& mainForm, Exchanges& exchanges, Prompts& prompts);
-
-    // Asks the unit at the address of the moment to take the new address; its answer
-    // comes from the new one.
-    std::function<void(std::uint8_t newAddress)> SendNewAddress;
+    // Asks the unit at the address requests go to.
+    TChangeAdrBOForm(UnitAddress& unitAddress, Exchanges& exchanges, Prompts& prompts,
+                     const HandlerGuard& guard)
+        : FormModel("TChangeAdrBOForm", "Смена адреса БО"), unitAddress_(unitAddress),
+          exchanges_(exchanges), prompts_(prompts), guard_(guard) {}
 
     // Handlers
     void btnWriteBOAdrClick();
@@ -46,13 +43,17 @@ public:
     std::weak_ptr<bool> aliveToken() const { return alive_; }
 
 private:
+    // Asks the unit at the address of the moment to take the new address; its answer
+    // comes from the new one.
+    void sendNewAddress(std::uint8_t newAddress);
     void askWhoAnswers(std::uint8_t oldAddress, std::uint8_t newAddress, bool askingNew);
     void reportUnconfirmed(std::uint8_t oldAddress, std::uint8_t newAddress,
                            std::optional<std::uint8_t> answering);
 
-    TMainForm* mainForm_ = nullptr;
-    Exchanges* exchanges_ = nullptr;
-    Prompts* prompts_ = nullptr;
+    UnitAddress& unitAddress_;
+    Exchanges& exchanges_;
+    Prompts& prompts_;
+    const HandlerGuard& guard_;
     // Gone with the window; what the engine ends later asks it first.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

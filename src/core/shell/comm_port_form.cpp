@@ -78,7 +78,8 @@ std::vector<PortChoice> TCOMMPortForm::PortChoices(const std::vector<PortDescrip
     return choices;
 }
 
-TCOMMPortForm::TCOMMPortForm() : FormModel("TCOMMPortForm", "Терминал") {
+TCOMMPortForm::TCOMMPortForm(TMainForm& mainForm, const PortEnumerator& ports)
+    : FormModel("TCOMMPortForm", "Терминал"), mainForm_(mainForm), ports_(ports) {
     changed.connect([this] {
         const bool wasShown = shown_;
         shown_ = visible();
@@ -88,46 +89,31 @@ TCOMMPortForm::TCOMMPortForm() : FormModel("TCOMMPortForm", "Терминал") 
     });
 }
 
-void TCOMMPortForm::attach(TMainForm& mainForm, const PortEnumerator* ports) {
-    mainForm_ = &mainForm;
-    ports_ = ports;
-}
-
 void TCOMMPortForm::FormShow() {
-    std::string saved;
-    if (mainForm_ != nullptr) {
-        saved = mainForm_->settings().ReadAppSetting("CurrComm");
-    }
-    if (ports_ != nullptr) {
-        const bool savedOpen =
-            mainForm_ != nullptr && mainForm_->portOpen() && mainForm_->portName() == saved;
-        portChoices_ = PortChoices(ports_->availablePorts(), onWindows(), saved, savedOpen);
-    }
-    if (mainForm_ != nullptr) {
-        AppSettings& settings = mainForm_->settings();
-        COMMText = saved;
-        txtWaitAnsewer = settings.ReadAppSetting(setting::kWaitAnsewer);
-        TimeOutMesData = settings.ReadAppSetting(setting::kMainTableClearTimeOut);
-        // OK reopens the port at the speed shown, so it must be the speed in use.
-        const int openBaud = mainForm_->portBaudRate();
-        const std::string savedBaud = settings.ReadAppSetting(setting::kBaudRate);
-        if (openBaud > 0) {
-            cbBaudRate = std::to_string(openBaud);
-        } else if (!savedBaud.empty()) {
-            cbBaudRate = savedBaud;
-        }
+    AppSettings& settings = mainForm_.settings();
+    const std::string saved = settings.ReadAppSetting("CurrComm");
+    const bool savedOpen = mainForm_.portOpen() && mainForm_.portName() == saved;
+    portChoices_ = PortChoices(ports_.availablePorts(), onWindows(), saved, savedOpen);
+    COMMText = saved;
+    txtWaitAnsewer = settings.ReadAppSetting(setting::kWaitAnsewer);
+    TimeOutMesData = settings.ReadAppSetting(setting::kMainTableClearTimeOut);
+    // OK reopens the port at the speed shown, so it must be the speed in use.
+    const int openBaud = mainForm_.portBaudRate();
+    const std::string savedBaud = settings.ReadAppSetting(setting::kBaudRate);
+    if (openBaud > 0) {
+        cbBaudRate = std::to_string(openBaud);
+    } else if (!savedBaud.empty()) {
+        cbBaudRate = savedBaud;
     }
     changed.notify();
 }
 
 void TCOMMPortForm::BtnOkClick() {
-    if (mainForm_ != nullptr) {
-        mainForm_->guard().run([this] { okClicked(); });
-    }
+    mainForm_.guard().run([this] { okClicked(); });
 }
 
 void TCOMMPortForm::okClicked() {
-    TMainForm& main = *mainForm_;
+    TMainForm& main = mainForm_;
     if (!main.OpenPort(COMMText, cbBaudRate)) {
         // A device only missing keeps its name in the settings, and here for a second try.
         if (main.settings().ReadAppSetting(setting::kCurrCOMM) == kNoPort) {
@@ -138,14 +124,10 @@ void TCOMMPortForm::okClicked() {
     }
     const int clearTimeout = checkedTimeout(TimeOutMesData, setting::kClearTimeout,
                                             "Таймаут ожидания данных по каналам");
-    if (SetClearTimeout) {
-        SetClearTimeout(clearTimeout);
-    }
+    clearTimeoutChosen.notify(clearTimeout);
     const int waitLimit =
         checkedTimeout(txtWaitAnsewer, setting::kAnswerWait, "Таймаут ожидания ответа на CMD");
-    if (SetAnswerWaitLimit) {
-        SetAnswerWaitLimit(waitLimit);
-    }
+    answerWaitLimitChosen.notify(waitLimit);
     main.setAnswerWaitLimit(waitLimit);
     main.settings().WriteAppSetting(setting::kWaitAnsewer, txtWaitAnsewer);
     main.settings().WriteAppSetting(setting::kMainTableClearTimeOut, TimeOutMesData);

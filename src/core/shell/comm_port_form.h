@@ -2,8 +2,8 @@
 
 #include "core/foundation/form_model.h"
 #include "core/platform/port_enumerator.h"
+#include "core/util/signal.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,14 +35,14 @@ public:
                                                bool savedOpen = false);
     static std::string ChoiceLabel(const PortDescription& port);
 
-    TCOMMPortForm();
+    // Opens the port through the main window, which keeps the settings; the list offers
+    // the ports the machine reports.
+    TCOMMPortForm(TMainForm& mainForm, const PortEnumerator& ports);
 
-    void attach(TMainForm& mainForm, const PortEnumerator* ports = nullptr);
-
-    // The clear time-out of the live tables and the answer limit of query mode
-    // belong to the measurement side; it sets these to take the new values.
-    std::function<void(int seconds)> SetClearTimeout;
-    std::function<void(int seconds)> SetAnswerWaitLimit;
+    // OK took new time-outs. The clear time-out of the live tables and the answer limit of
+    // query mode belong to the measurement side, which follows these.
+    Signal<int> clearTimeoutChosen;
+    Signal<int> answerWaitLimitChosen;
 
     // Handlers. FormShow runs each time the window is shown, whoever shows it.
     void FormShow();
@@ -60,8 +60,8 @@ private:
     void okClicked();
 
     bool shown_ = false;
-    TMainForm* mainForm_ = nullptr;
-    const PortEnumerator* ports_ = nullptr;
+    TMainForm& mainForm_;
+    const PortEnumerator& ports_;
     std::vector<PortChoice> portChoices_ = PortChoices({}, true);
 };
 

@@ -10,21 +10,21 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
     : line(std::make_unique<UnitLine>(
           UnitLine::Parts{platform.port, platform.timers, platform.prompts, platform.clock})),
       lineLog(std::make_unique<LineLog>(platform.clock)),
-      MainForm(std::make_unique<TMainForm>(platform, *line, environment)),
-      SetAdrBOForm(std::make_unique<TSetAdrBOForm>(MainForm->unitAddress().text())),
-      ChangeAdrBOForm(std::make_unique<TChangeAdrBOForm>()),
-      COMMPortForm(std::make_unique<TCOMMPortForm>()),
-      ConstBOForm(std::make_unique<TConstBOForm>()),
       frmProgressBar(std::make_unique<TfrmProgressBar>()),
+      MainForm(std::make_unique<TMainForm>(platform, *line, environment, *frmProgressBar)),
+      SetAdrBOForm(std::make_unique<TSetAdrBOForm>(MainForm->unitAddress(), MainForm->settings(),
+                                                   MainForm->guard())),
+      ChangeAdrBOForm(std::make_unique<TChangeAdrBOForm>(MainForm->unitAddress(), *line,
+                                                         platform.prompts, MainForm->guard())),
+      COMMPortForm(std::make_unique<TCOMMPortForm>(*MainForm, platform.ports)),
+      ConstBOForm(std::make_unique<TConstBOForm>()),
       RelaySettingsForm(std::make_unique<TRelaySettingsForm>()),
       DataRSForm(std::make_unique<TDataRSForm>()),
       SetDateTimeForm(std::make_unique<TSetDateTimeForm>()),
       TarTabForm(std::make_unique<TTarTabForm>()),
       SensorConstForm(std::make_unique<TSensorConstForm>()),
-      frmKRTInfo(std::make_unique<TfrmKRTInfo>()),
+      frmKRTInfo(std::make_unique<TfrmKRTInfo>(*line)),
       frmMinimunAutoSet(std::make_unique<TfrmMinimunAutoSet>()) {
-    MainForm->attachWindows(*SetAdrBOForm, *COMMPortForm);
-    MainForm->attachProgressWindow(*frmProgressBar);
     RecordLine(*line, *lineLog);
     lineLogPane = std::make_unique<LineLogPane>(
         LineLogPane::Parts{*lineLog, platform.fileDialogs, platform.prompts,
@@ -36,9 +36,44 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
     MainForm->wholeImageTransfer().signatureDiffered.connect(
         [form = imageDiffForm.get()](std::uint8_t address) { form->Offer(address); });
     TrendForm = MakeTrendWindow(*MainForm, platform);
+    connectShellWindows(platform);
     // Last: should anything above throw, the main window must not reach a table transfer that
     // is destroyed before it.
     MainForm->attachTableTransfer(tableTransfer.get());
+}
+
+void ConfiguratorApp::connectShellWindows(Platform& platform) {
+    TMainForm& main = *MainForm;
+    const HandlerGuard& guard = main.guard();
+
+    TDataRSForm& monitor = *DataRSForm;
+    UnitLine& unitLine = *line;
+    unitLine.setMonitoring(monitor.monitoring());
+    monitor.monitoringChanged.connect([&unitLine](bool on) { unitLine.setMonitoring(on); });
+    unitLine.rawByte.connect([&monitor](std::uint8_t byte) { monitor.AddByte(byte); });
+    unitLine.rawFrame.connect([&monitor](std::span<const std::uint8_t> text) {
+        monitor.AddFrame(text.data(), text.size());
+    });
+    monitor.entriesCleared.connect([&log = *lineLog] { log.clear(); });
+
+    // The address dialog's field follows the address the receive loop picks up.
+    main.addressPickedUp.connect(
+        [&dialog = *SetAdrBOForm](const std::string& text) { dialog.SetAdrBOText(text); });
+    TCOMMPortForm& portDialog = *COMMPortForm;
+    main.portChoiceRequested.connect([&portDialog] { portDialog.Show(); });
+
+    programmerLauncher = std::make_unique<ProgrammerLauncher>(ProgrammerLauncher::Parts{
+        platform.processLauncher, unitLine, platform.prompts, main.settings(), platform.timers,
+        guard, [&main] { main.quitRequested.notify(); }});
+    main.programmerRequested.connect(
+        [&programmer = *programmerLauncher] { programmer.LaunchProgrammer(); });
+
+    MenuModel& menu = main.menu();
+    menu.setAction("MMRSMonitor", guard.wrap([&monitor] { monitor.Show(); }));
+    menu.setAction("MMTerminal", guard.wrap([&portDialog] { portDialog.Show(); }));
+    menu.setAction("MMAdrBO", guard.wrap([&dialog = *SetAdrBOForm] { dialog.Show(); }));
+    menu.setAction("MMChangeAdrBO", guard.wrap([&dialog = *ChangeAdrBOForm] { dialog.Show(); }));
+    menu.setAction("MMBOInfo", guard.wrap([&info = *frmKRTInfo] { info.MMBOInfoClick(); }));
 }
 
 ConfiguratorApp::~ConfiguratorApp() {

@@ -12,6 +12,7 @@
 #include "core/measure/trend_form.h"
 #include "core/protocol/line_log.h"
 #include "core/protocol/line_log_pane.h"
+#include "core/protocol/service_commands.h"
 #include "core/protocol/unit_line.h"
 #include "core/shell/change_adr_bo_form.h"
 #include "core/shell/comm_port_form.h"
@@ -27,7 +28,9 @@ namespace tl7r {
 
 // The program as a whole, and the one place that knows every piece: the line to the unit
 // first, then all windows, created once in a fixed order: the main window first, so the
-// address dialog can copy the address it has just shown.
+// address dialog can copy the address it has just shown. Only the progress window's model,
+// which reads nothing when it is made, comes before it: the main window's transfers drive it.
+// Windows that notify each other are connected here, not through each other.
 class ConfiguratorApp {
 public:
     // Throws when the main window cannot be built; nothing else is created then.
@@ -46,12 +49,12 @@ public:
     std::unique_ptr<UnitLine> line;
     // Frames both ways, recorded while the line monitor runs.
     std::unique_ptr<LineLog> lineLog;
+    std::unique_ptr<TfrmProgressBar> frmProgressBar;
     std::unique_ptr<TMainForm> MainForm;
     std::unique_ptr<TSetAdrBOForm> SetAdrBOForm;
     std::unique_ptr<TChangeAdrBOForm> ChangeAdrBOForm;
     std::unique_ptr<TCOMMPortForm> COMMPortForm;
     std::unique_ptr<TConstBOForm> ConstBOForm;
-    std::unique_ptr<TfrmProgressBar> frmProgressBar;
     std::unique_ptr<TRelaySettingsForm> RelaySettingsForm;
     std::unique_ptr<TDataRSForm> DataRSForm;
     // The line monitor's log of frames both ways, as its window shows it.
@@ -68,6 +71,13 @@ public:
     std::unique_ptr<TImageDiffForm> imageDiffForm;
     // The trend of a channel; made after the windows of the fixed order and not one of them.
     std::unique_ptr<TTrendForm> TrendForm;
+    // Hands the line over to the firmware programmer when the unit's loader asks for it.
+    std::unique_ptr<ProgrammerLauncher> programmerLauncher;
+
+private:
+    // The line monitor, the port and address dialogs and the unit information window: their
+    // menu items, the monitor's feed, and what they and the main window tell each other.
+    void connectShellWindows(Platform& platform);
 };
 
 } // namespace tl7r

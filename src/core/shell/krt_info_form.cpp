@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace tl7r {
 namespace {
@@ -46,9 +47,11 @@ std::optional<std::string> zeroEndedText(std::span<const std::uint8_t> data,
 void TfrmKRTInfo::MMBOInfoClick() {
     lblKRTAddress = lblDatePOKRT = lblVerPOKRT = lblIDPOKRT = lblFilePOKRT = kUnknown;
     changed.notify();
-    if (SendCommand) {
-        SendCommand(kCMD81);
-    }
+    ExchangeRequest request;
+    request.command = kCMD81;
+    request.what = "Информация о блоке КРТ";
+    request.onAnswer = [this](const Answer& answer) { HandleCMD81Answer(answer); };
+    exchanges_.submit(std::move(request));
     Show();
 }
 

@@ -2,9 +2,9 @@
 
 #include "core/foundation/form_model.h"
 #include "core/protocol/answer.h"
+#include "core/protocol/exchange_engine.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace tl7r {
@@ -16,10 +16,9 @@ public:
     static constexpr std::uint8_t kCMD81 = 81;
     static constexpr const char* kUnknown = "???";
 
-    TfrmKRTInfo() : FormModel("TfrmKRTInfo", "Информация о блоке КРТ") {}
-
-    // Sends a request without data to the unit address of the moment.
-    std::function<void(std::uint8_t command)> SendCommand;
+    // Asks the unit at the address of the moment.
+    explicit TfrmKRTInfo(Exchanges& exchanges)
+        : FormModel("TfrmKRTInfo", "Информация о блоке КРТ"), exchanges_(exchanges) {}
 
     // The menu item: forget the last answer, ask again, show.
     void MMBOInfoClick();
@@ -32,6 +31,9 @@ public:
     std::string lblVerPOKRT = kUnknown;
     std::string lblIDPOKRT = kUnknown;
     std::string lblFilePOKRT = kUnknown;
+
+private:
+    Exchanges& exchanges_;
 };
 
 } // namespace tl7r

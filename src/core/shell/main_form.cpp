@@ -6,9 +6,7 @@
 #include "core/foundation/line_constants.h"
 #include "core/measure/measurement_archive.h"
 #include "core/protocol/commands.h"
-#include "core/shell/comm_port_form.h"
 #include "core/shell/main_menu.h"
-#include "core/shell/set_adr_bo_form.h"
 
 #include <filesystem>
 #include <system_error>
@@ -42,16 +40,17 @@ std::vector<std::string> channelNames() {
 
 } // namespace
 
-TMainForm::TMainForm(Platform& platform, UnitLine& line, const StartupEnvironment& environment)
+TMainForm::TMainForm(Platform& platform, UnitLine& line, const StartupEnvironment& environment,
+                     TfrmProgressBar& progressWindow)
     : platform_(platform), line_(line), guard_(platform.prompts), settings_(platform.settingsStore),
       channelSwitchItems_(channelNames()), menu_(BuildMainMenu()), connection_(platform.timers),
-      keeper_(line, platform.timers, guard_),
+      keeper_(line, platform.ports, platform.timers, guard_),
       checkPortTimer_(makeTimer(kCheckPortDelayMs, [this] { CheckRSConnectOnStartProgTimer(); })),
       restoreTimer_(makeTimer(kRestoreDelayMs, [this] { RestoreTimerTimer(); })),
       serviceCommands_(
-          ServiceCommands::Parts{line, answerRoutes_, ownProgressBar_, platform.prompts}),
+          ServiceCommands::Parts{line, answerRoutes_, progressWindow, platform.prompts}),
       wholeImage_(WholeImageTransfer::Parts{line, line.unitAddress(), platform.prompts,
-                                            platform.waitCursor, settingsFolder_, ownProgressBar_,
+                                            platform.waitCursor, settingsFolder_, progressWindow,
                                             guard_, platform.clock}),
       answerRoutes_(platform.prompts, line.loaderMode()) {
     decimalSeparator_ = platform.locale.decimalSeparator();
@@ -282,23 +281,6 @@ void TMainForm::bindMenu() {
     }
 }
 
-void TMainForm::setProcessLauncher(ProcessLauncher* launcher) {
-    if (launcher == nullptr) {
-        programmer_.reset();
-        LaunchProgrammer = nullptr;
-        return;
-    }
-    programmer_ = std::make_unique<ProgrammerLauncher>(
-        ProgrammerLauncher::Parts{*launcher, line_, platform_.prompts, settings_, platform_.timers,
-                                  guard_, [this] { quitRequested.notify(); }});
-    LaunchProgrammer = [this] { programmer_->LaunchProgrammer(); };
-}
-
-void TMainForm::attachWindows(TSetAdrBOForm& addressDialog, TCOMMPortForm& portDialog) {
-    addressDialog_ = &addressDialog;
-    portDialog_ = &portDialog;
-}
-
 void TMainForm::Started() {
     checkPortTimer_->start();
     restoreTimer_->start();
@@ -333,9 +315,7 @@ void TMainForm::CheckRSConnectOnStartProgTimer() {
     }
     if (platform_.prompts.question(kMessageCaption, "СОМ порт не выбран. Выбрать?",
                                    PromptIcon::Information)) {
-        if (portDialog_ != nullptr) {
-            portDialog_->Show();
-        }
+        portChoiceRequested.notify();
     } else {
         statusBar_.setText(panel::kPortName, port);
     }
@@ -374,9 +354,7 @@ void TMainForm::pickUpAddress(const Answer& answer) {
             return; // nearly every frame repeats it
         }
         unitAddress().set(text);
-        if (addressDialog_ != nullptr) {
-            addressDialog_->SetAdrBOText(text);
-        }
+        addressPickedUp.notify(text);
         settings_.WriteAppSetting(setting::kAdrBO, text);
     });
 }
@@ -386,8 +364,8 @@ void TMainForm::loaderSignalReceived() {
         line_.acknowledgeLoader();
         platform_.prompts.ask(kMessageCaption, "Запустить загрузчик?", PromptIcon::None,
                               guard_.wrapAnswer([this](bool yes) {
-                                  if (yes && LaunchProgrammer) {
-                                      LaunchProgrammer();
+                                  if (yes) {
+                                      programmerRequested.notify();
                                   }
                               }));
     });

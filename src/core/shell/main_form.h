@@ -10,7 +10,6 @@
 #include "core/link/unit_address.h"
 #include "core/measure/live_measurements.h"
 #include "core/platform/platform.h"
-#include "core/platform/process_launcher.h"
 #include "core/protocol/answer_routes.h"
 #include "core/protocol/service_commands.h"
 #include "core/protocol/unit_line.h"
@@ -25,8 +24,6 @@
 
 namespace tl7r {
 
-class TSetAdrBOForm;
-class TCOMMPortForm;
 class TableTransfer;
 
 struct WindowSize {
@@ -49,14 +46,13 @@ public:
     static constexpr WindowSize kDesignSize{858, 600};
     static constexpr WindowSize kMinimumSize{800, 600};
 
-    // A time-out setting that is not a number is reported and replaced by its default.
-    TMainForm(Platform& platform, UnitLine& line, const StartupEnvironment& environment);
+    // A time-out setting that is not a number is reported and replaced by its default. The
+    // progress window is the one the sensor search and the whole-image transfer share.
+    TMainForm(Platform& platform, UnitLine& line, const StartupEnvironment& environment,
+              TfrmProgressBar& progressWindow);
     ~TMainForm();
     TMainForm(const TMainForm&) = delete;
     TMainForm& operator=(const TMainForm&) = delete;
-
-    // The windows built after this one, which the main window writes into.
-    void attachWindows(TSetAdrBOForm& addressDialog, TCOMMPortForm& portDialog);
 
     // Starts the timers that run from start; called once the window is shown.
     void Started();
@@ -71,6 +67,12 @@ public:
     LineLights& lights() { return line_.lights(); }
     Signal<> windowStateChanged;
     Signal<> quitRequested;
+    // Start-up found no saved port and the user wants to choose one.
+    Signal<> portChoiceRequested;
+    // The unit answered from another address, which requests go to from now on.
+    Signal<const std::string&> addressPickedUp;
+    // The user let the unit's loader signal hand the line over to the firmware programmer.
+    Signal<> programmerRequested;
 
     // State other pieces read
     const std::string& settingsFolder() const { return settingsFolder_; }
@@ -95,22 +97,13 @@ public:
     const std::string& portName() const { return line_.portName(); }
     // 0 while no port is open.
     int portBaudRate() const { return line_.baudRate(); }
-    // Where the reconnect finds an adapter's serial number.
-    void setPortEnumerator(const PortEnumerator* ports) { keeper_.setPortEnumerator(ports); }
     bool Reconnecting() const { return keeper_.retrying(); }
-    // Set by setProcessLauncher: hands the line over to the firmware programmer.
-    std::function<void()> LaunchProgrammer;
-    void setProcessLauncher(ProcessLauncher* launcher);
 
     LiveMeasurements& liveMeasurements() { return *live_; }
     ServiceCommands& serviceCommands() { return serviceCommands_; }
     AnswerRoutes& answerRoutes() { return answerRoutes_; }
     // The progress window shared by the sensor search and the whole-image transfer.
     TfrmProgressBar& frmProgressBar() { return serviceCommands_.progressWindow(); }
-    void attachProgressWindow(TfrmProgressBar& window) {
-        serviceCommands_.setProgressWindow(window);
-        wholeImage_.setProgressWindow(window);
-    }
     WholeImageTransfer& wholeImageTransfer() { return wholeImage_; }
     // The table transfer the block windows share; closing asks about it too.
     void attachTableTransfer(TableTransfer* transfer) { tableTransfer_ = transfer; }
@@ -163,15 +156,10 @@ private:
     PortKeeper keeper_;
     std::unique_ptr<Timer> checkPortTimer_;
     std::unique_ptr<Timer> restoreTimer_;
-    // Stands in until the application attaches its window.
-    TfrmProgressBar ownProgressBar_;
     ServiceCommands serviceCommands_;
     WholeImageTransfer wholeImage_;
     AnswerRoutes answerRoutes_;
     std::unique_ptr<LiveMeasurements> live_;
-    std::unique_ptr<ProgrammerLauncher> programmer_;
-    TSetAdrBOForm* addressDialog_ = nullptr;
-    TCOMMPortForm* portDialog_ = nullptr;
     TableTransfer* tableTransfer_ = nullptr;
     bool shutDown_ = false;
     std::string settingsFolder_;

@@ -4,8 +4,9 @@
 
 namespace tl7r {
 
-PortKeeper::PortKeeper(UnitLine& line, TimerFactory& timers, const HandlerGuard& guard)
-    : line_(line), retryTimer_(timers.createTimer()) {
+PortKeeper::PortKeeper(UnitLine& line, const PortEnumerator& ports, TimerFactory& timers,
+                       const HandlerGuard& guard)
+    : line_(line), ports_(ports), retryTimer_(timers.createTimer()) {
     retryTimer_->setInterval(kRetryIntervalMs);
     retryTimer_->setHandler(guard.wrap([this] { retry(); }));
 }
@@ -18,10 +19,7 @@ std::string PortKeeper::LossText(const std::string& port, const std::string& rea
 void PortKeeper::portOpened() {
     retryTimer_->stop();
     serialNumber_.clear();
-    if (ports_ == nullptr) {
-        return;
-    }
-    const auto listed = ports_->availablePorts();
+    const auto listed = ports_.availablePorts();
     if (const PortDescription* port = FindPort(listed, line_.portName())) {
         serialNumber_ = port->serialNumber;
     }
@@ -39,8 +37,8 @@ void PortKeeper::stop() {
 
 void PortKeeper::retry() {
     std::string newName;
-    if (!serialNumber_.empty() && ports_ != nullptr) {
-        const auto listed = ports_->availablePorts();
+    if (!serialNumber_.empty()) {
+        const auto listed = ports_.availablePorts();
         const auto found =
             std::find_if(listed.begin(), listed.end(), [this](const PortDescription& port) {
                 return port.serialNumber == serialNumber_;

@@ -21,10 +21,9 @@ public:
     static constexpr int kRetryIntervalMs = 2000;
 
     // The guard reports what a retry throws (a settings store that refuses the new name).
-    PortKeeper(UnitLine& line, TimerFactory& timers, const HandlerGuard& guard);
-
-    // Where serial numbers come from; without one the same name is tried.
-    void setPortEnumerator(const PortEnumerator* ports) { ports_ = ports; }
+    // Serial numbers come from the ports listed; a port not listed is tried by the same name.
+    PortKeeper(UnitLine& line, const PortEnumerator& ports, TimerFactory& timers,
+               const HandlerGuard& guard);
 
     // The user opened the port: remember what it is.
     void portOpened();
@@ -45,7 +44,7 @@ private:
     void retry();
 
     UnitLine& line_;
-    const PortEnumerator* ports_ = nullptr;
+    const PortEnumerator& ports_;
     std::unique_ptr<Timer> retryTimer_;
     std::string serialNumber_;
 };

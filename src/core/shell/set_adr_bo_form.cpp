@@ -3,7 +3,6 @@
 #include "core/blocks/number_text.h"
 #include "core/foundation/conversions.h"
 #include "core/foundation/handler_error.h"
-#include "core/shell/main_form.h"
 
 namespace tl7r {
 
@@ -13,18 +12,15 @@ void TSetAdrBOForm::SetAdrBOText(const std::string& text) {
 }
 
 void TSetAdrBOForm::BtnOKClick() {
-    if (mainForm_ == nullptr) {
-        return;
-    }
-    mainForm_->guard().run([this] {
+    guard_.run([this] {
         // Refused here, or every later request and every later start would fail on it; an
         // address beyond one byte would reach another unit (300 goes out as 44).
         const int address = StrToInt(AdrBOText);
         if (address < kUnitAddresses.low || address > kUnitAddresses.high) {
             throw HandlerError(RefusalText(kAddressField, AdrBOText, kUnitAddresses, '.'));
         }
-        mainForm_->unitAddress().set(AdrBOText);
-        mainForm_->settings().WriteAppSetting(setting::kAdrBO, AdrBOText);
+        unitAddress_.set(AdrBOText);
+        settings_.WriteAppSetting(setting::kAdrBO, AdrBOText);
         Hide();
     });
 }

@@ -1,23 +1,24 @@
 #pragma once
 
+#include "core/foundation/app_settings.h"
 #include "core/foundation/form_model.h"
+#include "core/foundation/handler_guard.h"
+#include "core/link/unit_address.h"
 
 #include <string>
 
 namespace tl7r {
-
-class TMainForm;
 
 // The unit address the PC puts into its requests.
 class TSetAdrBOForm : public FormModel {
 public:
     static constexpr const char* kAddressField = "Адрес БО";
 
-    // Takes the unit address the main window has just put in its status bar.
-    explicit TSetAdrBOForm(const std::string& unitAddress)
-        : FormModel("TSetAdrBOForm", "Адрес БО"), AdrBOText(unitAddress) {}
-
-    void attach(TMainForm& mainForm) { mainForm_ = &mainForm; }
+    // Takes the unit address the main window has just put in its status bar; OK sets it
+    // and saves it with the settings.
+    TSetAdrBOForm(UnitAddress& unitAddress, AppSettings& settings, const HandlerGuard& guard)
+        : FormModel("TSetAdrBOForm", "Адрес БО"), AdrBOText(unitAddress.text()),
+          unitAddress_(unitAddress), settings_(settings), guard_(guard) {}
 
     // Handlers
     void BtnOKClick();
@@ -29,7 +30,9 @@ public:
     std::string AdrBOText;
 
 private:
-    TMainForm* mainForm_ = nullptr;
+    UnitAddress& unitAddress_;
+    AppSettings& settings_;
+    const HandlerGuard& guard_;
 };
 
 } // namespace tl7r
