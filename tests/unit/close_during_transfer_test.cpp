@@ -177,7 +177,7 @@ TEST_F(CloseDuringTransferTest, ATableWriteIsAskedAboutByNameAndToldPageByPage) 
         ASSERT_EQ(texts().size(), 2u);
         EXPECT_EQ(texts()[0], "Идёт запись градуировочной таблицы канала 3 в КРТ. Прервать?");
         EXPECT_EQ(texts()[1], c.left);
-        EXPECT_FALSE(app->tableTransfer->running());
+        EXPECT_FALSE(app->tableTransfer.running());
         EXPECT_TRUE(app->TarTabForm->btnCloseVisible);
         fake.timers.advance(10000);
         EXPECT_EQ(sent(), "");
@@ -192,14 +192,14 @@ TEST_F(CloseDuringTransferTest, ATableReadIsAskedAboutAndStoppedWithoutAWord) {
     sent();
     forgetPrompts();
     EXPECT_FALSE(close(false));
-    EXPECT_TRUE(app->tableTransfer->running());
+    EXPECT_TRUE(app->tableTransfer.running());
     EXPECT_TRUE(close(true));
     EXPECT_EQ(texts(), (std::vector<std::string>{
                            "Идёт чтение дополнительной градуировочной таблицы канала 4 из КРТ. "
                            "Прервать?",
                            "Идёт чтение дополнительной градуировочной таблицы канала 4 из КРТ. "
                            "Прервать?"}));
-    EXPECT_FALSE(app->tableTransfer->running());
+    EXPECT_FALSE(app->tableTransfer.running());
 }
 
 TEST_F(CloseDuringTransferTest, ExitFromTheMenuAsksAsClosingTheWindowDoes) {

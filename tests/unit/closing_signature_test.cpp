@@ -85,7 +85,7 @@ protected:
     TSensorConstForm& sensor() { return *app->SensorConstForm; }
     ExtendedTarTableTab& extended() { return sensor().extendedTable(); }
     InstrumentalErrorTab& errors() { return sensor().instrumentalErrors(); }
-    TableTransfer& transfer() { return *app->tableTransfer; }
+    TableTransfer& transfer() { return app->tableTransfer; }
 
     // The data of the one request on the line, after address and command.
     std::string sentData(const std::string& addressAndCommand) {

@@ -67,7 +67,7 @@ protected:
     ExtendedTarTableTab& extended() { return sensor().extendedTable(); }
     InstrumentalErrorTab& errors() { return sensor().instrumentalErrors(); }
     TRelaySettingsForm& relays() { return *app->RelaySettingsForm; }
-    TableTransfer& transfer() { return *app->tableTransfer; }
+    TableTransfer& transfer() { return app->tableTransfer; }
 
     void openTar(int channelIndex) {
         app->MainForm->menu().click("MMTarTab");

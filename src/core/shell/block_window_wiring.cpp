@@ -45,7 +45,7 @@ BlockWindow editorWindow(BlockEditor editor) {
         return {menuItem,
                 [](ConfiguratorApp& app, const BlockServices& services) {
                     app.SensorConstForm->attach(services);
-                    app.SensorConstForm->extendedTable().attach(services, *app.tableTransfer);
+                    app.SensorConstForm->extendedTable().attach(services, app.tableTransfer);
                     app.SensorConstForm->instrumentalErrors().attach(services);
                     app.SensorConstForm->ShowMinimumAutoSet = [&app] {
                         app.frmMinimunAutoSet->Show();
@@ -61,7 +61,7 @@ BlockWindow editorWindow(BlockEditor editor) {
     case BlockEditor::Tables:
         return {menuItem,
                 [](ConfiguratorApp& app, const BlockServices& services) {
-                    app.TarTabForm->attach(services, *app.tableTransfer);
+                    app.TarTabForm->attach(services, app.tableTransfer);
                 },
                 [](ConfiguratorApp& app) { app.TarTabForm->MMTarTabClick(); }};
     }
@@ -107,8 +107,6 @@ void ConnectBlockWindows(ConfiguratorApp& app, Platform& platform) {
                                  platform.clock,
                                  main.decimalSeparator(),
                                  &platform.fileDialogs};
-    app.tableTransfer = std::make_unique<TableTransfer>(
-        TableTransfer::Parts{*app.line, platform.timers, platform.prompts, main.guard()});
     for (const BlockWindow& window : blockWindows()) {
         window.attach(app, services);
         if (window.menuItem != nullptr) {

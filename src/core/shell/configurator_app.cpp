@@ -12,6 +12,7 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
       lineLog(std::make_unique<LineLog>(platform.clock)),
       frmProgressBar(std::make_unique<TfrmProgressBar>()),
       MainForm(std::make_unique<TMainForm>(platform, *line, environment, *frmProgressBar)),
+      tableTransfer(MainForm->tableTransfer()),
       SetAdrBOForm(std::make_unique<TSetAdrBOForm>(MainForm->unitAddress(), MainForm->settings(),
                                                    MainForm->guard())),
       ChangeAdrBOForm(std::make_unique<TChangeAdrBOForm>(MainForm->unitAddress(), *line,
@@ -37,9 +38,6 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
         [form = imageDiffForm.get()](std::uint8_t address) { form->Offer(address); });
     TrendForm = MakeTrendWindow(*MainForm, platform);
     connectShellWindows(platform);
-    // Last: should anything above throw, the main window must not reach a table transfer that
-    // is destroyed before it.
-    MainForm->attachTableTransfer(tableTransfer.get());
 }
 
 void ConfiguratorApp::connectShellWindows(Platform& platform) {

@@ -51,6 +51,8 @@ public:
     std::unique_ptr<LineLog> lineLog;
     std::unique_ptr<TfrmProgressBar> frmProgressBar;
     std::unique_ptr<TMainForm> MainForm;
+    // The one table transfer the calibration and extended tables share; the main window's.
+    TableTransfer& tableTransfer;
     std::unique_ptr<TSetAdrBOForm> SetAdrBOForm;
     std::unique_ptr<TChangeAdrBOForm> ChangeAdrBOForm;
     std::unique_ptr<TCOMMPortForm> COMMPortForm;
@@ -64,9 +66,6 @@ public:
     std::unique_ptr<TSensorConstForm> SensorConstForm;
     std::unique_ptr<TfrmKRTInfo> frmKRTInfo;
     std::unique_ptr<TfrmMinimunAutoSet> frmMinimunAutoSet;
-    // The one table transfer the calibration and extended tables share; made with the
-    // block windows.
-    std::unique_ptr<TableTransfer> tableTransfer;
     // Offered when the whole-image signatures disagree; not one of the windows made at start.
     std::unique_ptr<TImageDiffForm> imageDiffForm;
     // The trend of a channel; made after the windows of the fixed order and not one of them.

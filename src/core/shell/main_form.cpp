@@ -1,6 +1,5 @@
 #include "core/shell/main_form.h"
 
-#include "core/blocks/table_transfer.h"
 #include "core/foundation/conversions.h"
 #include "core/foundation/handler_error.h"
 #include "core/foundation/line_constants.h"
@@ -52,6 +51,7 @@ TMainForm::TMainForm(Platform& platform, UnitLine& line, const StartupEnvironmen
       wholeImage_(WholeImageTransfer::Parts{line, line.unitAddress(), platform.prompts,
                                             platform.waitCursor, settingsFolder_, progressWindow,
                                             guard_, platform.clock}),
+      tableTransfer_(TableTransfer::Parts{line, platform.timers, platform.prompts, guard_}),
       answerRoutes_(platform.prompts, line.loaderMode()) {
     decimalSeparator_ = platform.locale.decimalSeparator();
     line_.setMonitoring(false);
@@ -107,10 +107,7 @@ void TMainForm::Shutdown() {
     }
     shutDown_ = true;
     wholeImage_.Interrupt();
-    if (tableTransfer_ != nullptr) {
-        tableTransfer_->Interrupt();
-        tableTransfer_ = nullptr; // it is destroyed before this window
-    }
+    tableTransfer_.Interrupt();
     line_.shutDown();
 }
 
@@ -122,10 +119,8 @@ void TMainForm::MMExitClick() {
 
 bool TMainForm::FormCloseQuery() {
     std::string running = wholeImage_.RunningText();
-    if (tableTransfer_ != nullptr) {
-        const std::string table = tableTransfer_->RunningText();
-        running += running.empty() || table.empty() ? table : " " + table;
-    }
+    const std::string table = tableTransfer_.RunningText();
+    running += running.empty() || table.empty() ? table : " " + table;
     if (running.empty()) {
         return true;
     }
@@ -135,10 +130,8 @@ bool TMainForm::FormCloseQuery() {
     }
     // The box ran the event loop: a transfer that ended meanwhile has nothing left to stop.
     std::string left = wholeImage_.Interrupt();
-    if (tableTransfer_ != nullptr) {
-        const std::string table = tableTransfer_->Interrupt();
-        left += left.empty() || table.empty() ? table : "\n" + table;
-    }
+    const std::string tableLeft = tableTransfer_.Interrupt();
+    left += left.empty() || tableLeft.empty() ? tableLeft : "\n" + tableLeft;
     if (!left.empty()) {
         // Modal: the program ends as soon as it is read.
         platform_.prompts.message(kMessageCaption, left, PromptIcon::Warning);

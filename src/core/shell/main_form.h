@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/blocks/table_transfer.h"
 #include "core/foundation/app_settings.h"
 #include "core/foundation/handler_guard.h"
 #include "core/foundation/menu_model.h"
@@ -23,8 +24,6 @@
 #include <vector>
 
 namespace tl7r {
-
-class TableTransfer;
 
 struct WindowSize {
     int width = 0;
@@ -105,8 +104,9 @@ public:
     // The progress window shared by the sensor search and the whole-image transfer.
     TfrmProgressBar& frmProgressBar() { return serviceCommands_.progressWindow(); }
     WholeImageTransfer& wholeImageTransfer() { return wholeImage_; }
+    // The one transfer the calibration and extended tables share; closing asks about it too.
+    TableTransfer& tableTransfer() { return tableTransfer_; }
     // The table transfer the block windows share; closing asks about it too.
-    void attachTableTransfer(TableTransfer* transfer) { tableTransfer_ = transfer; }
 
     // Handlers
     void CheckRSConnectOnStartProgTimer();
@@ -158,9 +158,9 @@ private:
     std::unique_ptr<Timer> restoreTimer_;
     ServiceCommands serviceCommands_;
     WholeImageTransfer wholeImage_;
+    TableTransfer tableTransfer_;
     AnswerRoutes answerRoutes_;
     std::unique_ptr<LiveMeasurements> live_;
-    TableTransfer* tableTransfer_ = nullptr;
     bool shutDown_ = false;
     std::string settingsFolder_;
     std::string dataFolder_;
