@@ -17,19 +17,8 @@ std::string WriteNotVerifiedText(const ExchangeStop& stop, const std::string& wh
     return std::string(kWriteNotVerified) + " " + ExchangeFailureText(stop, what);
 }
 
-BlockPattern::BlockPattern(BlockTexts texts, BlockDialog dialog)
-    : texts_(std::move(texts)), dialog_(std::move(dialog)) {}
-
-void BlockPattern::attach(const BlockServices& services) {
-    services_.emplace(services);
-}
-
-const BlockServices& BlockPattern::services() const {
-    if (!services_) {
-        throw std::logic_error("block window used before it was attached");
-    }
-    return *services_;
-}
+BlockPattern::BlockPattern(const BlockServices& services, BlockTexts texts, BlockDialog dialog)
+    : texts_(std::move(texts)), dialog_(std::move(dialog)), services_(services) {}
 
 std::string BlockPattern::what(const char* operation, BlockId id) const {
     std::string text = std::string(operation) + " " + texts_.subject;

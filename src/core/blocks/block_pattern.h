@@ -93,11 +93,9 @@ public:
     static constexpr const char* kSignatureMatches = "Сигнатура совпадает";
     static constexpr const char* kSignatureDiffers = "Сигнатура не совпадает";
 
-    BlockPattern(BlockTexts texts, BlockDialog dialog);
+    BlockPattern(const BlockServices& services, BlockTexts texts, BlockDialog dialog);
 
-    void attach(const BlockServices& services);
-    bool attached() const { return services_.has_value(); }
-    const BlockServices& services() const;
+    const BlockServices& services() const { return services_; }
 
     // The settings file of an address, through the dialog.
     bool Load(std::uint8_t address, BlockId id);
@@ -124,7 +122,7 @@ private:
 
     BlockTexts texts_;
     BlockDialog dialog_;
-    std::optional<BlockServices> services_;
+    BlockServices services_;
     int signature_ = 0;
 };
 

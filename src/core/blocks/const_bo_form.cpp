@@ -22,21 +22,18 @@ BlockTexts commonTexts() {
 
 } // namespace
 
-TConstBOForm::TConstBOForm()
+TConstBOForm::TConstBOForm(const BlockServices& services, std::function<void()> requestUnitInfo)
     : FormModel("TConstBOForm", "Константы блока обработки"),
-      pattern_(commonTexts(), BlockDialog{[] { return BlockId::Common(); },
-                                          [this] { return common_block::Region(flags()); },
-                                          [this](BlockId, std::span<const std::uint8_t> region) {
-                                              setFlags(common_block::Flags(region));
-                                          },
-                                          {},
-                                          {},
-                                          {}}) {}
-
-void TConstBOForm::attach(const BlockServices& services, std::function<void()> requestUnitInfo) {
-    pattern_.attach(services);
-    requestUnitInfo_ = std::move(requestUnitInfo);
-}
+      requestUnitInfo_(std::move(requestUnitInfo)),
+      pattern_(services, commonTexts(),
+               BlockDialog{[] { return BlockId::Common(); },
+                           [this] { return common_block::Region(flags()); },
+                           [this](BlockId, std::span<const std::uint8_t> region) {
+                               setFlags(common_block::Flags(region));
+                           },
+                           {},
+                           {},
+                           {}}) {}
 
 void TConstBOForm::setChecked(std::size_t option, bool on) {
     checked_.at(option) = on;

@@ -17,10 +17,10 @@ class TConstBOForm : public FormModel {
 public:
     static constexpr std::size_t kOptionCount = common_block::kOptions.size();
 
-    TConstBOForm();
+    // requestUnitInfo: the unit information asked for on the way, when the window opens.
+    TConstBOForm(const BlockServices& services, std::function<void()> requestUnitInfo);
 
     // Requests unit information without waiting for it (the menu item sends CMD81).
-    void attach(const BlockServices& services, std::function<void()> requestUnitInfo);
 
     // The check boxes, in the order of common_block::kOptions.
     bool checked(std::size_t option) const { return checked_.at(option); }

@@ -33,32 +33,23 @@ BlockTexts extendedTexts() {
 
 } // namespace
 
-ExtendedTarTableTab::ExtendedTarTableTab(TSensorConstForm& form)
+ExtendedTarTableTab::ExtendedTarTableTab(TSensorConstForm& form, const BlockServices& services,
+                                         TableTransfer& transfer)
     : ExtendedTarTable(ext_table::MakeGrid()), form_(form),
-      pattern_(extendedTexts(), BlockDialog{[this] { return extendedOf(tableNumber()); },
-                                            [this] { return EncodeExtTarTable(); },
-                                            [this](BlockId, std::span<const std::uint8_t> table) {
-                                                ext_table::Decode(table, ExtendedTarTable,
-                                                                  separator());
-                                                ExtendedTarTable.changed.notify();
-                                            },
-                                            {},
-                                            {},
-                                            {}}) {}
-
-void ExtendedTarTableTab::attach(const BlockServices& services, TableTransfer& transfer) {
-    pattern_.attach(services);
-    transfer_ = &transfer;
+      pattern_(services, extendedTexts(),
+               BlockDialog{[this] { return extendedOf(tableNumber()); },
+                           [this] { return EncodeExtTarTable(); },
+                           [this](BlockId, std::span<const std::uint8_t> table) {
+                               ext_table::Decode(table, ExtendedTarTable, separator());
+                               ExtendedTarTable.changed.notify();
+                           },
+                           {},
+                           {},
+                           {}}),
+      transfer_(transfer) {
     form_.channelShown.connect([this](std::uint8_t unit, int index) {
         LoadExtTarTableFromSettings(unit, index + 1 + kTableNumberBase);
     });
-}
-
-TableTransfer& ExtendedTarTableTab::transfer() const {
-    if (transfer_ == nullptr) {
-        throw std::logic_error("extended tables used before they were attached");
-    }
-    return *transfer_;
 }
 
 void ExtendedTarTableTab::run(const std::function<void()>& handler) {
@@ -78,7 +69,7 @@ std::uint8_t ExtendedTarTableTab::tableNumber() const {
 }
 
 char ExtendedTarTableTab::separator() const {
-    return pattern_.attached() ? pattern_.services().decimalSeparator : '.';
+    return pattern_.services().decimalSeparator;
 }
 
 bool ExtendedTarTableTab::enterCellText(int column, int row, const std::string& text) {
@@ -87,12 +78,10 @@ bool ExtendedTarTableTab::enterCellText(int column, int row, const std::string& 
         return false;
     }
     if (!TypedUnits(text, kHundredths)) {
-        if (pattern_.attached()) {
-            pattern_.services().prompts.inform(
-                kMessageCaption,
-                RefusalText(ExtendedTarTable.text(column, 0), text, kHundredths, separator()),
-                PromptIcon::Error);
-        }
+        pattern_.services().prompts.inform(
+            kMessageCaption,
+            RefusalText(ExtendedTarTable.text(column, 0), text, kHundredths, separator()),
+            PromptIcon::Error);
         ExtendedTarTable.changed.notify();
         return false;
     }

@@ -21,9 +21,8 @@ public:
     static constexpr int kRows = 352;
     static constexpr std::uint8_t kTableNumberBase = 10;
 
-    explicit ExtendedTarTableTab(TSensorConstForm& form);
-
-    void attach(const BlockServices& services, TableTransfer& transfer);
+    ExtendedTarTableTab(TSensorConstForm& form, const BlockServices& services,
+                        TableTransfer& transfer);
 
     // Column 0 the row numbers, columns 1 and 2 humidity and corrected humidity in percent.
     StringGrid ExtendedTarTable;
@@ -61,13 +60,13 @@ private:
     int channel() const;
     std::uint8_t tableNumber() const;
     char separator() const;
-    TableTransfer& transfer() const;
+    TableTransfer& transfer() const { return transfer_; }
     void HandleTableRead(std::uint8_t address, std::uint8_t table,
                          const std::vector<table_pages::Entry>& points);
 
     TSensorConstForm& form_;
     BlockPattern pattern_;
-    TableTransfer* transfer_ = nullptr;
+    TableTransfer& transfer_;
 };
 
 } // namespace tl7r

@@ -34,10 +34,10 @@ const char* inputErrorText(ie::InputError error) {
 
 } // namespace
 
-InstrumentalErrorTab::InstrumentalErrorTab(TSensorConstForm& form)
+InstrumentalErrorTab::InstrumentalErrorTab(TSensorConstForm& form, const BlockServices& services)
     : tblInstrumentalError(ie::MakeGrid()), form_(form),
       pattern_(
-          errorTexts(),
+          services, errorTexts(),
           BlockDialog{[this] { return shown(); },
                       [this] {
                           ie::Encoded encoded = encode();
@@ -57,10 +57,6 @@ InstrumentalErrorTab::InstrumentalErrorTab(TSensorConstForm& form)
                               PromptIcon::Error);
                       },
                       [this](BlockId, const Answer& answer) { return regionFromAnswer(answer); }}) {
-}
-
-void InstrumentalErrorTab::attach(const BlockServices& services) {
-    pattern_.attach(services);
     form_.channelShown.connect(
         [this](std::uint8_t unit, int c) { LoadInstrumentalErrorFromSettings(unit, c); });
 }
@@ -74,7 +70,7 @@ std::uint8_t InstrumentalErrorTab::address() const {
 }
 
 char InstrumentalErrorTab::separator() const {
-    return pattern_.attached() ? pattern_.services().decimalSeparator : '.';
+    return pattern_.services().decimalSeparator;
 }
 
 BlockId InstrumentalErrorTab::shown() const {
@@ -176,12 +172,10 @@ bool InstrumentalErrorTab::enterCellText(int column, int row, const std::string&
     }
     const NumberRange range = column == 1 ? ie::kTypedTemperature : ie::kTypedError;
     if (!TypedUnits(text, range)) {
-        if (pattern_.attached()) {
-            pattern_.services().prompts.inform(
-                ie::kInputErrorCaption,
-                RefusalText(tblInstrumentalError.text(column, 0), text, range, separator()),
-                PromptIcon::Error);
-        }
+        pattern_.services().prompts.inform(
+            ie::kInputErrorCaption,
+            RefusalText(tblInstrumentalError.text(column, 0), text, range, separator()),
+            PromptIcon::Error);
         tblInstrumentalError.changed.notify();
         return false;
     }

@@ -21,9 +21,7 @@ class InstrumentalErrorTab {
 public:
     static constexpr int kMostRows = instrumental_error::kMostRows;
 
-    explicit InstrumentalErrorTab(TSensorConstForm& form);
-
-    void attach(const BlockServices& services);
+    InstrumentalErrorTab(TSensorConstForm& form, const BlockServices& services);
 
     // Row 0 the headings; rows 1..N the table, column 0 their numbers.
     StringGrid tblInstrumentalError;

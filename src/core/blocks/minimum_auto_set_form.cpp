@@ -17,17 +17,14 @@ constexpr const char* kHumidityField = "Влажность продукта, %";
 
 } // namespace
 
-TfrmMinimunAutoSet::TfrmMinimunAutoSet() : FormModel("TfrmMinimunAutoSet", "Настройка минимума") {}
-
-void TfrmMinimunAutoSet::attach(const BlockServices& services, std::function<int()> channelIndex,
-                                std::function<void(int channelIndex)> readConstants) {
-    services_.emplace(services);
-    channelIndex_ = std::move(channelIndex);
-    readConstants_ = std::move(readConstants);
-}
+TfrmMinimunAutoSet::TfrmMinimunAutoSet(const BlockServices& services,
+                                       std::function<int()> channelIndex,
+                                       std::function<void(int channelIndex)> readConstants)
+    : FormModel("TfrmMinimunAutoSet", "Настройка минимума"), services_(services),
+      channelIndex_(std::move(channelIndex)), readConstants_(std::move(readConstants)) {}
 
 char TfrmMinimunAutoSet::separator() const {
-    return services_.has_value() ? services_->decimalSeparator : '.';
+    return services_.decimalSeparator;
 }
 
 bool TfrmMinimunAutoSet::txtLabWlagKeyPress(char key) const {
@@ -65,11 +62,8 @@ std::string TfrmMinimunAutoSet::RefusalText(std::uint8_t reason) {
 }
 
 void TfrmMinimunAutoSet::btnSend98Click() {
-    if (!services_) {
-        return;
-    }
-    services_->guard.run([this] {
-        Prompts& prompts = services_->prompts;
+    services_.guard.run([this] {
+        Prompts& prompts = services_.prompts;
         if (txtLabWlag.empty()) {
             prompts.message(kMessageCaption, "Задайте значение влажности", PromptIcon::Error);
             return;
@@ -114,13 +108,13 @@ void TfrmMinimunAutoSet::btnSend98Click() {
                 HandleCMD98Silence(stop, c);
             }
         };
-        services_->engine.submit(std::move(request));
+        services_.engine.submit(std::move(request));
     });
 }
 
 void TfrmMinimunAutoSet::HandleCMD98Answer(const Answer& answer) {
     const auto tenths = static_cast<std::uint16_t>(answer.data[1] << 8 | answer.data[2]);
-    services_->prompts.inform(
+    services_.prompts.inform(
         kMessageCaption, "Блок КРТ установил новый параметр " + Cd2Text(tenths, separator()) + "пФ",
         PromptIcon::Information);
     if (readConstants_) {
@@ -136,12 +130,12 @@ void TfrmMinimunAutoSet::HandleCMD98Silence(const ExchangeStop& stop, std::uint8
         return;
     }
     if (stop.reason != StopReason::NoAnswer) {
-        services_->engine.report(stop, kWhat);
+        services_.engine.report(stop, kWhat);
         return;
     }
-    services_->prompts.inform(kMessageCaption,
-                              ExchangeFailureText(stop, kWhat) + "\n" + kConstantsReadAgain,
-                              PromptIcon::Error);
+    services_.prompts.inform(kMessageCaption,
+                             ExchangeFailureText(stop, kWhat) + "\n" + kConstantsReadAgain,
+                             PromptIcon::Error);
     if (readConstants_) {
         readConstants_(channel);
     }
@@ -152,7 +146,7 @@ void TfrmMinimunAutoSet::HandleCMD98Error(const Answer& answer) {
         return;
     }
     if (const std::string text = RefusalText(answer.data[1]); !text.empty()) {
-        services_->prompts.inform(kMessageCaption, text, PromptIcon::Error);
+        services_.prompts.inform(kMessageCaption, text, PromptIcon::Error);
     }
 }
 

@@ -22,12 +22,11 @@ public:
     static constexpr const char* kConstantsReadAgain =
         "Константы канала читаются из БО заново, чтобы показать CD2, которое хранит блок.";
 
-    TfrmMinimunAutoSet();
+    TfrmMinimunAutoSet(const BlockServices& services, std::function<int()> channelIndex,
+                       std::function<void(int channelIndex)> readConstants);
 
     // channelIndex: the channel selector of the channel constants window at the moment of
     // sending; readConstants: the read of a channel's constants that follows the answer.
-    void attach(const BlockServices& services, std::function<int()> channelIndex,
-                std::function<void(int channelIndex)> readConstants);
 
     std::string txtLabWlag = "0";
 
@@ -53,7 +52,7 @@ public:
 private:
     char separator() const;
 
-    std::optional<BlockServices> services_;
+    BlockServices services_;
     std::function<int()> channelIndex_;
     std::function<void(int)> readConstants_;
     // Gone with the window; what the engine ends later asks it first.

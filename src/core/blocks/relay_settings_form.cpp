@@ -35,23 +35,20 @@ StringGrid makeGrid() {
 
 } // namespace
 
-TRelaySettingsForm::TRelaySettingsForm()
+TRelaySettingsForm::TRelaySettingsForm(const BlockServices& services)
     : FormModel("TRelaySettingsForm", "Настройка РЕЛЕ"), grid_(makeGrid()),
-      pattern_(relayTexts(), BlockDialog{[] {
-                                             return BlockId{BlockKind::Relays, 0};
-                                         },
-                                         [this] { return rc::Region(EncodeRelaySettings()); },
-                                         [this](BlockId, std::span<const std::uint8_t> region) {
-                                             DecodeRelaySettings(region.first(kRelayCount));
-                                         },
-                                         {},
-                                         {},
-                                         [this](BlockId, const Answer& answer) {
-                                             return regionFromAnswer(answer);
-                                         }}) {}
-
-void TRelaySettingsForm::attach(const BlockServices& services) {
-    pattern_.attach(services);
+      pattern_(
+          services, relayTexts(),
+          BlockDialog{[] {
+                          return BlockId{BlockKind::Relays, 0};
+                      },
+                      [this] { return rc::Region(EncodeRelaySettings()); },
+                      [this](BlockId, std::span<const std::uint8_t> region) {
+                          DecodeRelaySettings(region.first(kRelayCount));
+                      },
+                      {},
+                      {},
+                      [this](BlockId, const Answer& answer) { return regionFromAnswer(answer); }}) {
 }
 
 void TRelaySettingsForm::run(const std::function<void()>& handler) {

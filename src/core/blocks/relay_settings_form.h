@@ -22,9 +22,7 @@ public:
     static constexpr int kStateColumn = 3;
     static constexpr int kRelays = static_cast<int>(kRelayCount);
 
-    TRelaySettingsForm();
-
-    void attach(const BlockServices& services);
+    explicit TRelaySettingsForm(const BlockServices& services);
 
     // 4 columns, 9 rows; row 0 and columns 0 and 1 fixed.
     const StringGrid& RelaySettingsGrid() const { return grid_; }

@@ -47,9 +47,9 @@ std::array<StringGrid, cc::kGridCount> makeGrids() {
 
 } // namespace
 
-TSensorConstForm::TSensorConstForm()
+TSensorConstForm::TSensorConstForm(const BlockServices& services, TableTransfer& transfer)
     : FormModel("TSensorConstForm", "Константы датчиков"), grids_(makeGrids()),
-      pattern_(sensorTexts(),
+      pattern_(services, sensorTexts(),
                BlockDialog{[this] { return BlockId::Sensor(cbChannelSelector_ + 1); },
                            [this] { return cc::Region(EncodeChannelConstants()); },
                            [this](BlockId id, std::span<const std::uint8_t> region) {
@@ -58,13 +58,10 @@ TSensorConstForm::TSensorConstForm()
                            },
                            [this] { return writeNote(); },
                            [this](const Answer& answer) { HandleCMD53Error(answer); },
-                           {}}) {
+                           {}}),
+      extendedTable_(*this, services, transfer), instrumentalErrors_(*this, services) {
     OpenTarTabDialog.filter = kTableFilter;
     SaveTarTabDialog.filter = kSaveTableFilter;
-}
-
-void TSensorConstForm::attach(const BlockServices& services) {
-    pattern_.attach(services);
 }
 
 void TSensorConstForm::run(const std::function<void()>& handler) {
@@ -76,7 +73,7 @@ std::uint8_t TSensorConstForm::address() const {
 }
 
 char TSensorConstForm::separator() const {
-    return pattern_.attached() ? pattern_.services().decimalSeparator : '.';
+    return pattern_.services().decimalSeparator;
 }
 
 std::vector<std::string> TSensorConstForm::channelItems() const {
@@ -106,11 +103,8 @@ bool TSensorConstForm::enterValueText(std::size_t field, const std::string& text
         setValueText(field, Trimmed(text));
         return true;
     }
-    if (pattern_.attached()) {
-        pattern_.services().prompts.inform(kMessageCaption,
-                                           RefusalText(place.caption, text, range, separator()),
-                                           PromptIcon::Error);
-    }
+    pattern_.services().prompts.inform(
+        kMessageCaption, RefusalText(place.caption, text, range, separator()), PromptIcon::Error);
     // The view still shows what was typed; the cell's own text goes back.
     grid(place.grid).changed.notify();
     return false;
@@ -191,9 +185,7 @@ void TSensorConstForm::btnCheckSignaturesClick() {
 }
 
 void TSensorConstForm::btnSetMinWlagClick() {
-    if (ShowMinimumAutoSet) {
-        ShowMinimumAutoSet();
-    }
+    minimumAutoSetRequested.notify();
 }
 
 bool TSensorConstForm::tblNetSettingsKeyPress(char key) const {

@@ -35,9 +35,7 @@ public:
     static constexpr int kValueColumnWidth = 64;
     static constexpr int kTableTransferSteps = 11;
 
-    TSensorConstForm();
-
-    void attach(const BlockServices& services);
+    TSensorConstForm(const BlockServices& services, TableTransfer& transfer);
 
     // Frame
     std::vector<std::string> channelItems() const;
@@ -52,7 +50,7 @@ public:
     FileDialogRequest OpenTarTabDialog;
     FileDialogRequest SaveTarTabDialog;
     // Opens the minimum auto-setting window.
-    std::function<void()> ShowMinimumAutoSet;
+    Signal<> minimumAutoSetRequested;
 
     // The four grids of the "Датчик" tab: column 0 the captions, column 1 the values.
     StringGrid& grid(Grid which) { return grids_.at(static_cast<std::size_t>(which)); }
@@ -114,8 +112,8 @@ private:
     int cbChannelSelector_ = 0;
     BlockPattern pattern_;
     // Last: they follow channelShown and the bottom panel, which must be there before them.
-    ExtendedTarTableTab extendedTable_{*this};
-    InstrumentalErrorTab instrumentalErrors_{*this};
+    ExtendedTarTableTab extendedTable_;
+    InstrumentalErrorTab instrumentalErrors_;
 };
 
 } // namespace tl7r

@@ -10,7 +10,9 @@ constexpr const char* kSetWhat = "Синхронизация даты и вре�
 
 } // namespace
 
-TSetDateTimeForm::TSetDateTimeForm() : FormModel("TSetDateTimeForm", "Настройка даты и времени") {
+TSetDateTimeForm::TSetDateTimeForm(const BlockServices& services)
+    : FormModel("TSetDateTimeForm", "Настройка даты и времени"), services_(services),
+      timer_(services.timers.createTimer()) {
     // However the dialog is closed, the polling stops with it.
     changed.connect([this] {
         const bool closed = wasVisible_ && !visible();
@@ -19,17 +21,12 @@ TSetDateTimeForm::TSetDateTimeForm() : FormModel("TSetDateTimeForm", "Настр
             FormClose();
         }
     });
-}
-
-TSetDateTimeForm::~TSetDateTimeForm() = default;
-
-void TSetDateTimeForm::attach(const BlockServices& services) {
-    services_.emplace(services);
-    timer_ = services.timers.createTimer();
     timer_->setInterval(kTimerIntervalMs);
     timer_->setHandler(services.guard.wrap([this] { DateTimeTimerTimer(); }));
     timer_->start();
 }
+
+TSetDateTimeForm::~TSetDateTimeForm() = default;
 
 void TSetDateTimeForm::setCheckTimeBO(bool on) {
     if (CheckTimeBO != on) {
@@ -48,20 +45,15 @@ void TSetDateTimeForm::FormClose() {
 }
 
 void TSetDateTimeForm::DateTimeTimerTimer() {
-    if (!services_) {
-        return;
-    }
     if (CheckTimeBO) {
         askTime(true);
     }
-    lblPCTime = clock_record::PcText(services_->clock.now());
+    lblPCTime = clock_record::PcText(services_.clock.now());
     changed.notify();
 }
 
 void TSetDateTimeForm::GetTimeBOClick() {
-    if (services_.has_value()) {
-        services_->guard.run([this] { askTime(false); });
-    }
+    services_.guard.run([this] { askTime(false); });
 }
 
 // Polls fail quietly and a newer one replaces one still queued: the next comes a second
@@ -75,30 +67,27 @@ void TSetDateTimeForm::askTime(bool polling) {
         request.retries = 0;
     }
     request.onAnswer = [this](const Answer& answer) { HandleCMD78Answer(answer); };
-    services_->engine.submit(std::move(request));
+    services_.engine.submit(std::move(request));
 }
 
 void TSetDateTimeForm::SetDateTimeClick() {
-    if (!services_) {
-        return;
-    }
-    services_->guard.run([this] {
+    services_.guard.run([this] {
         ExchangeRequest request;
         request.command = cmd::CMD77;
         // Taken when the request goes out: one queued behind a table transfer would set
         // the unit's clock to a moment long gone.
         request.dataAtSending = [this] {
-            const auto record = clock_record::SetRequest(services_->clock.now());
+            const auto record = clock_record::SetRequest(services_.clock.now());
             return std::vector<std::uint8_t>(record.begin(), record.end());
         };
         request.what = kSetWhat;
         request.onAnswer = [this](const Answer& answer) { HandleCMD77Answer(answer); };
-        services_->engine.submit(std::move(request));
+        services_.engine.submit(std::move(request));
     });
 }
 
 void TSetDateTimeForm::HandleCMD77Answer(const Answer&) {
-    services_->prompts.inform(kMessageCaption, "Синхронизация завершена", PromptIcon::Information);
+    services_.prompts.inform(kMessageCaption, "Синхронизация завершена", PromptIcon::Information);
 }
 
 void TSetDateTimeForm::HandleCMD78Answer(const Answer& answer) {

@@ -18,11 +18,10 @@ class TSetDateTimeForm : public FormModel {
 public:
     static constexpr int kTimerIntervalMs = 1000;
 
-    TSetDateTimeForm();
+    explicit TSetDateTimeForm(const BlockServices& services);
     ~TSetDateTimeForm() override;
 
     // Starts the dialog's timer, which runs from here to the end whether shown or not.
-    void attach(const BlockServices& services);
     const Timer* DateTimeTimer() const { return timer_.get(); }
 
     std::string lblPCTime = clock_record::kUnknown;
@@ -45,7 +44,7 @@ public:
 private:
     void askTime(bool polling);
 
-    std::optional<BlockServices> services_;
+    BlockServices services_;
     std::unique_ptr<Timer> timer_;
     bool wasVisible_ = false;
 };

@@ -33,30 +33,19 @@ BlockTexts tableTexts() {
 
 } // namespace
 
-TTarTabForm::TTarTabForm()
+TTarTabForm::TTarTabForm(const BlockServices& services, TableTransfer& transfer)
     : FormModel("TTarTabForm", "Градуировочные таблицы"), TarTable(tar_table::MakeGrid()),
-      pattern_(tableTexts(), BlockDialog{[this] { return tableOf(channel()); },
-                                         [this] { return EncodeTarTable(); },
-                                         [this](BlockId, std::span<const std::uint8_t> table) {
-                                             DecodeTarTable(table);
-                                         },
-                                         {},
-                                         {},
-                                         {}}) {
+      pattern_(services, tableTexts(),
+               BlockDialog{
+                   [this] { return tableOf(channel()); },
+                   [this] { return EncodeTarTable(); },
+                   [this](BlockId, std::span<const std::uint8_t> table) { DecodeTarTable(table); },
+                   {},
+                   {},
+                   {}}),
+      transfer_(transfer) {
     OpenTarTabDialog.filter = kFilter;
     SaveTarTabDialog.filter = kFilter;
-}
-
-void TTarTabForm::attach(const BlockServices& services, TableTransfer& transfer) {
-    pattern_.attach(services);
-    transfer_ = &transfer;
-}
-
-TableTransfer& TTarTabForm::transfer() const {
-    if (transfer_ == nullptr) {
-        throw std::logic_error("calibration tables used before they were attached");
-    }
-    return *transfer_;
 }
 
 void TTarTabForm::run(const std::function<void()>& handler) {
@@ -73,11 +62,9 @@ bool TTarTabForm::enterCellText(int column, int row, const std::string& text) {
         return false;
     }
     if (!TypedUnits(text, kWords)) {
-        if (pattern_.attached()) {
-            pattern_.services().prompts.inform(
-                kMessageCaption, RefusalText(TarTable.text(column, 0), text, kWords, '.'),
-                PromptIcon::Error);
-        }
+        pattern_.services().prompts.inform(kMessageCaption,
+                                           RefusalText(TarTable.text(column, 0), text, kWords, '.'),
+                                           PromptIcon::Error);
         TarTable.changed.notify();
         return false;
     }

@@ -21,9 +21,7 @@ public:
     static constexpr const char* kFilter = "Градуировочная таблица в текстовом формате |*.txt";
     static constexpr const char* kVolMore65535Caption = "Объем резервуара превышает 50 000 литров";
 
-    TTarTabForm();
-
-    void attach(const BlockServices& services, TableTransfer& transfer);
+    TTarTabForm(const BlockServices& services, TableTransfer& transfer);
 
     std::vector<std::string> channelItems() const;
     int channelIndex() const { return cbTarTabChannelSelector_; }
@@ -78,14 +76,14 @@ private:
     void run(const std::function<void()>& handler);
     std::uint8_t address() const;
     int channel() const { return cbTarTabChannelSelector_ + 1; }
-    TableTransfer& transfer() const;
+    TableTransfer& transfer() const { return transfer_; }
     void setUnit(bool tensOfLitres, const char* heading);
     void HandleTableRead(std::uint8_t address, std::uint8_t table,
                          const std::vector<table_pages::Entry>& points);
 
     int cbTarTabChannelSelector_ = 0;
     BlockPattern pattern_;
-    TableTransfer* transfer_ = nullptr;
+    TableTransfer& transfer_;
 };
 
 } // namespace tl7r

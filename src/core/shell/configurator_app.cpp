@@ -1,5 +1,6 @@
 #include "core/shell/configurator_app.h"
 
+#include "core/protocol/commands.h"
 #include "core/protocol/line_recording.h"
 #include "core/shell/block_window_wiring.h"
 #include "core/shell/trend_window_wiring.h"
@@ -12,25 +13,37 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
       lineLog(std::make_unique<LineLog>(platform.clock)),
       frmProgressBar(std::make_unique<TfrmProgressBar>()),
       MainForm(std::make_unique<TMainForm>(platform, *line, environment, *frmProgressBar)),
-      tableTransfer(MainForm->tableTransfer()),
+      tableTransfer(MainForm->tableTransfer()), blockServices{*line,
+                                                              platform.prompts,
+                                                              MainForm->unitAddress(),
+                                                              MainForm->settingsFolder(),
+                                                              MainForm->guard(),
+                                                              platform.timers,
+                                                              platform.clock,
+                                                              MainForm->decimalSeparator(),
+                                                              &platform.fileDialogs},
       SetAdrBOForm(std::make_unique<TSetAdrBOForm>(MainForm->unitAddress(), MainForm->settings(),
                                                    MainForm->guard())),
       ChangeAdrBOForm(std::make_unique<TChangeAdrBOForm>(MainForm->unitAddress(), *line,
                                                          platform.prompts, MainForm->guard())),
       COMMPortForm(std::make_unique<TCOMMPortForm>(*MainForm, platform.ports)),
-      ConstBOForm(std::make_unique<TConstBOForm>()),
-      RelaySettingsForm(std::make_unique<TRelaySettingsForm>()),
+      ConstBOForm(std::make_unique<TConstBOForm>(blockServices, [this] { askUnitInfo(); })),
+      RelaySettingsForm(std::make_unique<TRelaySettingsForm>(blockServices)),
       DataRSForm(std::make_unique<TDataRSForm>()),
-      SetDateTimeForm(std::make_unique<TSetDateTimeForm>()),
-      TarTabForm(std::make_unique<TTarTabForm>()),
-      SensorConstForm(std::make_unique<TSensorConstForm>()),
+      SetDateTimeForm(std::make_unique<TSetDateTimeForm>(blockServices)),
+      TarTabForm(std::make_unique<TTarTabForm>(blockServices, tableTransfer)),
+      SensorConstForm(std::make_unique<TSensorConstForm>(blockServices, tableTransfer)),
       frmKRTInfo(std::make_unique<TfrmKRTInfo>(*line)),
-      frmMinimunAutoSet(std::make_unique<TfrmMinimunAutoSet>()) {
+      frmMinimunAutoSet(std::make_unique<TfrmMinimunAutoSet>(
+          blockServices, [&constants = *SensorConstForm] { return constants.channelIndex(); },
+          [&constants = *SensorConstForm](int channel) {
+              constants.ReadChannelConstants(channel);
+          })) {
     RecordLine(*line, *lineLog);
     lineLogPane = std::make_unique<LineLogPane>(
         LineLogPane::Parts{*lineLog, platform.fileDialogs, platform.prompts,
                            [main = MainForm.get()] { return main->dataFolder(); }});
-    ConnectBlockWindows(*this, platform);
+    ConnectBlockWindows(*this);
     imageDiffForm = std::make_unique<TImageDiffForm>(
         TImageDiffForm::Parts{MainForm->wholeImageTransfer(), platform.prompts,
                               MainForm->settingsFolder(), platform.clock, MainForm->guard()});
@@ -72,6 +85,16 @@ void ConfiguratorApp::connectShellWindows(Platform& platform) {
     menu.setAction("MMAdrBO", guard.wrap([&dialog = *SetAdrBOForm] { dialog.Show(); }));
     menu.setAction("MMChangeAdrBO", guard.wrap([&dialog = *ChangeAdrBOForm] { dialog.Show(); }));
     menu.setAction("MMBOInfo", guard.wrap([&info = *frmKRTInfo] { info.MMBOInfoClick(); }));
+}
+
+// Its answer refreshes the information window; a silent unit is no reason for a box here.
+void ConfiguratorApp::askUnitInfo() {
+    ExchangeRequest request;
+    request.command = cmd::CMD81;
+    request.background = true;
+    request.retries = 0;
+    request.onAnswer = [this](const Answer& answer) { frmKRTInfo->HandleCMD81Answer(answer); };
+    line->submit(std::move(request));
 }
 
 ConfiguratorApp::~ConfiguratorApp() {

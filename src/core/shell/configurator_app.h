@@ -53,6 +53,8 @@ public:
     std::unique_ptr<TMainForm> MainForm;
     // The one table transfer the calibration and extended tables share; the main window's.
     TableTransfer& tableTransfer;
+    // What the block windows reach the unit, the settings files and the user through.
+    BlockServices blockServices;
     std::unique_ptr<TSetAdrBOForm> SetAdrBOForm;
     std::unique_ptr<TChangeAdrBOForm> ChangeAdrBOForm;
     std::unique_ptr<TCOMMPortForm> COMMPortForm;
@@ -72,6 +74,10 @@ public:
     std::unique_ptr<TTrendForm> TrendForm;
     // Hands the line over to the firmware programmer when the unit's loader asks for it.
     std::unique_ptr<ProgrammerLauncher> programmerLauncher;
+
+private:
+    // The unit information "Константы БО" asks for on the way.
+    void askUnitInfo();
 
 private:
     // The line monitor, the port and address dialogs and the unit information window: their
