@@ -5,12 +5,11 @@
 #include "core/measure/live_measurements.h"
 #include "core/measure/measurement_archive.h"
 #include "core/shell/main_menu.h"
+#include "decoded_frame.h"
 #include "fake_platform.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
-
-#include <array>
 
 #include <filesystem>
 #include <fstream>
@@ -44,20 +43,7 @@ struct Bench {
     LiveMeasurements live;
 };
 
-// A record as the decoder leaves it: address, answer byte, data, LRC, and how many of them.
-struct DecodedFrame {
-    std::array<std::uint8_t, kReceiveBufferSize> receive{};
-    int decodedLength = 0;
-};
-
-Answer decodedAnswer(const DecodedFrame& buffers) {
-    return Answer{
-        buffers.receive[kAnswerAddressIndex], buffers.receive[kAnswerByteIndex],
-        std::span<const std::uint8_t>(&buffers.receive[kAnswerDataIndex],
-                                      static_cast<std::size_t>(buffers.decodedLength - 3))};
-}
-
-void layRecord(DecodedFrame& buffers, std::uint8_t second) {
+void layRecord(test::DecodedFrame& buffers, std::uint8_t second) {
     buffers.decodedLength = kFullRecordLength;
     const std::uint8_t data[] = {7, 0, 2, 0, 0, 0};
     for (std::size_t k = 0; k < sizeof data; ++k) {
@@ -99,12 +85,12 @@ BENCHMARK(BM_LoadChannelHistory)->Unit(benchmark::kMillisecond);
 void BM_RecordToArchiveLine(benchmark::State& state) {
     test::FakeTextMeasurer measurer;
     Bench bench(measurer);
-    DecodedFrame buffers;
+    test::DecodedFrame buffers;
     std::uint8_t second = 0;
     for (auto _ : state) {
         layRecord(buffers, second);
         second = static_cast<std::uint8_t>((second + 1) % 60);
-        bench.live.HandleCMD52Answer(decodedAnswer(buffers));
+        bench.live.HandleCMD52Answer(test::decodedAnswer(buffers));
     }
 }
 BENCHMARK(BM_RecordToArchiveLine)
@@ -115,9 +101,9 @@ BENCHMARK(BM_RecordToArchiveLine)
 void BM_FitTableFont(benchmark::State& state) {
     app::QtTextMeasurer measurer;
     Bench bench(measurer);
-    DecodedFrame buffers;
+    test::DecodedFrame buffers;
     layRecord(buffers, 0);
-    bench.live.HandleCMD52Answer(decodedAnswer(buffers)); // some values in a row
+    bench.live.HandleCMD52Answer(test::decodedAnswer(buffers)); // some values in a row
     bench.live.LayoutTables({858, 500, 0}, {858, 460, 17});
     for (auto _ : state) {
         bench.live.FitTableFont();

@@ -2,6 +2,7 @@
 
 #include "core/measure/live_measurements.h"
 #include "core/shell/main_menu.h"
+#include "decoded_frame.h"
 #include "fake_platform.h"
 
 #include <gtest/gtest.h>
@@ -41,12 +42,6 @@ struct Cmd52 {
     }
 };
 
-// A frame as the decoder leaves it: address, answer byte, data, LRC, and how many of them.
-struct DecodedFrame {
-    std::array<std::uint8_t, kReceiveBufferSize> receive{};
-    int decodedLength = 0;
-};
-
 inline void put16(DecodedFrame& buffers, std::size_t k, std::uint16_t value) {
     buffers.receive[kAnswerDataIndex + k] = static_cast<std::uint8_t>(value >> 8);
     buffers.receive[kAnswerDataIndex + k + 1] = static_cast<std::uint8_t>(value & 0xFF);
@@ -54,14 +49,6 @@ inline void put16(DecodedFrame& buffers, std::size_t k, std::uint16_t value) {
 
 // Lays the answer into buffers the way the decoder leaves it, over what an
 // earlier frame left there.
-// The answer as the dispatcher hands it on: bounded by the decoded length.
-inline Answer decodedAnswer(const DecodedFrame& buffers) {
-    return Answer{
-        buffers.receive[kAnswerAddressIndex], buffers.receive[kAnswerByteIndex],
-        std::span<const std::uint8_t>(&buffers.receive[kAnswerDataIndex],
-                                      static_cast<std::size_t>(buffers.decodedLength - 3))};
-}
-
 inline void layOut(DecodedFrame& buffers, const Cmd52& answer) {
     buffers.decodedLength = answer.length;
     buffers.receive[kAnswerAddressIndex] = 1;
