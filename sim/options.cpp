@@ -1,8 +1,10 @@
 #include "options.h"
 
+#include <arpa/inet.h>
 #include <charconv>
 #include <functional>
 #include <map>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -22,18 +24,63 @@ unsigned long long parseNumber(const std::string& option, std::string_view text,
     return value;
 }
 
-ChannelMask parseChannelList(const std::string& option, std::string_view list) {
-    ChannelMask mask = 0;
+std::vector<unsigned long long> parseNumberList(const std::string& option, std::string_view list,
+                                                unsigned long long low, unsigned long long high) {
+    std::vector<unsigned long long> numbers;
     while (!list.empty()) {
         const auto comma = list.find(',');
-        const auto channel = parseNumber(option, list.substr(0, comma), 1, kChannelCount);
-        mask = static_cast<ChannelMask>(mask | (1U << (channel - 1)));
+        numbers.push_back(parseNumber(option, list.substr(0, comma), low, high));
         list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
         if (comma != std::string_view::npos && list.empty()) {
             throw OptionError(option + ": trailing comma");
         }
     }
+    return numbers;
+}
+
+ChannelMask parseChannelList(const std::string& option, std::string_view list) {
+    ChannelMask mask = 0;
+    for (const auto channel : parseNumberList(option, list, 1, kChannelCount)) {
+        mask = static_cast<ChannelMask>(mask | (1U << (channel - 1)));
+    }
     return mask;
+}
+
+std::vector<std::uint8_t> parseUnitList(const std::string& option, std::string_view list) {
+    std::vector<std::uint8_t> units;
+    for (const auto address : parseNumberList(option, list, 0, 255)) {
+        units.push_back(static_cast<std::uint8_t>(address));
+    }
+    if (units.empty()) {
+        throw OptionError(option + ": expected addresses 0..255, comma separated");
+    }
+    return units;
+}
+
+// tcp://HOST:PORT with HOST an IPv4 address of this machine or localhost: the simulator is
+// never reachable from elsewhere unless told which interface to use.
+ListenAddress parseListenAddress(const std::string& option, std::string_view text) {
+    constexpr std::string_view scheme = "tcp://";
+    const auto colon = text.rfind(':');
+    if (!text.starts_with(scheme) || colon < scheme.size()) {
+        throw OptionError(option + ": expected tcp://HOST:PORT, got '" + std::string(text) + "'");
+    }
+    ListenAddress address;
+    address.host = std::string(text.substr(scheme.size(), colon - scheme.size()));
+    if (address.host == "localhost") {
+        address.host = "127.0.0.1";
+    }
+    in_addr parsed{};
+    if (inet_pton(AF_INET, address.host.c_str(), &parsed) != 1) {
+        throw OptionError(option + ": the host must be an IPv4 address or localhost, got '" +
+                          address.host + "'");
+    }
+    if (parsed.s_addr == htonl(INADDR_ANY)) {
+        throw OptionError(option + ": name the interface to listen on, not 0.0.0.0");
+    }
+    address.port =
+        static_cast<std::uint16_t>(parseNumber(option, text.substr(colon + 1), 0, 65535));
+    return address;
 }
 
 RecordFormat parseRecordFormat(const std::string& option, const std::string& name) {
@@ -78,7 +125,11 @@ const std::map<std::string, ValueSetter, std::less<>>& valueOptions() {
          [](Options& o, const std::string& n, const std::string& v) {
              o.baud = static_cast<unsigned>(parseNumber(n, v, 50, 4'000'000));
          }},
+        {"--units", [](Options& o, const std::string& n,
+                       const std::string& v) { o.units = parseUnitList(n, v); }},
         {"--link", [](Options& o, const std::string&, const std::string& v) { o.linkPath = v; }},
+        {"--listen", [](Options& o, const std::string& n,
+                        const std::string& v) { o.listen = parseListenAddress(n, v); }},
         {"--image", [](Options& o, const std::string&, const std::string& v) { o.imagePath = v; }},
         {"--seed",
          [](Options& o, const std::string& n, const std::string& v) {
@@ -127,12 +178,44 @@ std::pair<std::string, std::optional<std::string>> splitInlineValue(const std::s
     return {arg.substr(0, eq), arg.substr(eq + 1)};
 }
 
+// Options that each make sense alone but not together.
+void checkCombinations(const Options& options, const std::set<std::string, std::less<>>& given) {
+    if (given.contains("--units") && given.contains("--address")) {
+        throw OptionError("--units and --address exclude each other: give the addresses in "
+                          "--units");
+    }
+    if (options.listen && options.linkPath) {
+        throw OptionError("--link names a pty, which --listen does not open");
+    }
+    if (options.saveImage && !options.imagePath) {
+        throw OptionError("--save-image needs --image FILE");
+    }
+    const auto addresses = options.unitAddresses();
+    if (options.saveImage &&
+        std::set<std::uint8_t>(addresses.begin(), addresses.end()).size() != addresses.size()) {
+        throw OptionError("--save-image: two units of --units would write one image file");
+    }
+}
+
 } // namespace
+
+std::vector<std::uint8_t> Options::unitAddresses() const {
+    return units.empty() ? std::vector<std::uint8_t>{address} : units;
+}
+
+std::optional<std::string> Options::imagePathOf(std::size_t unit) const {
+    if (!imagePath || units.size() <= 1) {
+        return imagePath;
+    }
+    return *imagePath + "." + std::to_string(unsigned{units.at(unit)});
+}
 
 Options parseOptions(const std::vector<std::string>& args) {
     Options options;
+    std::set<std::string, std::less<>> given;
     for (std::size_t i = 0; i < args.size(); ++i) {
         auto [name, inlineValue] = splitInlineValue(args[i]);
+        given.insert(name);
         if (const auto flag = flagOptions().find(name); flag != flagOptions().end()) {
             if (inlineValue) {
                 throw OptionError(name + " takes no value");
@@ -147,9 +230,7 @@ Options parseOptions(const std::vector<std::string>& args) {
             throw OptionError("unknown option: " + args[i]);
         }
     }
-    if (options.saveImage && !options.imagePath) {
-        throw OptionError("--save-image needs --image FILE");
-    }
+    checkCombinations(options, given);
     return options;
 }
 
