@@ -14,9 +14,10 @@ constexpr std::size_t collisionLagChars = 2;
 
 // The bytes the PC receives when the units send `texts` on the same request, the first at
 // once and the others collisionLagChars characters later. Where drivers fight, the line
-// carries the wired-AND of the characters on it (idle is all ones); the frame opens with the
-// first unit's ':' and ends with the last unit's CR LF, and what lies between does not pass
-// the LRC check even when the units say the same.
+// carries the wired-AND of the characters on it (idle is all ones). The PC sees one frame:
+// it opens with the first unit's ':' and ends with the later units' CR LF, and what lies
+// between fails the check even when the units say the same, as its last characters are the
+// first unit's CR LF over the others' digits.
 std::string collide(const std::vector<std::string>& texts);
 
 // What a PC listening at another baud rate receives of bytes sent: framing errors read as

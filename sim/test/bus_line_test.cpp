@@ -1,0 +1,107 @@
+#include "bus_line.h"
+#include "line_frames.h"
+#include "unit_model.h"
+
+#include "core/link/frame_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tl7r::sim {
+namespace {
+
+// What the configurator's receiver makes of the bytes: it skips NUL bytes, starts a frame at
+// ':' and ends it at CR LF, then checks the frame with its own lenient digit arithmetic.
+struct PcReading {
+    std::size_t frames = 0;
+    std::size_t accepted = 0;
+};
+
+PcReading readAsThePcDoes(const std::string& line) {
+    PcReading reading;
+    std::vector<std::uint8_t> text;
+    bool inFrame = false;
+    for (const char c : line) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte == 0) {
+            continue;
+        }
+        if (byte == kFrameStart) {
+            text.clear();
+            inFrame = true;
+        }
+        if (!inFrame) {
+            continue;
+        }
+        text.push_back(byte);
+        if (text.size() >= 2 && text[text.size() - 2] == kCR && byte == kLF) {
+            ++reading.frames;
+            int length = 0;
+            if (DecodeFrame(text.data(), text.size(), length) == DecodeResult::Ok) {
+                ++reading.accepted;
+            }
+            inFrame = false;
+        }
+    }
+    return reading;
+}
+
+// The answers a bus scan and a whole-image read bring from every address, sent by two or
+// three units at once: the PC sees one frame each time, and never one that passes.
+TEST(BusLine, UnitsAnsweringTogetherGiveOneFrameThatNeverPasses) {
+    Bytes info{firmware::day, firmware::month, firmware::year, firmware::version};
+    info.insert(info.end(), firmware::identifier.begin(), firmware::identifier.end());
+    info.push_back(0);
+    Bytes page(1 + 128, 0xFF);
+    page[0] = 3;
+    for (unsigned address = 0; address <= 255; ++address) {
+        const auto a = static_cast<std::uint8_t>(address);
+        for (const Frame& answer :
+             {Frame{a, command::status, {0xFF}}, Frame{a, command::status, {0x00}},
+              Frame{a, command::unitInfo, info}, Frame{a, command::readPage, page}}) {
+            const std::string text = encodeFrame(answer);
+            for (const std::size_t units : {2U, 3U}) {
+                const std::string line = collide(std::vector<std::string>(units, text));
+                const PcReading reading = readAsThePcDoes(line);
+                EXPECT_EQ(reading.frames, 1U) << units << " units: " << text;
+                EXPECT_EQ(reading.accepted, 0U) << units << " units: " << text;
+            }
+        }
+    }
+}
+
+TEST(BusLine, DifferentAnswersCollideToo) {
+    const std::string first = encodeFrame(Frame{5, command::status, {0xFF}});
+    const std::string second = encodeFrame(Frame{5, command::status, {0x0F}});
+    const std::string line = collide({first, second});
+    EXPECT_EQ(line.size(), first.size() + collisionLagChars);
+    EXPECT_TRUE(line.starts_with(':'));
+    EXPECT_TRUE(line.ends_with("\r\n"));
+    EXPECT_EQ(readAsThePcDoes(line).accepted, 0U);
+}
+
+TEST(BusLine, ALoneTransmissionPassesUntouched) {
+    const std::string text = encodeFrame(Frame{17, command::status, {0xFF}});
+    EXPECT_EQ(collide({text}), text);
+    EXPECT_EQ(collide({}), "");
+}
+
+TEST(BusLine, BytesAtAnotherSpeedNeverFormAFrame) {
+    std::string everyByte;
+    for (int byte = 0; byte < 256; ++byte) {
+        everyByte += static_cast<char>(byte);
+    }
+    const std::string received =
+        atWrongSpeed(everyByte + encodeFrame(Frame{1, command::status, {0xFF}}));
+    EXPECT_EQ(received.size(), everyByte.size() + 11);
+    EXPECT_TRUE(std::all_of(received.begin(), received.end(),
+                            [](char c) { return (static_cast<unsigned char>(c) & 0x80U) != 0; }));
+    EXPECT_EQ(readAsThePcDoes(received).frames, 0U);
+}
+
+} // namespace
+} // namespace tl7r::sim
