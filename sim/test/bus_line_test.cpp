@@ -53,9 +53,13 @@ PcReading readAsThePcDoes(const std::string& line) {
 // The answers a bus scan and a whole-image read bring from every address, sent by two or
 // three units at once: the PC sees one frame each time, and never one that passes.
 TEST(BusLine, UnitsAnsweringTogetherGiveOneFrameThatNeverPasses) {
-    Bytes info{firmware::day, firmware::month, firmware::year, firmware::version};
-    info.insert(info.end(), firmware::identifier.begin(), firmware::identifier.end());
-    info.push_back(0);
+    // Sized first: a braced list grown by insert draws a false overflow warning from GCC 12.
+    Bytes info(4 + firmware::identifier.size() + 1, 0);
+    info[0] = firmware::day;
+    info[1] = firmware::month;
+    info[2] = firmware::year;
+    info[3] = firmware::version;
+    std::copy(firmware::identifier.begin(), firmware::identifier.end(), info.begin() + 4);
     Bytes page(1 + 128, 0xFF);
     page[0] = 3;
     for (unsigned address = 0; address <= 255; ++address) {
