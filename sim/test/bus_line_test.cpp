@@ -2,8 +2,6 @@
 #include "line_frames.h"
 #include "unit_model.h"
 
-#include "core/link/frame_codec.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,34 +12,53 @@
 namespace tl7r::sim {
 namespace {
 
-// What the configurator's receiver makes of the bytes: it skips NUL bytes, starts a frame at
-// ':' and ends it at CR LF, then checks the frame with its own lenient digit arithmetic.
+// What a PC's receiver makes of the bytes, as leniently as the configurator's: NUL bytes
+// are skipped, ':' starts a frame and CR LF ends it, and each pair of characters counts as
+// the byte the unit's own digit arithmetic gives, hex digit or not. A frame passes when it
+// holds whole pairs and they sum to 0.
 struct PcReading {
     std::size_t frames = 0;
     std::size_t accepted = 0;
 };
 
+std::uint8_t lenientDigit(char c) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    return static_cast<std::uint8_t>(byte < 0x3A ? byte - 0x30 : byte - 0x37);
+}
+
+bool passesLeniently(const std::string& digits) {
+    if (digits.empty() || digits.size() % 2 != 0) {
+        return false;
+    }
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        sum =
+            static_cast<std::uint8_t>(sum + static_cast<std::uint8_t>(lenientDigit(digits[i]) * 16 |
+                                                                      lenientDigit(digits[i + 1])));
+    }
+    return sum == 0;
+}
+
 PcReading readAsThePcDoes(const std::string& line) {
     PcReading reading;
-    std::vector<std::uint8_t> text;
+    std::string text;
     bool inFrame = false;
     for (const char c : line) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (byte == 0) {
+        if (c == '\0') {
             continue;
         }
-        if (byte == kFrameStart) {
+        if (c == ':') {
             text.clear();
             inFrame = true;
+            continue;
         }
         if (!inFrame) {
             continue;
         }
-        text.push_back(byte);
-        if (text.size() >= 2 && text[text.size() - 2] == kCR && byte == kLF) {
+        text += c;
+        if (text.ends_with("\r\n")) {
             ++reading.frames;
-            int length = 0;
-            if (DecodeFrame(text.data(), text.size(), length) == DecodeResult::Ok) {
+            if (passesLeniently(text.substr(0, text.size() - 2))) {
                 ++reading.accepted;
             }
             inFrame = false;
@@ -91,6 +108,7 @@ TEST(BusLine, DifferentAnswersCollideToo) {
 TEST(BusLine, ALoneTransmissionPassesUntouched) {
     const std::string text = encodeFrame(Frame{17, command::status, {0xFF}});
     EXPECT_EQ(collide({text}), text);
+    EXPECT_EQ(readAsThePcDoes(text).accepted, 1U) << "the reading above passes a clean frame";
     EXPECT_EQ(collide({}), "");
 }
 
