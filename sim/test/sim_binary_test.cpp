@@ -295,6 +295,23 @@ TEST(SimBinary, ABusAnswersAtItsUnitsAddressesOnly) {
     close(fd);
 }
 
+// On a bus only the first unit listed streams unasked; the others wait to be asked.
+TEST(SimBinary, OnlyTheFirstUnitOfABusStartsActive) {
+    SimProcess sim({"--units", "5,1", "--active"});
+    ASSERT_TRUE(sim.started());
+    const std::string port = ptyOf(sim);
+    ASSERT_FALSE(port.empty());
+    const int fd = openPort(port);
+    ASSERT_GE(fd, 0);
+    const std::string records =
+        readUntil(fd, [](const std::string& t) { return lineEnds(t) >= 6; });
+    close(fd);
+    ASSERT_EQ(lineEnds(records), 6U) << records;
+    for (std::size_t at = 0; at < records.size(); at = records.find("\r\n", at) + 2) {
+        EXPECT_EQ(records.substr(at, 5), ":0534") << records;
+    }
+}
+
 // Two units given one address both answer; the PC receives one frame that does not parse.
 TEST(SimBinary, UnitsSharingAnAddressGarbleTheirAnswer) {
     SimProcess sim({"--units", "1,5,5"});
