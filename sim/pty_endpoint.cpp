@@ -1,5 +1,7 @@
 #include "pty_endpoint.h"
 
+#include "line_speed.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -24,7 +26,7 @@ void closeIfOpen(int fd) {
 
 } // namespace
 
-PtyEndpoint::PtyEndpoint() {
+PtyEndpoint::PtyEndpoint(std::optional<unsigned> speed) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0) {
         throwErrno("posix_openpt");
@@ -33,7 +35,7 @@ PtyEndpoint::PtyEndpoint() {
         if (grantpt(master_) != 0 || unlockpt(master_) != 0) {
             throwErrno("grantpt/unlockpt");
         }
-        openSlave();
+        openSlave(speed);
         const int flags = fcntl(master_, F_GETFL);
         if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) < 0) {
             throwErrno("fcntl O_NONBLOCK");
@@ -45,7 +47,7 @@ PtyEndpoint::PtyEndpoint() {
     }
 }
 
-void PtyEndpoint::openSlave() {
+void PtyEndpoint::openSlave(std::optional<unsigned> speed) {
     const char* path = ptsname(master_);
     if (path == nullptr) {
         throwErrno("ptsname");
@@ -64,6 +66,13 @@ void PtyEndpoint::openSlave() {
     if (tcsetattr(slave_, TCSANOW, &settings) != 0) {
         throwErrno("tcsetattr");
     }
+    if (speed && !setTtySpeed(slave_, *speed)) {
+        throwErrno("set pty speed");
+    }
+}
+
+std::optional<unsigned> PtyEndpoint::pcSpeed() const {
+    return ttySpeed(slave_);
 }
 
 PtyEndpoint::~PtyEndpoint() {

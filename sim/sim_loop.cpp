@@ -1,5 +1,6 @@
 #include "sim_loop.h"
 
+#include "bus_line.h"
 #include "core/foundation/line_constants.h"
 #include "image_file.h"
 
@@ -15,12 +16,14 @@ namespace tl7r::sim {
 
 namespace {
 
-enum PollSlot : std::size_t { lineSlot, shutdownSlot, stdinSlot, watchSlot };
+enum PollSlot : std::size_t { lineSlot, shutdownSlot, stdinSlot, firstWatchSlot };
 
-UnitConfig unitConfigOf(const Options& options) {
+// Only the first unit streams: several units sending unasked on one line would garble each
+// other's records, and a real bus is set up with one talker at most.
+UnitConfig unitConfigOf(const Options& options, std::size_t index) {
     UnitConfig config;
-    config.address = options.address;
-    config.activeAtPowerOn = options.active;
+    config.address = options.unitAddresses().at(index);
+    config.activeAtPowerOn = options.active && index == 0;
     config.announcesLoaderReady = options.faults.loaderReady;
     config.silentChannels = options.silentChannels;
     config.recordFormat = options.recordFormat;
@@ -28,8 +31,8 @@ UnitConfig unitConfigOf(const Options& options) {
     config.mixedRecords = options.mixedRecords;
     config.allConnected = options.allConnected;
     config.ackForm = options.ackForm;
-    if (options.imagePath) {
-        config.image = loadImageFile(*options.imagePath);
+    if (const auto path = options.imagePathOf(index)) {
+        config.image = loadImageFile(*path);
     }
     return config;
 }
@@ -51,20 +54,54 @@ std::string printable(std::string_view bytes) {
 
 } // namespace
 
-SimulatorLoop::SimulatorLoop(const Options& options, PtyEndpoint& line,
+SimulatorLoop::BusUnit::BusUnit(const UnitConfig& config, std::uint32_t seed,
+                                const FaultPlan& faults)
+    : source(seed), model(config, source, localDateTimeNow, {}), late(faults.lateAnswers) {}
+
+// Each further unit draws its readings from a seed of its own, so the units of a bus do not
+// all show the same values; the first keeps the seed given.
+SimulatorLoop::SimulatorLoop(const Options& options, LineEndpoint* line,
                              const ShutdownSignal& shutdown)
-    : options_(options), line_(&line), shutdown_(shutdown), start_(Clock::now()),
-      source_(options.seed), unit_(unitConfigOf(options), source_, localDateTimeNow, {}),
-      faults_(options.faults, options.seed), late_(options.faults.lateAnswers),
+    : options_(options), line_(line), shutdown_(shutdown), start_(Clock::now()),
+      faults_(options.faults, options.seed),
       writer_(
           [this](std::string_view bytes) {
-              return line_ != nullptr ? line_->write(bytes) : bytes.size();
+              if (line_ == nullptr) {
+                  return bytes.size();
+              }
+              return pcAtOtherSpeed() ? line_->write(atWrongSpeed(bytes)) : line_->write(bytes);
           },
-          options.baud) {}
+          options.baud) {
+    const std::size_t count = options.unitAddresses().size();
+    for (std::size_t index = 0; index < count; ++index) {
+        units_.push_back(std::make_unique<BusUnit>(unitConfigOf(options, index),
+                                                   static_cast<std::uint32_t>(options.seed + index),
+                                                   options.faults));
+    }
+}
+
+SimulatorLoop::~SimulatorLoop() = default;
+
+const UnitModel& SimulatorLoop::unit(std::size_t index) const {
+    return units_.at(index)->model;
+}
 
 void SimulatorLoop::watch(int fd, std::function<void()> handler) {
-    watchedFd_ = fd;
-    watchHandler_ = std::move(handler);
+    watch([fd] { return fd; }, std::move(handler));
+}
+
+void SimulatorLoop::watch(std::function<int()> fd, std::function<void()> handler) {
+    watches_.push_back(Watch{std::move(fd), std::move(handler)});
+}
+
+// The unit listens at its own baud rate only; the PC's port, or a gateway in front of the
+// pty, may have been set to another.
+bool SimulatorLoop::pcAtOtherSpeed() const {
+    if (!options_.baud || line_ == nullptr) {
+        return false;
+    }
+    const auto speed = line_->pcSpeed();
+    return speed && *speed != *options_.baud;
 }
 
 UnitModel::Millis SimulatorLoop::unitTime(Clock::time_point now) const {
@@ -82,8 +119,10 @@ std::vector<pollfd> SimulatorLoop::pollSet(Clock::time_point now) const {
          static_cast<short>(POLLIN | (writeDueNow ? POLLOUT : 0)), 0},
         {shutdown_.fd(), POLLIN, 0},
         {options_.exitOnStdinEof ? STDIN_FILENO : -1, POLLIN, 0},
-        {watchedFd_, POLLIN, 0},
     };
+    for (const Watch& watched : watches_) {
+        fds.push_back(pollfd{watched.fd(), POLLIN, 0});
+    }
     return fds;
 }
 
@@ -100,12 +139,14 @@ SimulatorLoop::pollTimeout(Clock::time_point now) const {
     if (!inbound_.empty()) {
         wake = wake ? std::min(*wake, inbound_.front().first) : inbound_.front().first;
     }
-    if (const auto late = late_.nextDue()) {
-        wake = wake ? std::min(*wake, *late) : *late;
-    }
-    if (const auto deadline = unit_.nextDeadline(); deadline && writer_.idle()) {
-        const auto unitWake = start_ + *deadline;
-        wake = wake ? std::min(*wake, unitWake) : unitWake;
+    for (const auto& unit : units_) {
+        if (const auto late = unit->late.nextDue()) {
+            wake = wake ? std::min(*wake, *late) : *late;
+        }
+        if (const auto deadline = unit->model.nextDeadline(); deadline && writer_.idle()) {
+            const auto unitWake = start_ + *deadline;
+            wake = wake ? std::min(*wake, unitWake) : unitWake;
+        }
     }
     if (!wake) {
         if (writer_.idle()) {
@@ -132,7 +173,22 @@ void SimulatorLoop::takeFromLine(Clock::time_point now) {
         return;
     }
     std::string received = line_->readAvailable();
+    if (line_->closed()) {
+        // What the units send meanwhile is lost, as on a line nobody listens to.
+        line_ = nullptr;
+        if (lineClosed_) {
+            lineClosed_();
+        }
+        return;
+    }
     if (received.empty()) {
+        return;
+    }
+    if (pcAtOtherSpeed()) {
+        // At the wrong speed the unit's receiver sees framing errors, never a frame.
+        trace("RX at " + std::to_string(line_->pcSpeed().value_or(0)) + " baud, not " +
+                  std::to_string(*options_.baud) + " (noise)",
+              received);
         return;
     }
     trace("RX", received);
@@ -156,32 +212,56 @@ void SimulatorLoop::deliverDueInput(Clock::time_point now) {
             trace("TX echo", bytes);
             writer_.enqueue(bytes, now);
         }
-        const Transmissions answers = unit_.receive(bytes, unitTime(now));
-        traceApplied(answers);
-        send(late_.hold(answers, now), now);
+        // Every unit hears every frame; each takes only what is addressed to it.
+        std::vector<Transmissions> atOnce;
+        for (const auto& unit : units_) {
+            Transmissions answers = unit->model.receive(bytes, unitTime(now));
+            traceApplied(unit->model, answers);
+            atOnce.push_back(unit->late.hold(std::move(answers), now));
+        }
+        sendTogether(atOnce, now);
     }
 }
 
 void SimulatorLoop::serviceLine(short revents, Clock::time_point now) {
-    if ((revents & POLLIN) != 0) {
+    if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
         takeFromLine(now);
     }
     deliverDueInput(now);
-    send(late_.takeDue(now), now);
+    std::vector<Transmissions> due;
+    for (const auto& unit : units_) {
+        due.push_back(unit->late.takeDue(now));
+    }
+    sendTogether(due, now);
     if (writer_.idle()) {
-        send(unit_.tick(unitTime(now)), now);
+        std::vector<Transmissions> scheduled;
+        for (const auto& unit : units_) {
+            scheduled.push_back(unit->model.tick(unitTime(now)));
+        }
+        sendTogether(scheduled, now);
     }
     writer_.writeDue(now);
 }
 
-void SimulatorLoop::send(const Transmissions& transmissions, Clock::time_point now) {
-    const std::string wire = faults_.wireText(transmissions);
-    trace("TX", wire);
-    writer_.enqueue(wire, now);
+// What several units send at the same moment goes on the line at once and collides there.
+void SimulatorLoop::sendTogether(const std::vector<Transmissions>& perUnit, Clock::time_point now) {
+    std::vector<std::string> texts;
+    for (const Transmissions& transmissions : perUnit) {
+        std::string wire = faults_.wireText(transmissions);
+        trace("TX", wire);
+        if (!wire.empty()) {
+            texts.push_back(std::move(wire));
+        }
+    }
+    const std::string line = collide(texts);
+    if (texts.size() > 1) {
+        trace("TX collision of " + std::to_string(texts.size()) + " units", line);
+    }
+    writer_.enqueue(line, now);
 }
 
 // Counted so that a request the configurator sent again shows as carried out again.
-void SimulatorLoop::traceApplied(const Transmissions& answers) const {
+void SimulatorLoop::traceApplied(const UnitModel& unit, const Transmissions& answers) const {
     if (!options_.verbose) {
         return;
     }
@@ -189,7 +269,11 @@ void SimulatorLoop::traceApplied(const Transmissions& answers) const {
         const auto* frame = std::get_if<Frame>(&answer);
         if (frame != nullptr && (frame->command & kErrorAnswerBit) == 0) {
             std::cerr << "applied CMD" << unsigned{frame->command} << " #"
-                      << unit_.timesApplied(frame->command) << '\n';
+                      << unit.timesApplied(frame->command);
+            if (units_.size() > 1) {
+                std::cerr << " at address " << unsigned{unit.address()};
+            }
+            std::cerr << '\n';
         }
     }
 }
@@ -218,8 +302,10 @@ int SimulatorLoop::run() {
         if (options_.exitOnStdinEof && ready > 0 && stdinClosed(fds[stdinSlot])) {
             break;
         }
-        if (ready > 0 && (fds[watchSlot].revents & POLLIN) != 0 && watchHandler_) {
-            watchHandler_();
+        for (std::size_t i = 0; ready > 0 && i < watches_.size(); ++i) {
+            if ((fds[firstWatchSlot + i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                watches_[i].handler();
+            }
         }
         serviceLine(ready > 0 ? fds[lineSlot].revents : 0, Clock::now());
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,33 @@ TEST(Options, AcceptsEveryOptionInBothSpellings) {
              o.faults.lateAnswers = {{98, std::chrono::milliseconds(10)},
                                      {77, std::chrono::milliseconds(0)}};
          }},
+        {{"--units", "1,5,17"},
+         [](Options& o) {
+             o.units = {1, 5, 17};
+         }},
+        {{"--units=5,5,0,255"},
+         [](Options& o) {
+             o.units = {5, 5, 0, 255};
+         }},
+        {{"--units", "9", "--image", "a.bin", "--save-image"},
+         [](Options& o) {
+             o.units = {9};
+             o.imagePath = "a.bin";
+             o.saveImage = true;
+         }},
+        {{"--listen", "tcp://127.0.0.1:0"},
+         [](Options& o) {
+             o.listen = ListenAddress{"127.0.0.1", 0};
+         }},
+        {{"--listen=tcp://localhost:65535"},
+         [](Options& o) {
+             o.listen = ListenAddress{"127.0.0.1", 65535};
+         }},
+        {{"--listen", "tcp://192.168.7.2:4001", "--baud", "19200"},
+         [](Options& o) {
+             o.listen = ListenAddress{"192.168.7.2", 4001};
+             o.baud = 19200;
+         }},
         {{"--help"}, [](Options& o) { o.help = true; }},
     };
     for (const auto& c : cases) {
@@ -82,9 +110,49 @@ TEST(Options, RejectsWhatItCannotUse) {
         {"--search-ms", "x"},
         {"--bogus"},
         {"extra"},
+        {"--units", ""},
+        {"--units", "1,"},
+        {"--units", "1,256"},
+        {"--units", "1;5"},
+        {"--units", "1", "--address", "1"},
+        {"--address=2", "--units=3"},
+        {"--units", "5,5", "--image", "a.bin", "--save-image"},
+        {"--listen", "127.0.0.1:4000"},
+        {"--listen", "rfc2217://127.0.0.1:4000"},
+        {"--listen", "tcp://:4000"},
+        {"--listen", "tcp://127.0.0.1"},
+        {"--listen", "tcp://127.0.0.1:"},
+        {"--listen", "tcp://127.0.0.1:65536"},
+        {"--listen", "tcp://0.0.0.0:4000"},
+        {"--listen", "tcp://unit-host:4000"},
+        {"--listen", "tcp://127.0.0.1:0", "--link", "/tmp/ttyTL7R"},
     };
     for (const auto& args : cases) {
         EXPECT_THROW(parseOptions(args), OptionError) << ::testing::PrintToString(args);
+    }
+}
+
+// One unit keeps its file as given; each of several reads and writes its own beside it.
+TEST(Options, EachUnitOfABusHasItsOwnAddressAndImage) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::uint8_t> addresses;
+        std::vector<std::optional<std::string>> images;
+    };
+    const std::vector<Case> cases{
+        {{}, {1}, {std::nullopt}},
+        {{"--address", "7", "--image", "u.bin"}, {7}, {"u.bin"}},
+        {{"--units", "7", "--image", "u.bin"}, {7}, {"u.bin"}},
+        {{"--units", "1,5,17"}, {1, 5, 17}, {std::nullopt, std::nullopt, std::nullopt}},
+        {{"--units", "1,5,5", "--image", "u.bin"}, {1, 5, 5}, {"u.bin.1", "u.bin.5", "u.bin.5"}},
+    };
+    for (const auto& c : cases) {
+        const Options options = parseOptions(c.args);
+        EXPECT_EQ(options.unitAddresses(), c.addresses) << ::testing::PrintToString(c.args);
+        for (std::size_t unit = 0; unit < c.images.size(); ++unit) {
+            EXPECT_EQ(options.imagePathOf(unit), c.images[unit])
+                << ::testing::PrintToString(c.args) << " unit " << unit;
+        }
     }
 }
 
@@ -111,7 +179,11 @@ TEST(Options, HelpNamesEveryOptionAndFault) {
                              "drop-answers",
                              "loader-y",
                              "late:CMD:MS",
-                             "PTY "}) {
+                             "--units",
+                             "--listen",
+                             "FILE.<address>",
+                             "PTY ",
+                             "LISTEN "}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }
