@@ -208,7 +208,7 @@ public:
         thread_ = std::thread([this] { serve(); });
     }
     ~ScriptedGateway() {
-        drop_ = true;
+        quit_ = true;
         if (thread_.joinable()) {
             thread_.join();
         }
@@ -223,18 +223,20 @@ public:
     void drop() { drop_ = true; }
 
 private:
-    // Short polls only, so the thread always sees drop_ soon and the test ends by itself.
+    // Short polls only, so the thread always sees quit_ soon and the test ends by itself. A
+    // connection the kernel took is accepted even when the drop is already asked for, so the
+    // client always sees its connection end.
     void serve() {
         pollfd waiting{listener_, POLLIN, 0};
-        while (!drop_ && ::poll(&waiting, 1, 20) == 0) {
+        while (!quit_ && ::poll(&waiting, 1, 20) == 0) {
         }
-        if (drop_) {
+        if (quit_) {
             return;
         }
         const int connection = ::accept(listener_, nullptr, nullptr);
         pollfd reading{connection, POLLIN, 0};
         bool answered = false;
-        while (!drop_) {
+        while (!drop_ && !quit_) {
             if (::poll(&reading, 1, 20) > 0) {
                 std::uint8_t buffer[256];
                 if (::read(connection, buffer, sizeof buffer) <= 0) {
@@ -252,6 +254,7 @@ private:
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> drop_{false};
+    std::atomic<bool> quit_{false};
     std::thread thread_;
 };
 
