@@ -10,6 +10,7 @@ packages=(
     xvfb xauth fonts-dejavu-core
     clang libclang-rt-14-dev
     dpkg-dev help2man desktop-file-utils
+    ser2net # the network gateway the integration tests put before the simulator
 )
 
 missing=()

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/platform/qt_clock.h"
-#include "app/platform/qt_serial_port.h"
+#include "app/platform/qt_port_by_name.h"
 #include "app/platform/qt_timer_factory.h"
 #include "cli/console_prompts.h"
 #include "cli/exit_status.h"
@@ -30,7 +30,7 @@ class QEventLoop;
 namespace tl7r::cli {
 
 struct LineOptions {
-    std::string device; // a path, e.g. /dev/ttyUSB0
+    std::string device; // a path, e.g. /dev/ttyUSB0, or a gateway, e.g. tcp://host:4001
     unsigned baud = 0;
     std::uint8_t address = 0;
     // Per try; none: the engine's, from the line time of the request and the longest answer.
@@ -94,7 +94,7 @@ private:
 
     LineOptions options_;
     ConsolePrompts prompts_;
-    app::QtSerialPort port_;
+    app::QtPortByName port_;
     app::QtTimerFactory timers_;
     app::QtClock clock_;
     UnitLine line_;

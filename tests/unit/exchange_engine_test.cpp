@@ -59,6 +59,7 @@ public:
         return unit;
     }
     int baudRate() const override { return baud; }
+    int roundTripMs() const override { return roundTrip; }
     std::optional<std::uint8_t> echoProbeFor(std::uint8_t command) const override {
         if (!echoUnknown || !answerMayRepeat.contains(command)) {
             return std::nullopt;
@@ -81,6 +82,7 @@ public:
     std::uint8_t unit = 1;
     bool addressIsNoNumber = false;
     int baud = 19200;
+    int roundTrip = 0;
 };
 
 constexpr std::uint8_t kStatus = 50;
@@ -380,6 +382,35 @@ TEST_F(ExchangeEngineTest, TheWaitIsTheLineTimeOfRequestAndLongestAnswerPlusAMar
         timers.advance(ExchangeEngine::QuietGapMs(c.baud, c.answerData));
         EXPECT_EQ(line.sent.size(), 2u) << c.baud;
         engine.cancelAll();
+    }
+}
+
+// Behind a network gateway every answer comes the link's round trip later: the wait derived
+// from the line, one given explicitly and the quiet gap before a resend each grow by it.
+TEST_F(ExchangeEngineTest, ALinkWithARoundTripLengthensEveryWaitByIt) {
+    constexpr int kRoundTrip = 120;
+    line.roundTrip = kRoundTrip;
+    const int derived = ExchangeEngine::TimeoutMs(19200, 1, ExchangeEngine::kLongestAnswerData);
+    const struct Case {
+        const char* name;
+        int timeoutMs; // of the request; 0: derived
+        int waitMs;    // before the first resend is due
+    } cases[] = {{"derived", 0, derived}, {"explicit", kWaitMs, kWaitMs}};
+    for (const auto& c : cases) {
+        line.sent.clear();
+        auto made = request(c.name, kStatus, {0});
+        made.timeoutMs = c.timeoutMs;
+        engine.submit(std::move(made));
+        timers.advance(c.waitMs + kRoundTrip - 1);
+        EXPECT_EQ(line.purges, 0) << c.name << ": still waiting for the answer";
+        timers.advance(1);
+        EXPECT_EQ(line.purges, 1) << c.name;
+        timers.advance(kGapMs + kRoundTrip - 1);
+        EXPECT_EQ(line.sent.size(), 1u) << c.name << ": still in the quiet gap";
+        timers.advance(1);
+        EXPECT_EQ(line.sent.size(), 2u) << c.name;
+        engine.cancelAll();
+        line.purges = 0;
     }
 }
 

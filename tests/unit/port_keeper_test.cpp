@@ -54,6 +54,28 @@ TEST_F(PortKeeperTest, ALossIsToldOnceRetriedQuietlyAndReceivingResumes) {
     EXPECT_EQ(boxes(), 2u) << "a new loss is told again";
 }
 
+// No machine lists a gateway among its ports: a dropped connection is tried again by its name,
+// and the saved port stays the gateway while it is unreachable.
+TEST_F(PortKeeperTest, AGatewayNobodyListsIsReconnectedByItsName) {
+    const std::string gateway = "rfc2217://10.0.0.7:4001";
+    ASSERT_TRUE(main().OpenPort(gateway, "19200"));
+    fake.port.refuseOpen = true;
+    fake.port.openFailure = PortOpenFailure::Unreachable;
+    fake.port.openCalls.clear();
+    fake.port.unplug("сервер порта закрыл соединение");
+    ASSERT_EQ(boxes(), 1u);
+    EXPECT_EQ(fake.prompts.shown[0].text,
+              PortKeeper::LossText(gateway, "сервер порта закрыл соединение"));
+    fake.timers.advance(2 * kRetryMs);
+    EXPECT_EQ(fake.port.openCalls, (std::vector<std::string>(2, gateway + "@19200")));
+    plugBackIn();
+    fake.timers.advance(kRetryMs);
+    EXPECT_TRUE(fake.port.isOpen());
+    EXPECT_EQ(panel(panel::kPortName), gateway);
+    EXPECT_EQ(stored("CurrCOMM"), gateway);
+    EXPECT_EQ(boxes(), 1u);
+}
+
 TEST_F(PortKeeperTest, TheUsersOwnCloseOrChoiceEndsTheRetries) {
     const std::pair<const char*, std::function<void()>> cases[] = {
         {"closed by hand", [this] { main().ClosePort(); }},

@@ -77,6 +77,7 @@ TEST_F(SerialLinkTest, AFailedOpenSaysWhyAndForgetsThePortOnlyWhenItIsNotJustMis
          "dialout <имя пользователя>, затем выйти из системы и войти снова.",
 #endif
          "n/a"},
+        {PortOpenFailure::Unreachable, "Нет связи с сервером порта (scripted)", "/dev/ttyUSB0"},
         {PortOpenFailure::Other, "Не удалось открыть порт (scripted)", "n/a"},
     };
     for (const auto& c : cases) {

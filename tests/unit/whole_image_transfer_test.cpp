@@ -4,6 +4,7 @@
 #include "core/settings/settings_file.h"
 #include "core/settings/whole_image_transfer.h"
 #include "core/shell/main_form.h"
+#include "core/shell/port_keeper.h"
 #include "fake_platform.h"
 #include "frame_text.h"
 
@@ -428,6 +429,43 @@ TEST_F(WholeImageTransferTest, AStoppedTransferClosesTheWindowAndSaysWhereItStop
         fake.timers.advance(10000);
         EXPECT_EQ(fake.port.takeWritten(), "");
         EXPECT_EQ(fake.prompts.shown.size(), 1u);
+        EXPECT_EQ(fileImage(), pc);
+        fake.prompts.shown.clear();
+    }
+}
+
+// A gateway's connection dropped half-way is a lost port like an unplugged adapter: one box
+// about the loss, then the transfer's own, and the file as it was.
+TEST_F(WholeImageTransferTest, AConnectionDroppedMidTransferStopsItAndLeavesTheFile) {
+    const SettingsImage pc = patternImage(1);
+    const SettingsImage unit = patternImage(2);
+    storeFile(pc);
+    const std::string gateway = "tcp://10.0.0.7:4001";
+    for (const char* item : {"mmReadAllSettings", "mmWriteAllSettings"}) {
+        SCOPED_TRACE(item);
+        const bool reading = std::string(item) == "mmReadAllSettings";
+        ASSERT_TRUE(form->OpenPort(gateway, "19200"));
+        click(item);
+        for (int page = 0; page < 3; ++page) {
+            receive(pageAnswer(reading, unit, page));
+        }
+        fake.port.takeWritten();
+        fake.prompts.shown.clear();
+        fake.port.unplug("сервер порта закрыл соединение");
+        fake.timers.runPending();
+        ASSERT_EQ(fake.prompts.texts().size(), 2u);
+        EXPECT_EQ(fake.prompts.texts()[0],
+                  PortKeeper::LossText(gateway, "сервер порта закрыл соединение"));
+        EXPECT_EQ(fake.prompts.texts()[1],
+                  std::string(reading ? "Чтение настроек КРТ остановлено на странице 3. "
+                                      : "Запись настроек в КРТ остановлена на странице 3. ") +
+                      "Связь с портом потеряна." +
+                      (reading ? " Файл с настройками не изменен."
+                               : " В КРТ записана только часть настроек."));
+        EXPECT_FALSE(window().visible());
+        EXPECT_EQ(transfer().running(), WholeImageTransfer::Direction::None);
+        // A late answer through the next connection changes nothing either.
+        receive(pageAnswer(reading, unit, 3));
         EXPECT_EQ(fileImage(), pc);
         fake.prompts.shown.clear();
     }

@@ -4,9 +4,9 @@
 #include "app/platform/qt_clock.h"
 #include "app/platform/qt_file_dialogs.h"
 #include "app/platform/qt_locale_info.h"
+#include "app/platform/qt_port_by_name.h"
 #include "app/platform/qt_port_enumerator.h"
 #include "app/platform/qt_prompts.h"
-#include "app/platform/qt_serial_port.h"
 #include "app/platform/qt_settings_store.h"
 #include "app/platform/qt_text_measurer.h"
 #include "app/platform/qt_timer_factory.h"
@@ -25,12 +25,12 @@ public:
     QtPlatform& operator=(const QtPlatform&) = delete;
 
     Platform& platform() { return platform_; }
-    QtSerialPort& port() { return port_; }
+    QtPortByName& port() { return port_; }
     QtPrompts& prompts() { return prompts_; }
     QtSettingsStore& settingsStore() { return settingsStore_; }
 
 private:
-    QtSerialPort port_;
+    QtPortByName port_;
     QtTimerFactory timers_;
     QtPrompts prompts_;
     QtFileDialogs fileDialogs_;

@@ -21,6 +21,9 @@ std::string PortOpenFailureText(const PortOpenResult& result) {
                "Пользователь должен входить в группу dialout: sudo usermod -aG dialout "
                "<имя пользователя>, затем выйти из системы и войти снова.";
 #endif
+    case PortOpenFailure::Unreachable:
+        return "Нет связи с сервером порта" +
+               (result.reason.empty() ? "" : " (" + result.reason + ")");
     case PortOpenFailure::Other:
     case PortOpenFailure::None:
         break;

@@ -45,6 +45,8 @@ public:
     void Purge();
     // The speed of the open port; 0 while none is open.
     int baudRate() const { return port_.isOpen() ? baudRate_ : 0; }
+    // The link's own round trip beyond the line time; 0 while no port is open.
+    int roundTripMs() const { return port_.isOpen() ? port_.roundTripMs() : 0; }
 
     Signal<> bytesAvailable;
     // Every frame the port took, ':' through CR LF.

@@ -17,8 +17,9 @@ public:
 };
 
 // Why a port did not open: each asks the user for something else (another port, the
-// adapter plugged in, the right to use it).
-enum class PortOpenFailure { None, Busy, NotFound, NoAccess, Other };
+// adapter plugged in, the right to use it). Unreachable is a port behind a network gateway
+// that did not take the connection: like an adapter not plugged in, it may come back.
+enum class PortOpenFailure { None, Busy, NotFound, NoAccess, Unreachable, Other };
 
 struct PortOpenResult {
     PortOpenFailure failure = PortOpenFailure::None;
@@ -42,6 +43,9 @@ public:
     // Drops what is queued in both directions.
     virtual void purge() = 0;
     virtual void setListener(SerialPortListener* listener) = 0;
+    // Milliseconds a byte takes to the far end of the link and back on top of the line
+    // itself: a network gateway's round trip; 0 for a port on this machine.
+    virtual int roundTripMs() const { return 0; }
 };
 
 } // namespace tl7r

@@ -64,12 +64,21 @@ std::size_t ExchangeEngine::longestAnswerOf(const Exchange& exchange) const {
     return request.longestAnswerData > 0 ? request.longestAnswerData : kLongestAnswerData;
 }
 
+// A gateway on a slow network delays every answer by its round trip; without it each
+// request there would end as "no answer", however generous the wait chosen for the line.
 int ExchangeEngine::timeoutFor(const Exchange& exchange) const {
     const auto& request = exchange.request;
+    const int roundTrip = std::max(0, parts_.line.roundTripMs());
     if (request.timeoutMs > 0) {
-        return request.timeoutMs;
+        return request.timeoutMs + roundTrip;
     }
-    return TimeoutMs(parts_.line.baudRate(), request.data.size(), longestAnswerOf(exchange));
+    return TimeoutMs(parts_.line.baudRate(), request.data.size(), longestAnswerOf(exchange)) +
+           roundTrip;
+}
+
+int ExchangeEngine::quietGapFor(const Exchange& exchange) const {
+    return QuietGapMs(parts_.line.baudRate(), longestAnswerOf(exchange)) +
+           std::max(0, parts_.line.roundTripMs());
 }
 
 int ExchangeEngine::retriesOf(const Exchange& exchange) const {
@@ -204,7 +213,7 @@ void ExchangeEngine::timedOut() {
         parts_.line.purgeLine();
         current_->inQuietGap = true;
         timer_->stop();
-        timer_->setInterval(QuietGapMs(parts_.line.baudRate(), longestAnswerOf(*current_)));
+        timer_->setInterval(quietGapFor(*current_));
         timer_->start();
         return;
     }

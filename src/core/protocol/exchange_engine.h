@@ -31,6 +31,9 @@ public:
     virtual std::uint8_t unitAddress() const = 0;
     // Bits per second of the open line; 0 when unknown.
     virtual int baudRate() const = 0;
+    // What a network gateway adds to every answer's way back, in milliseconds; 0 on a port
+    // of this machine.
+    virtual int roundTripMs() const { return 0; }
     // A harmless request to send first, once, when the line cannot yet tell a copy of a
     // request of this command from its answer: a converter that echoes what it is sent, and
     // an answer that may repeat its request byte for byte. None when the line knows.
@@ -83,7 +86,7 @@ struct ExchangeRequest {
     std::function<bool(const Answer&)> matches;
     // For the time-out: the longest answer this request may get.
     std::size_t longestAnswerData = 0;
-    // 0: derived from the line speed.
+    // 0: derived from the line speed. Either way the link's round trip comes on top.
     int timeoutMs = 0;
     // -1: the engine's. A command whose repeat changes the unit again is never resent,
     // whatever is set here (cmd::RepeatIsHarmless).
@@ -204,6 +207,7 @@ private:
     void finishWith(const Answer& answer);
     void stop(std::unique_ptr<Exchange> exchange, ExchangeStop stop);
     int timeoutFor(const Exchange& exchange) const;
+    int quietGapFor(const Exchange& exchange) const;
     std::size_t longestAnswerOf(const Exchange& exchange) const;
     int retriesOf(const Exchange& exchange) const;
     void resend();

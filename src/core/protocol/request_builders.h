@@ -44,6 +44,7 @@ public:
                      std::span<const std::uint8_t> data) override;
     void purgeLine() override { link_.Purge(); }
     int baudRate() const override { return link_.baudRate(); }
+    int roundTripMs() const override { return link_.roundTripMs(); }
     // The status request: it changes nothing, and its answer never looks like its request.
     std::optional<std::uint8_t> echoProbeFor(std::uint8_t command) const override;
     void echoProbeEnded() override { echo_.probeEnded(); }

@@ -285,9 +285,10 @@ bool TMainForm::OpenPort(const std::string& port, const std::string& baud) {
     const PortOpenResult opened = line_.open(port, baud);
     if (!opened) {
         platform_.prompts.message(kMessageCaption, PortOpenFailureText(opened), PromptIcon::Error);
-        // An adapter not plugged in yet is still the port the user chose: the next start
-        // tries it again instead of asking for one.
-        if (opened.failure != PortOpenFailure::NotFound) {
+        // An adapter not plugged in yet, or a gateway not up yet, is still the port the user
+        // chose: the next start tries it again instead of asking for one.
+        if (opened.failure != PortOpenFailure::NotFound &&
+            opened.failure != PortOpenFailure::Unreachable) {
             settings_.WriteAppSetting(setting::kCurrCOMM, kNoPort);
         }
         connection_.portClosed();
