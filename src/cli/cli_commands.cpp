@@ -4,6 +4,7 @@
 #include "cli/cli_options.h"
 #include "cli/exit_status.h"
 #include "cli/image_commands.h"
+#include "cli/scan_command.h"
 #include "cli/watch_command.h"
 #include "core/foundation/line_constants.h"
 #include "core/protocol/commands.h"
@@ -241,6 +242,13 @@ const std::vector<CommandEntry>& commandTable() {
         {"info", "", "CMD81: address and firmware of the unit", noArguments(info)},
         {"search", "", "CMD79: search the sensors (progress on stderr)", noArguments(search)},
         {"set-address", "N", "CMD82: give the unit the address N (0..255)", setAddress},
+        {"scan", "[--addresses 0-255] [--bauds 9600,19200,...] [--wait MS]",
+         "CMD50 to every address at every speed given (default: all addresses at\n"
+         "                      the line's speed), then CMD81 to each unit that answers;\n"
+         "                      one line per unit; --wait: milliseconds beyond the line\n"
+         "                      time a silent address is waited for (default 15);\n"
+         "                      exit status 3 when none answers",
+         scan},
         {"loader", "enter|exit", "CMD71 into the firmware loader, or the byte 'E' out of it",
          loader},
         {"read-image", "[FILE]",
