@@ -1,6 +1,7 @@
 #include "app/platform/default_locations.h"
 #include "app/platform/qt_platform.h"
 #include "app/views/block_windows.h"
+#include "app/views/bus_scan_window.h"
 #include "app/views/form_shell_dialog.h"
 #include "app/views/image_diff_window.h"
 #include "app/views/line_monitor_window.h"
@@ -112,6 +113,7 @@ int main(int argc, char* argv[]) {
     new ProgressWindow(*configurator->frmProgressBar, &mainWindow);
     new ImageDiffWindow(*configurator->imageDiffForm, &mainWindow);
     new TrendWindow(*configurator->TrendForm, mainForm.guard(), &mainWindow);
+    new BusScanWindow(*configurator->frmBusScan, &mainWindow);
     std::vector<FormModel*> ownViews{
         configurator->DataRSForm.get(),   configurator->COMMPortForm.get(),
         configurator->SetAdrBOForm.get(), configurator->ChangeAdrBOForm.get(),

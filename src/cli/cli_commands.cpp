@@ -4,11 +4,12 @@
 #include "cli/cli_options.h"
 #include "cli/exit_status.h"
 #include "cli/image_commands.h"
+#include "cli/scan_command.h"
 #include "cli/watch_command.h"
 #include "core/foundation/line_constants.h"
-#include "core/measure/cp1251.h"
 #include "core/protocol/commands.h"
 #include "core/protocol/service_commands.h"
+#include "core/shell/unit_identity.h"
 
 #include <algorithm>
 #include <array>
@@ -89,32 +90,16 @@ void status(CommandContext& c) {
     printMask(c, c.line.request(cmd::CMD50, {}, 1).data[0]);
 }
 
-std::string twoDigits(std::uint8_t value) {
-    return (value < 10 ? "0" : "") + std::to_string(value);
-}
-
-// Identifier characters up to the first 0 byte, in the unit's single-byte Windows-1251; the
-// file name skips every fourth, which only separates groups of three.
+// The unit's identity as the information window reads it; every field must have come.
 void info(CommandContext& c) {
-    constexpr std::size_t identifierAt = 4;
-    constexpr std::size_t identifierLength = 19;
-    const OwnedAnswer answer = c.line.request(cmd::CMD81, {}, identifierAt + identifierLength);
-    const std::vector<std::uint8_t>& d = answer.data;
-    std::string identifier;
-    std::string fileName;
-    for (std::size_t i = 0; i < identifierLength && d[identifierAt + i] != 0; ++i) {
-        const char ch = static_cast<char>(d[identifierAt + i]);
-        identifier += ch;
-        if (i % 4 != 3) {
-            fileName += ch;
-        }
-    }
-    c.out << "address: " << unsigned{answer.address} << '\n'
-          << "firmware date: " << twoDigits(d[0]) << '.' << twoDigits(d[1]) << '.'
-          << twoDigits(d[2]) << '\n'
-          << "version: " << unsigned{d[3]} << '\n'
-          << "identifier: " << Cp1251ToUtf8(identifier) << '\n'
-          << "file name: " << Cp1251ToUtf8(fileName) << ".a90\n";
+    constexpr std::size_t identityBytes = 23;
+    const OwnedAnswer answer = c.line.request(cmd::CMD81, {}, identityBytes);
+    const UnitIdentity identity = DecodeUnitIdentity(answer.view());
+    c.out << "address: " << identity.address << '\n'
+          << "firmware date: " << identity.firmwareDate << '\n'
+          << "version: " << identity.version << '\n'
+          << "identifier: " << identity.identifier << '\n'
+          << "file name: " << identity.fileName << '\n';
 }
 
 std::string speedText(std::uint8_t code) {
@@ -257,6 +242,13 @@ const std::vector<CommandEntry>& commandTable() {
         {"info", "", "CMD81: address and firmware of the unit", noArguments(info)},
         {"search", "", "CMD79: search the sensors (progress on stderr)", noArguments(search)},
         {"set-address", "N", "CMD82: give the unit the address N (0..255)", setAddress},
+        {"scan", "[--addresses 0-255] [--bauds 9600,19200,...] [--wait MS]",
+         "CMD50 to every address at every speed given (default: all addresses at\n"
+         "                      the line's speed), then CMD81 to each unit that answers;\n"
+         "                      one line per unit; --wait: milliseconds beyond the line\n"
+         "                      time a silent address is waited for (default 15);\n"
+         "                      exit status 3 when none answers",
+         scan},
         {"loader", "enter|exit", "CMD71 into the firmware loader, or the byte 'E' out of it",
          loader},
         {"read-image", "[FILE]",

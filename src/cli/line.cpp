@@ -168,6 +168,11 @@ void Line::sendRaw(std::uint8_t byte) {
     throwIfPortLost();
 }
 
+void Line::waitUntil(const std::function<bool()>& done) {
+    runUntil(done, std::nullopt);
+    throwIfPortLost();
+}
+
 void Line::runUntil(const std::function<bool()>& done,
                     std::optional<std::chrono::milliseconds> limit) {
     bool timedOut = false;

@@ -84,11 +84,17 @@ public:
     // A bare byte that is no frame, such as the one that takes the unit out of its loader.
     void sendRaw(std::uint8_t byte);
 
+    // The line itself, for a command that drives many exchanges of its own (the bus scan).
+    UnitLine& unit() { return line_; }
+    // Runs the event loop until done() holds, looked at after each wake(); throws a
+    // port-unavailable CliError when the port is lost meanwhile.
+    void waitUntil(const std::function<bool()>& done);
+    void wake();
+
 private:
     // Runs the event loop until done() holds, the time is up or the port is lost.
     void runUntil(const std::function<bool()>& done,
                   std::optional<std::chrono::milliseconds> limit);
-    void wake();
     void portLost(const std::string& reason);
     void throwIfPortLost() const;
 

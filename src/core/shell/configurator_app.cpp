@@ -50,6 +50,9 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
     MainForm->wholeImageTransfer().signatureDiffered.connect(
         [form = imageDiffForm.get()](std::uint8_t address) { form->Offer(address); });
     TrendForm = MakeTrendWindow(*MainForm, platform);
+    // No round trip yet: a serial line has none beyond its line time.
+    busScan = std::make_unique<BusScan>(BusScan::Parts{*line, platform.timers, {}});
+    frmBusScan = std::make_unique<TfrmBusScan>(*busScan, *line, MainForm->guard());
     connectShellWindows(platform);
 }
 
@@ -85,6 +88,24 @@ void ConfiguratorApp::connectShellWindows(Platform& platform) {
     menu.setAction("MMAdrBO", guard.wrap([&dialog = *SetAdrBOForm] { dialog.Show(); }));
     menu.setAction("MMChangeAdrBO", guard.wrap([&dialog = *ChangeAdrBOForm] { dialog.Show(); }));
     menu.setAction("MMBOInfo", guard.wrap([&info = *frmKRTInfo] { info.MMBOInfoClick(); }));
+
+    menu.setAction("MMBusScan", guard.wrap([&scan = *frmBusScan] { scan.MMBusScanClick(); }));
+    busScan->started.connect([&main] { main.setAddressPickUpPaused(true); });
+    busScan->finished.connect([&main](BusScan::Outcome) { main.setAddressPickUpPaused(false); });
+    frmBusScan->unitChosen.connect([this](const FoundUnit& unit) { chooseUnit(unit); });
+}
+
+void ConfiguratorApp::chooseUnit(const FoundUnit& unit) {
+    const std::string baud = std::to_string(unit.baud);
+    if (!MainForm->OpenPort(MainForm->portName(), baud)) {
+        return;
+    }
+    COMMPortForm->cbBaudRate = baud;
+    COMMPortForm->changed.notify();
+    const std::string address = std::to_string(unit.address);
+    MainForm->unitAddress().set(address);
+    SetAdrBOForm->SetAdrBOText(address);
+    MainForm->settings().WriteAppSetting(setting::kAdrBO, address);
 }
 
 // Its answer refreshes the information window; a silent unit is no reason for a box here.

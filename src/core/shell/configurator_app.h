@@ -14,6 +14,8 @@
 #include "core/protocol/line_log_pane.h"
 #include "core/protocol/service_commands.h"
 #include "core/protocol/unit_line.h"
+#include "core/shell/bus_scan.h"
+#include "core/shell/bus_scan_form.h"
 #include "core/shell/change_adr_bo_form.h"
 #include "core/shell/comm_port_form.h"
 #include "core/shell/image_diff_form.h"
@@ -74,10 +76,17 @@ public:
     std::unique_ptr<TTrendForm> TrendForm;
     // Hands the line over to the firmware programmer when the unit's loader asks for it.
     std::unique_ptr<ProgrammerLauncher> programmerLauncher;
+    // Finds the units on the line; made after the windows of the fixed order and not one of
+    // them.
+    std::unique_ptr<BusScan> busScan;
+    std::unique_ptr<TfrmBusScan> frmBusScan;
 
 private:
     // The unit information "Константы БО" asks for on the way.
     void askUnitInfo();
+    // The scan window's choice becomes the line's speed and the unit address, saved as the
+    // port and address dialogs save them.
+    void chooseUnit(const FoundUnit& unit);
 
 private:
     // The line monitor, the port and address dialogs and the unit information window: their

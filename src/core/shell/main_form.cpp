@@ -339,7 +339,8 @@ void TMainForm::applyDropEcho(bool on) {
 // Only frames that passed the check get here: one garbled frame must not send every
 // later request to an address its noise made up.
 void TMainForm::pickUpAddress(const Answer& answer) {
-    if (!menu_.item("MMAutoDefineAdrBO").checked || answer.answerByte < kFirstUnitCommand) {
+    if (!menu_.item("MMAutoDefineAdrBO").checked || addressPickUpPaused_ ||
+        answer.answerByte < kFirstUnitCommand) {
         return;
     }
     guard_.run([this, address = answer.address] {

@@ -120,6 +120,9 @@ public:
     // exchange ends now, quietly, while whatever its callbacks reach still exists.
     void Shutdown();
     void MMAutoDefineAdrBOClick();
+    // While the bus is scanned every unit on it answers, and none of them is thereby the unit
+    // requests go to.
+    void setAddressPickUpPaused(bool paused) { addressPickUpPaused_ = paused; }
     void MMDropEchoClick();
     void FormResize() {}
 
@@ -162,6 +165,7 @@ private:
     AnswerRoutes answerRoutes_;
     std::unique_ptr<LiveMeasurements> live_;
     bool shutDown_ = false;
+    bool addressPickUpPaused_ = false;
     std::string settingsFolder_;
     std::string dataFolder_;
     char decimalSeparator_ = '.';
