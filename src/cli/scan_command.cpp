@@ -96,7 +96,7 @@ CommandAction scan(const std::vector<std::string>& args) {
     return [setup = std::move(setup)](CommandContext& c) {
         UnitLine& line = c.line.unit();
         app::QtTimerFactory timers;
-        BusScan bus(BusScan::Parts{line, timers, {}});
+        BusScan bus(BusScan::Parts{line, timers});
         BusScanPlan plan;
         plan.addresses = setup.addresses;
         plan.bauds = setup.bauds.empty() ? std::vector<int>{line.baudRate()} : setup.bauds;

@@ -50,6 +50,28 @@ TEST_F(ScanCliTest, PrintsEachUnitFoundAndExitsThreeWhenNoneAnswers) {
     EXPECT_NE(none.err.find("no unit answered"), std::string::npos) << none.err;
 }
 
+// A bus: units at 1 and 17, two units sharing address 5, all at 115200; a scan that also tries
+// 9600 finds nobody there, since the units take frames at another speed for noise.
+TEST(ScanBusCliTest, FindsEveryUnitOfABusAtItsSpeedAndTellsASharedAddress) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString settingsFile = dir.filePath(QStringLiteral("settings.ini"));
+    QFile file(settingsFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\n");
+    file.close();
+    test::SimProcess bus(QStringList{"--units", "1,5,5,17", "--baud", "115200"});
+    ASSERT_FALSE(bus.portPath().isEmpty()) << "simulator did not start";
+    const test::CliRun run = test::RunCli(
+        settingsFile, QStringList{"--port", bus.portPath(), "--baud", "115200", "scan",
+                                  "--addresses", "0-20", "--bauds", "9600,115200"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string unit = ": identifier TL7-RBO-SIM-000-V07, version 7, firmware date 14.03.24\n";
+    EXPECT_EQ(run.out, "address 1, baud 115200" + unit +
+                           "address 5, baud 115200: возможно, два КРТ с одним адресом или помехи\n"
+                           "address 17, baud 115200" + unit);
+}
+
 TEST_F(ScanCliTest, RefusesListsItCannotUseBeforeTouchingThePort) {
     for (const QStringList& arguments :
          {QStringList{"--addresses", "1-256"}, QStringList{"--addresses", "5-1"},

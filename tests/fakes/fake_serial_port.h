@@ -21,6 +21,7 @@ public:
         ++closeCount;
     }
     bool isOpen() const override { return open_; }
+    int roundTripMs() const override { return roundTrip; }
     std::size_t read(std::uint8_t* buffer, std::size_t maxBytes) override {
         std::size_t count = 0;
         while (count < maxBytes && !input_.empty()) {
@@ -63,6 +64,8 @@ public:
 
     bool refuseOpen = false;
     PortOpenFailure openFailure = PortOpenFailure::Busy;
+    // What a gateway link would add to every wait.
+    int roundTrip = 0;
     bool failWrites = false;
     std::vector<std::string> openCalls;
     std::string written;

@@ -161,9 +161,9 @@ struct NetworkLine {
 };
 
 // The gateway's own setting of the line is not the one the configurator needs; opening sets
-// it, and opening again at another speed changes it.
+// it, and opening again at another speed changes it. The unit answers at 115200 only.
 TEST(Rfc2217GatewayTest, TheGatewaysLineFollowsTheSpeedTheLineIsOpenedAt) {
-    auto sim = std::make_unique<test::SimProcess>(QStringList{});
+    auto sim = std::make_unique<test::SimProcess>(QStringList{"--baud", "115200"});
     ASSERT_FALSE(sim->portPath().isEmpty()) << "simulator did not start";
     auto gateway = std::make_unique<test::Ser2NetProcess>(sim->portPath(), Mode::Rfc2217,
                                                           QStringLiteral("9600n81"));
@@ -176,7 +176,7 @@ TEST(Rfc2217GatewayTest, TheGatewaysLineFollowsTheSpeedTheLineIsOpenedAt) {
         const PortOpenResult first = net.line.open(url, "19200");
         ASSERT_TRUE(first) << PortOpenFailureText(first);
         EXPECT_EQ(ptySpeed(sim->portPath()), B19200);
-        EXPECT_TRUE(net.asks(50));
+        EXPECT_FALSE(net.asks(50)) << "the unit hears noise at another speed";
 
         const PortOpenResult second = net.line.open(url, "115200");
         ASSERT_TRUE(second) << PortOpenFailureText(second);
@@ -185,6 +185,30 @@ TEST(Rfc2217GatewayTest, TheGatewaysLineFollowsTheSpeedTheLineIsOpenedAt) {
         EXPECT_GE(net.port.roundTripMs(), 0);
         EXPECT_TRUE(net.prompts.shown.empty());
     }
+    gateway.reset();
+    sim.reset();
+}
+
+// Each speed of a scan is set on the gateway's line; the units answer at theirs only.
+TEST(Rfc2217GatewayTest, AScanAcrossSpeedsFindsTheUnitsOfABusAtTheirs) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString settingsFile = dir.filePath(QStringLiteral("tl7r.ini"));
+    ASSERT_TRUE(writeFile(settingsFile, "[General]\n"));
+    auto sim = std::make_unique<test::SimProcess>(
+        QStringList{"--units", "1,17", "--baud", "115200"});
+    ASSERT_FALSE(sim->portPath().isEmpty()) << "simulator did not start";
+    auto gateway = std::make_unique<test::Ser2NetProcess>(sim->portPath(), Mode::Rfc2217,
+                                                          QStringLiteral("9600n81"));
+    if (!gateway->failure().isEmpty()) {
+        GTEST_SKIP() << gateway->failure().toStdString();
+    }
+    const test::CliRun run = test::RunCli(
+        settingsFile, QStringList{"--port", gateway->url(), "--baud", "9600", "scan",
+                                  "--addresses", "0-20", "--bauds", "9600,115200"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string unit = ": identifier TL7-RBO-SIM-000-V07, version 7, firmware date 14.03.24\n";
+    EXPECT_EQ(run.out, "address 1, baud 115200" + unit + "address 17, baud 115200" + unit);
     gateway.reset();
     sim.reset();
 }

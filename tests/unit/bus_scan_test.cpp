@@ -110,8 +110,7 @@ protected:
 
     test::FakePlatform fake;
     UnitLine line{fake.lineParts()};
-    int roundTrip = 0;
-    BusScan scan{BusScan::Parts{line, fake.timers, [this] { return roundTrip; }}};
+    BusScan scan{BusScan::Parts{line, fake.timers}};
     std::map<int, BusUnit> units;
     std::multimap<std::int64_t, std::string> pendingAnswers;
     std::vector<Asked> asked;
@@ -143,7 +142,7 @@ TEST_F(BusScanTest, ASilentAddressCostsExactlyTheShortWait) {
     for (const Case c : {Case{15, 0, 26}, Case{40, 0, 51}, Case{15, 30, 56}}) {
         SCOPED_TRACE(c.marginMs);
         asked.clear();
-        roundTrip = c.roundTripMs;
+        fake.port.roundTrip = c.roundTripMs;
         BusScanPlan silent = plan({19200}, {1, 2, 3});
         silent.marginMs = c.marginMs;
         const std::int64_t t0 = fake.timers.now();

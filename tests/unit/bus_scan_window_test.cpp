@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <string>
+#include <vector>
 
 namespace tl7r {
 namespace {
@@ -82,6 +83,24 @@ TEST_F(BusScanWindow, AChosenUnitBecomesTheCurrentOneAsTheDialogsWouldMakeIt) {
     // The address pick-up works again after the scan.
     receive(test::frameWithLrc("0732FF"));
     EXPECT_EQ(panel(panel::kUnitAddress), "7");
+}
+
+TEST_F(BusScanWindow, QueryModeWaitsWhileTheBusIsScannedAndGoesOnAfterIt) {
+    std::vector<int> polls; // time of each measurement request
+    app.line->frameSent.connect([this, &polls](const LineFrame& frame) {
+        if (frame.command == cmd::CMD52) {
+            polls.push_back(static_cast<int>(fake.timers.now()));
+        }
+    });
+    click("MMBusScan");
+    window().edAddresses = "0-99";
+    window().btnStartClick();
+    click("MMQerryReg");
+    runScan();
+    // The scan of 100 addresses took seconds; the one poll goes out the moment it ended.
+    const auto ended = static_cast<int>(fake.timers.now());
+    ASSERT_GT(ended, 2000);
+    EXPECT_EQ(polls, std::vector<int>{ended});
 }
 
 TEST_F(BusScanWindow, ClosingTheWindowCancelsTheScan) {

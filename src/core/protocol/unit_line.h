@@ -84,6 +84,8 @@ public:
     const std::string& portName() const { return link_.portName(); }
     // 0 while no port is open.
     int baudRate() const { return link_.baudRate(); }
+    // What a gateway on a network adds to every answer's time; 0 on a cable.
+    int roundTripMs() const { return link_.roundTripMs(); }
 
     // Exchanges: one on the line at a time, matched, timed out, retried.
     Id submit(ExchangeRequest request) override { return engine_.submit(std::move(request)); }

@@ -104,8 +104,13 @@ int BusScan::StatusLineTimeMs(int baud) {
 }
 
 int BusScan::waitMs(int baud) const {
-    const int roundTrip = parts_.roundTripMs ? std::max(parts_.roundTripMs(), 0) : 0;
-    return StatusLineTimeMs(baud) + plan_.marginMs + roundTrip;
+    // A gateway on a network answers later than a cable does; the engine adds its round trip
+    // to the wait asked for, so it is counted here only for what the user is told.
+    return lineWaitMs(baud) + std::max(parts_.line.roundTripMs(), 0);
+}
+
+int BusScan::lineWaitMs(int baud) const {
+    return StatusLineTimeMs(baud) + plan_.marginMs;
 }
 
 bool BusScan::start(BusScanPlan plan) {
@@ -202,7 +207,7 @@ void BusScan::ask() {
     ExchangeRequest request;
     request.command = cmd::CMD50;
     request.address = currentAddress();
-    request.timeoutMs = waitMs(currentBaud());
+    request.timeoutMs = lineWaitMs(currentBaud());
     request.retries = 0;
     request.what = "Запрос состояния БО";
     request.onAnswer = [this, serial](const Answer&) {

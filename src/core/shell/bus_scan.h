@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,9 +72,6 @@ public:
     struct Parts {
         UnitLine& line;
         TimerFactory& timers;
-        // The link's round trip beyond the line time, added to every wait: a gateway on a
-        // network answers later than a cable does. Absent: none.
-        std::function<int()> roundTripMs;
     };
 
     explicit BusScan(Parts parts);
@@ -122,6 +118,8 @@ private:
     void frameReceived(const LineFrame& frame);
     void answerChecked(const Answer& answer);
     int msLeft() const;
+    // The wait without the link's round trip, which the engine adds itself.
+    int lineWaitMs(int baud) const;
     int currentBaud() const { return plan_.bauds[baudIndex_]; }
     std::uint8_t currentAddress() const { return plan_.addresses[addressIndex_]; }
 

@@ -50,8 +50,7 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
     MainForm->wholeImageTransfer().signatureDiffered.connect(
         [form = imageDiffForm.get()](std::uint8_t address) { form->Offer(address); });
     TrendForm = MakeTrendWindow(*MainForm, platform);
-    // No round trip yet: a serial line has none beyond its line time.
-    busScan = std::make_unique<BusScan>(BusScan::Parts{*line, platform.timers, {}});
+    busScan = std::make_unique<BusScan>(BusScan::Parts{*line, platform.timers});
     frmBusScan = std::make_unique<TfrmBusScan>(*busScan, *line, MainForm->guard());
     connectShellWindows(platform);
 }
@@ -90,8 +89,8 @@ void ConfiguratorApp::connectShellWindows(Platform& platform) {
     menu.setAction("MMBOInfo", guard.wrap([&info = *frmKRTInfo] { info.MMBOInfoClick(); }));
 
     menu.setAction("MMBusScan", guard.wrap([&scan = *frmBusScan] { scan.MMBusScanClick(); }));
-    busScan->started.connect([&main] { main.setAddressPickUpPaused(true); });
-    busScan->finished.connect([&main](BusScan::Outcome) { main.setAddressPickUpPaused(false); });
+    busScan->started.connect([&main] { main.setBusScanning(true); });
+    busScan->finished.connect([&main](BusScan::Outcome) { main.setBusScanning(false); });
     frmBusScan->unitChosen.connect([this](const FoundUnit& unit) { chooseUnit(unit); });
 }
 

@@ -81,20 +81,36 @@ void TMainForm::buildLiveMeasurements() {
     live_ = std::make_unique<LiveMeasurements>(LiveMeasurements::Parts{
         platform_.timers, platform_.clock, platform_.textMeasurer, platform_.prompts, settings_,
         menu_,
-        [this](std::uint8_t command, std::uint8_t value) {
-            // Polls fail quietly: the table's marks tell of a silent channel.
-            ExchangeRequest request;
-            request.command = command;
-            request.data = {value};
-            request.background = true;
-            request.retries = 0;
-            request.onAnswer = [this](const Answer& answer) { live_->HandleCMD52Answer(answer); };
-            line_.submit(std::move(request));
-        },
+        [this](std::uint8_t command, std::uint8_t value) { poll(command, value); },
         dataFolder_, decimalSeparator_, clearTimeoutSeconds_, answerWaitLimit_});
     live_->archiveStateChanged.connect([this] {
         statusBar_.setText(panel::kMessage, live_->archiveWriting() ? "" : kArchiveStoppedStatus);
     });
+}
+
+void TMainForm::poll(std::uint8_t command, std::uint8_t value) {
+    if (busScanning_) {
+        heldPoll_ = {command, value};
+        return;
+    }
+    // Polls fail quietly: the table's marks tell of a silent channel.
+    ExchangeRequest request;
+    request.command = command;
+    request.data = {value};
+    request.background = true;
+    request.retries = 0;
+    request.onAnswer = [this](const Answer& answer) { live_->HandleCMD52Answer(answer); };
+    line_.submit(std::move(request));
+}
+
+void TMainForm::setBusScanning(bool scanning) {
+    busScanning_ = scanning;
+    // Query mode asks again only on an answer; the poll held back must go now, or the
+    // table would wait out the whole answer time-out.
+    if (!scanning && heldPoll_) {
+        const auto [command, value] = *std::exchange(heldPoll_, std::nullopt);
+        poll(command, value);
+    }
 }
 
 TMainForm::~TMainForm() {
@@ -339,7 +355,7 @@ void TMainForm::applyDropEcho(bool on) {
 // Only frames that passed the check get here: one garbled frame must not send every
 // later request to an address its noise made up.
 void TMainForm::pickUpAddress(const Answer& answer) {
-    if (!menu_.item("MMAutoDefineAdrBO").checked || addressPickUpPaused_ ||
+    if (!menu_.item("MMAutoDefineAdrBO").checked || busScanning_ ||
         answer.answerByte < kFirstUnitCommand) {
         return;
     }

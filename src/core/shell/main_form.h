@@ -20,7 +20,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tl7r {
@@ -121,8 +123,9 @@ public:
     void Shutdown();
     void MMAutoDefineAdrBOClick();
     // While the bus is scanned every unit on it answers, and none of them is thereby the unit
-    // requests go to.
-    void setAddressPickUpPaused(bool paused) { addressPickUpPaused_ = paused; }
+    // requests go to; query mode's polls would only hold the line at speeds the unit does not
+    // talk at and stretch the scan.
+    void setBusScanning(bool scanning);
     void MMDropEchoClick();
     void FormResize() {}
 
@@ -134,6 +137,7 @@ private:
     void readTimeouts();
     int readTimeout(const TimeoutSetting& timeout);
     void buildLiveMeasurements();
+    void poll(std::uint8_t command, std::uint8_t value);
     void bindMenu();
     void bindLinkState();
     void bindConnection();
@@ -165,7 +169,9 @@ private:
     AnswerRoutes answerRoutes_;
     std::unique_ptr<LiveMeasurements> live_;
     bool shutDown_ = false;
-    bool addressPickUpPaused_ = false;
+    bool busScanning_ = false;
+    // Query mode's request asked for during a scan, sent when it ends.
+    std::optional<std::pair<std::uint8_t, std::uint8_t>> heldPoll_;
     std::string settingsFolder_;
     std::string dataFolder_;
     char decimalSeparator_ = '.';
