@@ -25,7 +25,7 @@ trap cleanup EXIT
 # Starts the simulator and sets $port to what it prints first (a pty, or a tcp:// address).
 start_sim() {
     : >"$work/sim.out"
-    "$sim" "$@" >"$work/sim.out" &
+    "$sim" "$@" >"$work/sim.out" 2>"$work/sim.err" &
     sim_pid=$!
     local deadline=$((SECONDS + 5))
     until grep -qE '^(PTY|LISTEN) ' "$work/sim.out"; do
