@@ -1,6 +1,8 @@
 #include "app/platform/qt_network_port.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -97,9 +99,20 @@ PortOpenResult QtNetworkPort::connectTo(const PortAddress& address) {
     // Each request is one small write and must leave at once, not wait for the ACK of the
     // last answer.
     socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // The name is looked up first, so the connect alone is timed: its handshake is the one
+    // exchange the network answers at once, neither the name service nor a delayed ACK
+    // stretching it.
+    QHostAddress host;
+    if (!host.setAddress(QString::fromStdString(address.host))) {
+        const QHostInfo found = QHostInfo::fromName(QString::fromStdString(address.host));
+        if (found.error() != QHostInfo::NoError || found.addresses().isEmpty()) {
+            return {PortOpenFailure::Unreachable, found.errorString().toStdString()};
+        }
+        host = found.addresses().constFirst();
+    }
     QElapsedTimer clock;
     clock.start();
-    socket_.connectToHost(QString::fromStdString(address.host), address.port);
+    socket_.connectToHost(host, address.port);
     if (!socket_.waitForConnected(kConnectWaitMs)) {
         return connectFailure(socket_, socket_.error() == QAbstractSocket::SocketTimeoutError &&
                                            socket_.state() != QAbstractSocket::UnconnectedState);
@@ -139,8 +152,6 @@ PortOpenResult QtNetworkPort::negotiate(int baudRate) {
     case Rfc2217Client::Agreement::Agreed:
         break;
     }
-    // The gateway's own answer time, not only the network's.
-    roundTripMs_ = std::max(roundTripMs_, elapsedRoundUp(clock));
     outgoing_.clear();
     const auto wanted = static_cast<std::uint32_t>(baudRate);
     Rfc2217Client::setLine(wanted, outgoing_);
@@ -283,7 +294,9 @@ void QtNetworkPort::bytesArrived() {
 
 // A gateway that holds back its small segments until they are acknowledged (Nagle) would
 // otherwise wait for our delayed ACK on every answer; the kernel drops quick-ack mode on its
-// own, so it is set again after each read. The measured round trip follows the network.
+// own, so it is set again after each read. The kernel's own round-trip figure is not taken
+// up: it counts the gateway's delayed ACKs of requests nobody answers, which a bus scan
+// sends by the hundred.
 void QtNetworkPort::tuneAfterRead() {
 #ifdef Q_OS_LINUX
     const auto fd = static_cast<int>(socket_.socketDescriptor());
@@ -292,13 +305,6 @@ void QtNetworkPort::tuneAfterRead() {
     }
     int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
-    tcp_info info{};
-    socklen_t size = sizeof info;
-    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_rtt > 0) {
-        constexpr unsigned kMicrosPerMs = 1000;
-        const unsigned micros = info.tcpi_rtt + 4 * info.tcpi_rttvar;
-        roundTripMs_ = static_cast<int>((micros + kMicrosPerMs - 1) / kMicrosPerMs);
-    }
 #endif
 }
 

@@ -157,6 +157,9 @@ void MainWindow::syncPanel(std::size_t index) {
     const StatusPanel& panel = form_.statusBar().panel(index);
     QLabel* label = panels_.at(index);
     label->setText(text(panel.text));
+    // A gateway's address may be longer than the window leaves the panel; the whole of it is
+    // one hover away.
+    label->setToolTip(text(panel.text));
     // Amber with dark text: readable in light and dark styles, and not the red of an error.
     label->setAutoFillBackground(panel.warning);
     QPalette colours = statusBar()->palette();
