@@ -62,14 +62,16 @@ TEST(ScanBusCliTest, FindsEveryUnitOfABusAtItsSpeedAndTellsASharedAddress) {
     file.close();
     test::SimProcess bus(QStringList{"--units", "1,5,5,17", "--baud", "115200"});
     ASSERT_FALSE(bus.portPath().isEmpty()) << "simulator did not start";
-    const test::CliRun run = test::RunCli(
-        settingsFile, QStringList{"--port", bus.portPath(), "--baud", "115200", "scan",
-                                  "--addresses", "0-20", "--bauds", "9600,115200"});
+    const test::CliRun run =
+        test::RunCli(settingsFile, QStringList{"--port", bus.portPath(), "--baud", "115200", "scan",
+                                               "--addresses", "0-20", "--bauds", "9600,115200"});
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::string unit = ": identifier TL7-RBO-SIM-000-V07, version 7, firmware date 14.03.24\n";
+    const std::string unit =
+        ": identifier TL7-RBO-SIM-000-V07, version 7, firmware date 14.03.24\n";
     EXPECT_EQ(run.out, "address 1, baud 115200" + unit +
                            "address 5, baud 115200: возможно, два КРТ с одним адресом или помехи\n"
-                           "address 17, baud 115200" + unit);
+                           "address 17, baud 115200" +
+                           unit);
 }
 
 TEST_F(ScanCliTest, RefusesListsItCannotUseBeforeTouchingThePort) {

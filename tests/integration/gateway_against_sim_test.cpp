@@ -195,19 +195,20 @@ TEST(Rfc2217GatewayTest, AScanAcrossSpeedsFindsTheUnitsOfABusAtTheirs) {
     ASSERT_TRUE(dir.isValid());
     const QString settingsFile = dir.filePath(QStringLiteral("tl7r.ini"));
     ASSERT_TRUE(writeFile(settingsFile, "[General]\n"));
-    auto sim = std::make_unique<test::SimProcess>(
-        QStringList{"--units", "1,17", "--baud", "115200"});
+    auto sim =
+        std::make_unique<test::SimProcess>(QStringList{"--units", "1,17", "--baud", "115200"});
     ASSERT_FALSE(sim->portPath().isEmpty()) << "simulator did not start";
     auto gateway = std::make_unique<test::Ser2NetProcess>(sim->portPath(), Mode::Rfc2217,
                                                           QStringLiteral("9600n81"));
     if (!gateway->failure().isEmpty()) {
         GTEST_SKIP() << gateway->failure().toStdString();
     }
-    const test::CliRun run = test::RunCli(
-        settingsFile, QStringList{"--port", gateway->url(), "--baud", "9600", "scan",
-                                  "--addresses", "0-20", "--bauds", "9600,115200"});
+    const test::CliRun run =
+        test::RunCli(settingsFile, QStringList{"--port", gateway->url(), "--baud", "9600", "scan",
+                                               "--addresses", "0-20", "--bauds", "9600,115200"});
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::string unit = ": identifier TL7-RBO-SIM-000-V07, version 7, firmware date 14.03.24\n";
+    const std::string unit =
+        ": identifier TL7-RBO-SIM-000-V07, version 7, firmware date 14.03.24\n";
     EXPECT_EQ(run.out, "address 1, baud 115200" + unit + "address 17, baud 115200" + unit);
     gateway.reset();
     sim.reset();

@@ -19,8 +19,9 @@ protected:
         main().unitAddress().set("1");
         app.line->frameSent.connect([this](const LineFrame& frame) {
             const std::string& open = fake.port.openCalls.back();
-            if (frame.address == 5 && open.ends_with("@9600")) {
-                const std::string answer = frame.command == cmd::CMD50 ? "0532FF" : "055101";
+            if ((frame.address == 5 || frame.address == secondUnit) && open.ends_with("@9600")) {
+                const std::string from = frame.address == 5 ? "05" : "06";
+                const std::string answer = from + (frame.command == cmd::CMD50 ? "32FF" : "5101");
                 pending = test::frameWithLrc(answer);
             }
         });
@@ -38,6 +39,8 @@ protected:
     }
 
     std::string pending;
+    // Another unit on the same line, when a test puts one there.
+    int secondUnit = -1;
 };
 
 TEST_F(BusScanWindow, TheMenuItemOffersEveryAddressAtTheLineSpeed) {
@@ -101,6 +104,25 @@ TEST_F(BusScanWindow, QueryModeWaitsWhileTheBusIsScannedAndGoesOnAfterIt) {
     const auto ended = static_cast<int>(fake.timers.now());
     ASSERT_GT(ended, 2000);
     EXPECT_EQ(polls, std::vector<int>{ended});
+}
+
+// With two units on the line the pick-up would hand the address to the other one the next
+// time it talks; choosing one turns it off and says so.
+TEST_F(BusScanWindow, ChoosingOneOfSeveralUnitsTurnsTheAddressPickUpOff) {
+    secondUnit = 6;
+    click("MMBusScan");
+    window().edAddresses = "4-7";
+    window().edBauds = "9600";
+    window().btnStartClick();
+    runScan();
+    ASSERT_EQ(window().units().size(), 2U);
+    window().selectUnit(0);
+    window().btnChooseClick();
+    EXPECT_EQ(panel(panel::kUnitAddress), "5");
+    EXPECT_FALSE(main().menu().item("MMAutoDefineAdrBO").checked);
+    EXPECT_EQ(panel(panel::kMessage), kPickUpOffForBusText);
+    receive(test::frameWithLrc("0632FF"));
+    EXPECT_EQ(panel(panel::kUnitAddress), "5") << "the other unit's frame changes nothing";
 }
 
 TEST_F(BusScanWindow, ClosingTheWindowCancelsTheScan) {

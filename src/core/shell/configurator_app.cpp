@@ -5,6 +5,8 @@
 #include "core/shell/block_window_wiring.h"
 #include "core/shell/trend_window_wiring.h"
 
+#include <algorithm>
+
 namespace tl7r {
 
 ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& environment)
@@ -105,6 +107,16 @@ void ConfiguratorApp::chooseUnit(const FoundUnit& unit) {
     MainForm->unitAddress().set(address);
     SetAdrBOForm->SetAdrBOText(address);
     MainForm->settings().WriteAppSetting(setting::kAdrBO, address);
+    // On a line with other units the pick-up would hand the address to whichever of them
+    // talks next (an active one at once), undoing the choice just made.
+    const bool others = std::ranges::any_of(busScan->found(), [&unit](const FoundUnit& found) {
+        return found.address != unit.address || found.collision;
+    });
+    MenuModel& menu = MainForm->menu();
+    if (others && menu.item("MMAutoDefineAdrBO").checked) {
+        menu.setChecked("MMAutoDefineAdrBO", false);
+        MainForm->statusBar().setText(panel::kMessage, kPickUpOffForBusText);
+    }
 }
 
 // Its answer refreshes the information window; a silent unit is no reason for a box here.

@@ -28,6 +28,10 @@
 
 namespace tl7r {
 
+// Said when a unit chosen from several on the line turns the address pick-up off.
+inline constexpr const char* kPickUpOffForBusText =
+    "Автоматическое определение адреса БО выключено: на линии несколько КРТ";
+
 // The program as a whole, and the one place that knows every piece: the line to the unit
 // first, then all windows, created once in a fixed order: the main window first, so the
 // address dialog can copy the address it has just shown. Only the progress window's model,

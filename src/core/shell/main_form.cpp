@@ -80,8 +80,7 @@ TMainForm::TMainForm(Platform& platform, UnitLine& line, const StartupEnvironmen
 void TMainForm::buildLiveMeasurements() {
     live_ = std::make_unique<LiveMeasurements>(LiveMeasurements::Parts{
         platform_.timers, platform_.clock, platform_.textMeasurer, platform_.prompts, settings_,
-        menu_,
-        [this](std::uint8_t command, std::uint8_t value) { poll(command, value); },
+        menu_, [this](std::uint8_t command, std::uint8_t value) { poll(command, value); },
         dataFolder_, decimalSeparator_, clearTimeoutSeconds_, answerWaitLimit_});
     live_->archiveStateChanged.connect([this] {
         statusBar_.setText(panel::kMessage, live_->archiveWriting() ? "" : kArchiveStoppedStatus);
