@@ -324,6 +324,43 @@ TEST(NetworkPortTest, AMalformedOrUnreachableGatewayFailsTheOpenAtOnce) {
     EXPECT_LT(clock.elapsed(), app::QtNetworkPort::kConnectWaitMs);
 }
 
+// A gateway that takes no connection (switched off, its cable out) is waited for once; the
+// opens that follow, as the keeper retries, answer at once while the system goes on knocking,
+// and the first one after the gateway is back connects.
+TEST(NetworkPortTest, ASilentGatewayIsWaitedForOnceAndTakenWhenItAnswers) {
+    // A listener whose one place in the queue is taken drops every further SYN unanswered.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), size), 0);
+    const std::string url = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    app::QtPortByName port;
+    QElapsedTimer clock;
+    clock.start();
+    const PortOpenResult first = port.open(url, 19200);
+    EXPECT_EQ(first.failure, PortOpenFailure::Unreachable) << first.reason;
+    EXPECT_GE(clock.elapsed(), app::QtNetworkPort::kConnectWaitMs - 100);
+    clock.restart();
+    const PortOpenResult again = port.open(url, 19200);
+    EXPECT_EQ(again.failure, PortOpenFailure::Unreachable) << again.reason;
+    EXPECT_LT(clock.elapsed(), 1000) << "a retry must not freeze the window again";
+
+    const int taken = ::accept(listener, nullptr, nullptr); // the gateway answers again
+    EXPECT_TRUE(test::waitFor([&port, &url] { return port.open(url, 19200).ok(); }, 15000));
+    EXPECT_TRUE(port.isOpen());
+    port.close();
+    ::close(taken);
+    ::close(filler);
+    ::close(listener);
+}
+
 // The far end gone is a lost port: told once, and the port closed, as an unplugged adapter.
 TEST(NetworkPortTest, AConnectionDroppedByTheGatewayIsOneFaultAndClosesThePort) {
     for (const char* scheme : {"tcp", "rfc2217"}) {

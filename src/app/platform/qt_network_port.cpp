@@ -6,8 +6,10 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #ifdef Q_OS_LINUX
 #include <netinet/in.h>
@@ -50,12 +52,32 @@ int elapsedRoundUp(const QElapsedTimer& clock) {
 
 } // namespace
 
-QtNetworkPort::QtNetworkPort() {
-    QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_, [this] { bytesArrived(); });
-    QObject::connect(&socket_, &QTcpSocket::errorOccurred, &socket_,
-                     [this](QAbstractSocket::SocketError) { faulted(lossReason(socket_)); });
-    QObject::connect(&socket_, &QTcpSocket::disconnected, &socket_,
-                     [this] { faulted("сервер порта закрыл соединение"); });
+QtNetworkPort::QtNetworkPort() : socket_(newSocket()) {}
+
+std::unique_ptr<QTcpSocket> QtNetworkPort::newSocket() {
+    auto socket = std::make_unique<QTcpSocket>();
+    QTcpSocket* self = socket.get();
+    // Only the socket of the open link speaks; a knock that fails is no loss of anything.
+    QObject::connect(self, &QTcpSocket::readyRead, self, [this, self] {
+        if (self == socket_.get()) {
+            bytesArrived();
+        }
+    });
+    QObject::connect(self, &QTcpSocket::errorOccurred, self,
+                     [this, self](QAbstractSocket::SocketError) {
+                         if (self == socket_.get()) {
+                             faulted(lossReason(*self));
+                         }
+                     });
+    QObject::connect(self, &QTcpSocket::disconnected, self, [this, self] {
+        if (self == socket_.get()) {
+            faulted("сервер порта закрыл соединение");
+        }
+    });
+    // Each request is one small write and must leave at once, not wait for the ACK of the
+    // last answer.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    return socket;
 }
 
 QtNetworkPort::~QtNetworkPort() {
@@ -64,20 +86,25 @@ QtNetworkPort::~QtNetworkPort() {
 }
 
 PortOpenResult QtNetworkPort::open(const std::string& name, int baudRate) {
-    close();
+    retired_.clear();
+    closeConnection();
     const PortAddress address = ParsePortAddress(name);
     if (!address.network() || !address.ok()) {
+        dropKnock();
         return {PortOpenFailure::Other, address.ok() ? "не адрес шлюза: " + name : address.error};
     }
     kind_ = address.kind;
     received_.clear();
     readFrom_ = 0;
-    PortOpenResult opened = connectTo(address);
+    PortOpenResult opened = fromKnock(name).value_or(PortOpenResult{});
+    if (opened && socket_->state() != QAbstractSocket::ConnectedState) {
+        opened = connectTo(address, name);
+    }
     if (opened && kind_ == PortKind::Rfc2217) {
         opened = negotiate(baudRate);
     }
     if (!opened) {
-        socket_.abort();
+        socket_->abort();
         telnet_.reset();
         return opened;
     }
@@ -88,17 +115,54 @@ PortOpenResult QtNetworkPort::open(const std::string& name, int baudRate) {
     ++session_;
     open_ = true;
     // Bytes may already wait in the socket; the reader hears of them as of any others.
-    if (socket_.bytesAvailable() > 0) {
+    if (socket_->bytesAvailable() > 0) {
         QMetaObject::invokeMethod(
-            &socket_, [this] { bytesArrived(); }, Qt::QueuedConnection);
+            socket_.get(), [this] { bytesArrived(); }, Qt::QueuedConnection);
     }
     return {};
 }
 
-PortOpenResult QtNetworkPort::connectTo(const PortAddress& address) {
-    // Each request is one small write and must leave at once, not wait for the ACK of the
-    // last answer.
-    socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+// A gateway that went silent (switched off, its cable out) is tried again every few seconds
+// after a loss; waiting out the connect each time would freeze the window most of that time.
+// So after a connect that outlasted its wait the system goes on knocking in the background,
+// and the next opens of the same name only look at how that knock is doing.
+std::optional<PortOpenResult> QtNetworkPort::fromKnock(const std::string& name) {
+    if (!knock_ || knockName_ != name) {
+        dropKnock();
+        return std::nullopt;
+    }
+    switch (knock_->state()) {
+    case QAbstractSocket::HostLookupState:
+    case QAbstractSocket::ConnectingState:
+        return PortOpenResult{PortOpenFailure::Unreachable,
+                              "нет ответа, попытки соединения продолжаются"};
+    case QAbstractSocket::ConnectedState:
+        retire(std::exchange(socket_, std::move(knock_)));
+        knockName_.clear();
+        return std::nullopt;
+    default:
+        dropKnock(); // the system gave up: the next try starts afresh and waits again
+        return std::nullopt;
+    }
+}
+
+void QtNetworkPort::dropKnock() {
+    if (knock_) {
+        knock_->abort();
+        retire(std::move(knock_));
+    }
+    knockName_.clear();
+}
+
+// Kept until the next open: a socket is not deleted inside one of its own notifications.
+void QtNetworkPort::retire(std::unique_ptr<QTcpSocket> socket) {
+    if (socket) {
+        socket->abort();
+        retired_.push_back(std::move(socket));
+    }
+}
+
+PortOpenResult QtNetworkPort::connectTo(const PortAddress& address, const std::string& name) {
     // The name is looked up first, so the connect alone is timed: its handshake is the one
     // exchange the network answers at once, neither the name service nor a delayed ACK
     // stretching it.
@@ -112,12 +176,20 @@ PortOpenResult QtNetworkPort::connectTo(const PortAddress& address) {
     }
     QElapsedTimer clock;
     clock.start();
-    socket_.connectToHost(host, address.port);
-    if (!socket_.waitForConnected(kConnectWaitMs)) {
-        return connectFailure(socket_, socket_.error() == QAbstractSocket::SocketTimeoutError &&
-                                           socket_.state() != QAbstractSocket::UnconnectedState);
+    socket_->connectToHost(host, address.port);
+    if (!socket_->waitForConnected(kConnectWaitMs)) {
+        const PortOpenResult failed =
+            connectFailure(*socket_, socket_->error() == QAbstractSocket::SocketTimeoutError &&
+                                         socket_->state() != QAbstractSocket::UnconnectedState);
+        if (socket_->error() == QAbstractSocket::SocketTimeoutError) {
+            socket_->abort();
+            knock_ = newSocket();
+            knock_->connectToHost(host, address.port);
+            knockName_ = name;
+        }
+        return failed;
     }
-    socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     roundTripMs_ = elapsedRoundUp(clock);
     return {};
 }
@@ -131,7 +203,7 @@ PortOpenResult QtNetworkPort::negotiate(int baudRate) {
     outgoing_.clear();
     telnet_->start(outgoing_);
     if (!send(outgoing_)) {
-        return {PortOpenFailure::Other, socket_.errorString().toStdString()};
+        return {PortOpenFailure::Other, socket_->errorString().toStdString()};
     }
     const auto left = [&clock] { return static_cast<int>(kNegotiationWaitMs - clock.elapsed()); };
     while (telnet_->comPort() == Rfc2217Client::Agreement::Asked) {
@@ -144,7 +216,7 @@ PortOpenResult QtNetworkPort::negotiate(int baudRate) {
         return {PortOpenFailure::Other,
                 "шлюз не управляет линией по RFC 2217, скорость порта не задать"};
     case Rfc2217Client::Agreement::Asked:
-        if (socket_.state() != QAbstractSocket::ConnectedState) {
+        if (socket_->state() != QAbstractSocket::ConnectedState) {
             // Taken and dropped at once: the gateway serves someone else on this line.
             return {PortOpenFailure::Busy, {}};
         }
@@ -156,7 +228,7 @@ PortOpenResult QtNetworkPort::negotiate(int baudRate) {
     const auto wanted = static_cast<std::uint32_t>(baudRate);
     Rfc2217Client::setLine(wanted, outgoing_);
     if (!send(outgoing_)) {
-        return {PortOpenFailure::Other, socket_.errorString().toStdString()};
+        return {PortOpenFailure::Other, socket_->errorString().toStdString()};
     }
     clock.restart();
     while (!telnet_->serverLine().baudRate) {
@@ -174,10 +246,10 @@ PortOpenResult QtNetworkPort::negotiate(int baudRate) {
 }
 
 bool QtNetworkPort::awaitServer(int remainingMs) {
-    if (remainingMs <= 0 || socket_.state() != QAbstractSocket::ConnectedState) {
+    if (remainingMs <= 0 || socket_->state() != QAbstractSocket::ConnectedState) {
         return false;
     }
-    if (socket_.bytesAvailable() == 0 && !socket_.waitForReadyRead(remainingMs)) {
+    if (socket_->bytesAvailable() == 0 && !socket_->waitForReadyRead(remainingMs)) {
         return false;
     }
     takeServerBytes();
@@ -185,7 +257,7 @@ bool QtNetworkPort::awaitServer(int remainingMs) {
 }
 
 void QtNetworkPort::takeServerBytes() {
-    const QByteArray bytes = socket_.readAll();
+    const QByteArray bytes = socket_->readAll();
     if (bytes.isEmpty()) {
         return;
     }
@@ -204,28 +276,33 @@ void QtNetworkPort::takeServerBytes() {
 
 bool QtNetworkPort::send(const std::vector<std::uint8_t>& bytes) {
     const auto count = static_cast<qint64>(bytes.size());
-    const qint64 written = socket_.write(reinterpret_cast<const char*>(bytes.data()), count);
+    const qint64 written = socket_->write(reinterpret_cast<const char*>(bytes.data()), count);
     // Into the socket now, not on the next pass of the event loop: on a half-duplex line
     // every pass between answer and next request is lost time.
-    socket_.flush();
+    socket_->flush();
     return written == count;
 }
 
 void QtNetworkPort::close() {
+    dropKnock();
+    closeConnection();
+}
+
+void QtNetworkPort::closeConnection() {
     open_ = false;
     telnet_.reset();
     received_.clear();
     readFrom_ = 0;
-    if (socket_.state() == QAbstractSocket::UnconnectedState) {
+    if (socket_->state() == QAbstractSocket::UnconnectedState) {
         return;
     }
     // What was written goes out before the connection ends, as a serial port's last bytes do.
-    socket_.flush();
-    socket_.disconnectFromHost();
-    if (socket_.state() != QAbstractSocket::UnconnectedState) {
-        socket_.waitForDisconnected(kNegotiationWaitMs);
+    socket_->flush();
+    socket_->disconnectFromHost();
+    if (socket_->state() != QAbstractSocket::UnconnectedState) {
+        socket_->waitForDisconnected(kNegotiationWaitMs);
     }
-    socket_.abort();
+    socket_->abort();
 }
 
 std::size_t QtNetworkPort::read(std::uint8_t* buffer, std::size_t maxBytes) {
@@ -234,7 +311,7 @@ std::size_t QtNetworkPort::read(std::uint8_t* buffer, std::size_t maxBytes) {
     }
     if (kind_ == PortKind::Tcp) {
         const qint64 count =
-            socket_.read(reinterpret_cast<char*>(buffer), static_cast<qint64>(maxBytes));
+            socket_->read(reinterpret_cast<char*>(buffer), static_cast<qint64>(maxBytes));
         return count > 0 ? static_cast<std::size_t>(count) : 0;
     }
     const std::size_t count = std::min(maxBytes, received_.size() - readFrom_);
@@ -249,8 +326,8 @@ bool QtNetworkPort::write(const std::uint8_t* bytes, std::size_t count) {
     }
     if (kind_ == PortKind::Tcp) {
         const qint64 written =
-            socket_.write(reinterpret_cast<const char*>(bytes), static_cast<qint64>(count));
-        socket_.flush();
+            socket_->write(reinterpret_cast<const char*>(bytes), static_cast<qint64>(count));
+        socket_->flush();
         return written == static_cast<qint64>(count);
     }
     std::vector<std::uint8_t> encoded;
@@ -265,7 +342,7 @@ void QtNetworkPort::purge() {
         return;
     }
     if (kind_ == PortKind::Tcp) {
-        socket_.readAll();
+        socket_->readAll();
         return;
     }
     // Through the codec, so a command cut in two by the purge is not read as data after it.
@@ -286,7 +363,7 @@ void QtNetworkPort::bytesArrived() {
     }
     tuneAfterRead();
     const bool data =
-        kind_ == PortKind::Tcp ? socket_.bytesAvailable() > 0 : readFrom_ < received_.size();
+        kind_ == PortKind::Tcp ? socket_->bytesAvailable() > 0 : readFrom_ < received_.size();
     if (data && listener_ != nullptr) {
         listener_->onBytesAvailable();
     }
@@ -299,7 +376,7 @@ void QtNetworkPort::bytesArrived() {
 // sends by the hundred.
 void QtNetworkPort::tuneAfterRead() {
 #ifdef Q_OS_LINUX
-    const auto fd = static_cast<int>(socket_.socketDescriptor());
+    const auto fd = static_cast<int>(socket_->socketDescriptor());
     if (fd < 0) {
         return;
     }
@@ -316,7 +393,7 @@ void QtNetworkPort::faulted(const std::string& reason) {
     // The listener may open a modal box, and the socket is in its own notification: both
     // wait for the event loop.
     QMetaObject::invokeMethod(
-        &socket_, [this, session = session_, reason] { reportFault(session, reason); },
+        socket_.get(), [this, session = session_, reason] { reportFault(session, reason); },
         Qt::QueuedConnection);
 }
 
@@ -326,7 +403,7 @@ void QtNetworkPort::reportFault(std::uint64_t session, const std::string& reason
     }
     open_ = false;
     telnet_.reset();
-    socket_.abort();
+    socket_->abort();
     if (listener_ != nullptr) {
         listener_->onPortFault(reason);
     }

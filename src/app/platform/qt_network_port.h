@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tl7r::app {
@@ -40,7 +42,12 @@ public:
     int roundTripMs() const override { return roundTripMs_; }
 
 private:
-    PortOpenResult connectTo(const PortAddress& address);
+    std::unique_ptr<QTcpSocket> newSocket();
+    std::optional<PortOpenResult> fromKnock(const std::string& name);
+    void dropKnock();
+    void retire(std::unique_ptr<QTcpSocket> socket);
+    void closeConnection();
+    PortOpenResult connectTo(const PortAddress& address, const std::string& name);
     PortOpenResult negotiate(int baudRate);
     // Waits for the server's next bytes and takes them; false when none came in time.
     bool awaitServer(int remainingMs);
@@ -52,7 +59,11 @@ private:
     void faulted(const std::string& reason);
     void reportFault(std::uint64_t session, const std::string& reason);
 
-    QTcpSocket socket_;
+    std::unique_ptr<QTcpSocket> socket_;
+    // A connect that outlasted the open's wait, going on in the background, and its name.
+    std::unique_ptr<QTcpSocket> knock_;
+    std::string knockName_;
+    std::vector<std::unique_ptr<QTcpSocket>> retired_;
     PortKind kind_ = PortKind::Tcp;
     std::unique_ptr<Rfc2217Client> telnet_;
     // The unit's bytes taken out of the Telnet stream, not yet read.
