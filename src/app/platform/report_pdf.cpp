@@ -45,10 +45,10 @@ QTextCharFormat textFormat(qreal points, bool bold) {
 
 // Lengths are given in points; the layout takes margins, borders and padding in pixels of a
 // 96 dpi screen and scales them to the device itself.
-QTextBlockFormat paragraph(qreal spaceBefore, qreal spaceAfter, qreal pixelsPerPoint) {
+QTextBlockFormat paragraph(qreal spaceBefore, qreal spaceAfter) {
     QTextBlockFormat format;
-    format.setTopMargin(spaceBefore * pixelsPerPoint);
-    format.setBottomMargin(spaceAfter * pixelsPerPoint);
+    format.setTopMargin(spaceBefore * kLayoutPixelsPerPoint);
+    format.setBottomMargin(spaceAfter * kLayoutPixelsPerPoint);
     return format;
 }
 
@@ -63,14 +63,14 @@ void insertParagraph(QTextCursor& cursor, const QString& text, const QTextCharFo
     cursor.insertText(text, format);
 }
 
-void insertHeader(QTextCursor& cursor, const ReportHeader& header, qreal pixelsPerPoint) {
+void insertHeader(QTextCursor& cursor, const ReportHeader& header) {
     const auto lines = reportHeaderLines(header);
     if (lines.empty()) {
         return;
     }
     QTextTableFormat format;
     format.setBorderStyle(QTextFrameFormat::BorderStyle_None);
-    format.setCellPadding(2 * pixelsPerPoint);
+    format.setCellPadding(2 * kLayoutPixelsPerPoint);
     format.setCellSpacing(0);
     QTextTable* table = cursor.insertTable(static_cast<int>(lines.size()), 2, format);
     for (int row = 0; row < static_cast<int>(lines.size()); ++row) {
@@ -83,7 +83,7 @@ void insertHeader(QTextCursor& cursor, const ReportHeader& header, qreal pixelsP
     cursor.movePosition(QTextCursor::End);
 }
 
-void insertTable(QTextCursor& cursor, const ReportTable& source, qreal pixelsPerPoint) {
+void insertTable(QTextCursor& cursor, const ReportTable& source) {
     const int columns = static_cast<int>(source.columns.size());
     if (columns == 0) {
         return;
@@ -91,9 +91,8 @@ void insertTable(QTextCursor& cursor, const ReportTable& source, qreal pixelsPer
     QTextTableFormat format;
     format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
     format.setBorderBrush(Qt::black);
-    format.setBorder(0.5 * pixelsPerPoint);
-    format.setBorderCollapse(true);
-    format.setCellPadding(3 * pixelsPerPoint);
+    format.setBorder(0.5 * kLayoutPixelsPerPoint);
+    format.setCellPadding(3 * kLayoutPixelsPerPoint);
     format.setCellSpacing(0);
     format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
     // A table that runs over a page starts the next page with its column headers again.
@@ -130,7 +129,7 @@ void insertTable(QTextCursor& cursor, const ReportTable& source, qreal pixelsPer
     cursor.movePosition(QTextCursor::End);
 }
 
-std::unique_ptr<QTextDocument> buildDocument(const ReportDocument& document, qreal pixelsPerPoint) {
+std::unique_ptr<QTextDocument> buildDocument(const ReportDocument& document) {
     auto text = std::make_unique<QTextDocument>();
     QFont font(kFontFamily);
     font.setPointSizeF(kBodyPoints);
@@ -138,20 +137,20 @@ std::unique_ptr<QTextDocument> buildDocument(const ReportDocument& document, qre
     text->setDocumentMargin(0);
     QTextCursor cursor(text.get());
 
-    QTextBlockFormat title = paragraph(0, 8, pixelsPerPoint);
+    QTextBlockFormat title = paragraph(0, 8);
     title.setAlignment(Qt::AlignHCenter);
     insertParagraph(cursor, q(document.title), textFormat(kTitlePoints, true), title, true);
-    cursor.insertBlock(paragraph(0, 6, pixelsPerPoint), textFormat(kBodyPoints, false));
-    insertHeader(cursor, document.header, pixelsPerPoint);
+    cursor.insertBlock(paragraph(0, 6), textFormat(kBodyPoints, false));
+    insertHeader(cursor, document.header);
 
     for (const ReportSection& section : document.sections) {
-        QTextBlockFormat caption = paragraph(12, 4, pixelsPerPoint);
+        QTextBlockFormat caption = paragraph(12, 4);
         insertParagraph(cursor, q(section.caption), textFormat(kCaptionPoints, true), caption);
-        cursor.insertBlock(paragraph(0, 0, pixelsPerPoint), textFormat(kBodyPoints, false));
-        insertTable(cursor, section.table, pixelsPerPoint);
+        cursor.insertBlock(paragraph(0, 0), textFormat(kBodyPoints, false));
+        insertTable(cursor, section.table);
         if (section.signature) {
             insertParagraph(cursor, q(signatureLine(*section.signature)),
-                            textFormat(kBodyPoints, false), paragraph(3, 0, pixelsPerPoint));
+                            textFormat(kBodyPoints, false), paragraph(3, 0));
         }
     }
     return text;
@@ -164,7 +163,7 @@ int paintReport(const ReportDocument& document, QPagedPaintDevice& device) {
     if (!painter.begin(&device)) {
         return 0;
     }
-    const auto text = buildDocument(document, kLayoutPixelsPerPoint);
+    const auto text = buildDocument(document);
     // Lay out in the device's own units so that what is measured is what is painted.
     text->documentLayout()->setPaintDevice(&device);
 
