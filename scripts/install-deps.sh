@@ -11,6 +11,7 @@ packages=(
     clang libclang-rt-14-dev
     dpkg-dev help2man desktop-file-utils
     ser2net # the network gateway the integration tests put before the simulator
+    libtomlplusplus-dev # the configuration's text form
 )
 
 missing=()
