@@ -106,6 +106,11 @@ TEST(ConfigDocument, DumpNamesFieldsWithTheDialogsCaptionsInShownUnits) {
     EXPECT_NE(text.find("purpose_2 = \"Канал 2 \\\"Авар. максимум\\\"\"\n"
                         "# РЕЛЕ #2, Активное состояние\nstate_2 = \"Лог 1\"\n"),
               std::string::npos);
+    const auto table =
+        text.find("[table.8]\n# Единица объема: 100 — x10 л, 1000 — л\nscale_code = ");
+    ASSERT_NE(table, std::string::npos);
+    EXPECT_NE(text.find("rows = [\n    [0, ", table), std::string::npos);
+    EXPECT_NE(text.find("\n    [1000, 4931],\n", table), std::string::npos);
     EXPECT_NE(text.find("[unmapped]\n"), std::string::npos);
 }
 
@@ -117,6 +122,7 @@ std::size_t lineAt(const std::string& text, std::size_t at) {
 TEST(ConfigDocument, BadDocumentIsRefusedWithFileLineAndReason) {
     const std::string good = Dump(DefaultSettingsImage());
     const auto sensor3 = good.find("[sensor.3]");
+    const auto table2 = good.find("[table.2]");
     const auto relays = good.find("[relays]");
     const auto unmapped = good.find("[unmapped]");
     struct Case {
@@ -138,9 +144,17 @@ TEST(ConfigDocument, BadDocumentIsRefusedWithFileLineAndReason) {
         {"unknown purpose", relays, "purpose_1 = ", "purpose_1 = \"Насос\"",
          "purpose_1 in [relays]: no such purpose: \"Насос\""},
         {"unknown state", relays, "state_8 = ", "state_8 = \"Лог 2\"", "state_8 in [relays]"},
-        {"short hex", unmapped, "\"0\" = [", "\"0\" = [\"00\",",
-         "\"0\" in [unmapped]: expected 11264 bytes"},
-        {"not hex", unmapped, "\"0\" = [", "\"0\" = [\"G0\",", "is not hexadecimal"},
+        // After the eight relay codes, the rest of their page is the first run of bytes no
+        // field covers.
+        {"short hex", unmapped, "\"11272\" = [", "\"11272\" = [\"00\",",
+         "\"11272\" in [unmapped]: expected 120 bytes, got 121"},
+        {"not hex", unmapped, "\"11272\" = [", "\"11272\" = [\"G0\",", "is not hexadecimal"},
+        {"table row out of range", table2, "    [20, ", "    [20, 70000],",
+         "rows in [table.2]: row 3: levels and volumes are 0 to 65535"},
+        {"table row of three", table2, "    [20, ", "    [20, 15, 1],",
+         "rows in [table.2]: row 3: expected [level, volume]"},
+        {"table row too many", table2, "rows = [", "rows = [[0, 0],",
+         "rows in [table.2]: expected 352 rows, got 353"},
         {"unknown section", unmapped, "[unmapped]", "[pumps]\n[unmapped]", "unknown key pumps"},
         {"not toml", 0, "active_mode = ", "active_mode = = true", ""},
     };

@@ -89,9 +89,16 @@ void writeSection(std::ostream& out, const std::string& name,
                   const std::vector<FieldValue>& fields) {
     out << '[' << name << "]\n";
     for (const FieldValue& field : fields) {
-        out << "# " << field.caption << '\n'
-            << field.key << " = "
-            << (field.type == ValueType::Text ? quoted(field.text) : field.text) << '\n';
+        out << "# " << field.caption << '\n' << field.key << " = ";
+        if (field.type == ValueType::Rows) {
+            out << "[\n";
+            for (const auto& [first, second] : field.rows) {
+                out << "    [" << first << ", " << second << "],\n";
+            }
+            out << "]\n";
+            continue;
+        }
+        out << (field.type == ValueType::Text ? quoted(field.text) : field.text) << '\n';
     }
     out << '\n';
 }
@@ -108,6 +115,8 @@ std::string typeName(ValueType type) {
         return "a number";
     case ValueType::Text:
         return "a string";
+    case ValueType::Rows:
+        return "an array of [level, volume] rows";
     }
     return "a value";
 }
@@ -131,6 +140,11 @@ std::optional<std::string> valueText(const toml::node& node, ValueType type) {
     case ValueType::Text:
         if (const auto* value = node.as_string()) {
             return value->get();
+        }
+        break;
+    case ValueType::Rows:
+        if (node.is_array()) {
+            return std::string();
         }
         break;
     }
@@ -189,13 +203,35 @@ public:
                 fail(lineOf(*node),
                      field.key + " in [" + section + "]: expected " + typeName(field.type));
             }
-            values.push_back({field.key, field.caption, field.type, std::move(*text)});
+            values.push_back({field.key, field.caption, field.type, std::move(*text), {}});
+            if (field.type == ValueType::Rows) {
+                values.back().rows = rowsIn(*node->as_array(), field.key, section);
+            }
         }
         if (const auto error = config_fields::Encode(block.kind, values, bytes)) {
             const toml::node* node = table.get(error->key);
+            const toml::array* rows = node != nullptr ? node->as_array() : nullptr;
+            if (rows != nullptr && error->row > 0 && error->row <= rows->size()) {
+                node = &(*rows)[error->row - 1];
+            }
             fail(node != nullptr ? lineOf(*node) : lineOf(table),
                  error->key + " in [" + section + "]: " + error->reason);
         }
+    }
+
+    std::vector<config_fields::Row> rowsIn(const toml::array& array, const std::string& key,
+                                           const std::string& section) const {
+        std::vector<config_fields::Row> rows;
+        for (std::size_t i = 0; i < array.size(); ++i) {
+            const toml::array* row = array[i].as_array();
+            if (row == nullptr || row->size() != 2 || !(*row)[0].is_integer() ||
+                !(*row)[1].is_integer()) {
+                fail(lineOf(array[i]), key + " in [" + section + "]: row " + std::to_string(i + 1) +
+                                           ": expected [level, volume], two whole numbers");
+            }
+            rows.emplace_back((*row)[0].as_integer()->get(), (*row)[1].as_integer()->get());
+        }
+        return rows;
     }
 
     void readUnmapped(const toml::table& table, SettingsImage& image) const {

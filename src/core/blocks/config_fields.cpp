@@ -4,7 +4,11 @@
 #include "core/blocks/common_block.h"
 #include "core/blocks/number_text.h"
 #include "core/blocks/relay_codes.h"
+#include "core/blocks/table_transfer.h"
+#include "core/blocks/tar_table.h"
+#include "core/foundation/conversions.h"
 #include "core/foundation/line_constants.h"
+#include "core/settings/settings_layout.h"
 
 #include <algorithm>
 #include <array>
@@ -80,11 +84,17 @@ std::vector<FieldValue> decodeCommon(std::span<const std::uint8_t> block) {
     const std::uint8_t flags = common_block::Flags(block);
     for (std::size_t i = 0; i < kOptionKeys.size(); ++i) {
         const auto& option = common_block::kOptions[i];
-        fields.push_back({kOptionKeys[i], option.caption, ValueType::Boolean,
-                          (flags & option.mask) != 0 ? "true" : "false"});
+        fields.push_back({kOptionKeys[i],
+                          option.caption,
+                          ValueType::Boolean,
+                          (flags & option.mask) != 0 ? "true" : "false",
+                          {}});
     }
-    fields.push_back({kOtherBitsKey, "Биты 5..7 байта настроек, которые конфигуратор не меняет",
-                      ValueType::Number, std::to_string(unsigned{block[0]} >> kOtherBitsShift)});
+    fields.push_back({kOtherBitsKey,
+                      "Биты 5..7 байта настроек, которые конфигуратор не меняет",
+                      ValueType::Number,
+                      std::to_string(unsigned{block[0]} >> kOtherBitsShift),
+                      {}});
     return fields;
 }
 
@@ -113,8 +123,11 @@ std::vector<FieldValue> decodeSensor(std::span<const std::uint8_t> block) {
     const auto texts = channel_constants::Decode(block, kSeparator);
     std::vector<FieldValue> fields;
     for (std::size_t i = 0; i < channel_constants::kFieldCount; ++i) {
-        fields.push_back(
-            {kSensorKeys[i], channel_constants::kFields[i].caption, ValueType::Number, texts[i]});
+        fields.push_back({kSensorKeys[i],
+                          channel_constants::kFields[i].caption,
+                          ValueType::Number,
+                          texts[i],
+                          {}});
     }
     return fields;
 }
@@ -139,10 +152,16 @@ std::optional<FieldError> encodeSensor(const Values& values, std::span<std::uint
 std::vector<FieldValue> decodeRelays(std::span<const std::uint8_t> block) {
     std::vector<FieldValue> fields;
     for (std::size_t relay = 0; relay < kRelayCount; ++relay) {
-        fields.push_back({relayKey("purpose", relay), relayCaption(kPurposeHeading, relay),
-                          ValueType::Text, relay_codes::PurposeText(block[relay])});
-        fields.push_back({relayKey("state", relay), relayCaption(kStateHeading, relay),
-                          ValueType::Text, relay_codes::StateText(block[relay])});
+        fields.push_back({relayKey("purpose", relay),
+                          relayCaption(kPurposeHeading, relay),
+                          ValueType::Text,
+                          relay_codes::PurposeText(block[relay]),
+                          {}});
+        fields.push_back({relayKey("state", relay),
+                          relayCaption(kStateHeading, relay),
+                          ValueType::Text,
+                          relay_codes::StateText(block[relay]),
+                          {}});
     }
     return fields;
 }
@@ -168,6 +187,68 @@ std::optional<FieldError> encodeRelays(const Values& values, std::span<std::uint
     return std::nullopt;
 }
 
+constexpr const char* kScaleCodeKey = "scale_code";
+constexpr const char* kRowsKey = "rows";
+
+// A table's first entry carries the volume unit's code where a level would be; the dialog
+// shows that row's level as 0, and so does the document.
+std::vector<FieldValue> decodeTable(std::span<const std::uint8_t> block) {
+    StringGrid grid = tar_table::MakeGrid();
+    const auto tens = tar_table::Decode(block, grid);
+    const std::uint16_t code = table_pages::EntryAt(block, 0).first;
+    FieldValue rows{
+        kRowsKey,
+        std::string(tar_table::kLevelHeading) + "; " +
+            (tens.value_or(false) ? tar_table::kTensHeading : tar_table::kLitresHeading),
+        ValueType::Rows,
+        {},
+        {}};
+    for (int row = 1; row <= tar_table::kRows; ++row) {
+        rows.rows.emplace_back(StrToInt(grid.text(1, row)), StrToInt(grid.text(2, row)));
+    }
+    return {{kScaleCodeKey,
+             "Единица объема: " + std::to_string(tar_table::kTensOfLitres) + " — x10 л, " +
+                 std::to_string(tar_table::kLitres) + " — л",
+             ValueType::Number,
+             std::to_string(code),
+             {}},
+            std::move(rows)};
+}
+
+std::optional<FieldError> encodeTable(const Values& values, const std::vector<Row>& rows,
+                                      std::span<std::uint8_t> block) {
+    const NumberRange stored{0, 0xFFFF, 0};
+    const std::string& codeText = values.at(kScaleCodeKey);
+    const auto code = TypedUnits(codeText, stored);
+    if (!code) {
+        return FieldError{kScaleCodeKey,
+                          "expected a whole number from 0 to 65535, got " + codeText};
+    }
+    if (rows.size() != static_cast<std::size_t>(tar_table::kRows)) {
+        return FieldError{kRowsKey, "expected " + std::to_string(tar_table::kRows) + " rows, got " +
+                                        std::to_string(rows.size())};
+    }
+    StringGrid grid = tar_table::MakeGrid();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto [level, volume] = rows[i];
+        const bool fits = level >= 0 && level <= 0xFFFF && volume >= 0 && volume <= 0xFFFF;
+        if (!fits || (i == 0 && level != 0)) {
+            return FieldError{
+                kRowsKey,
+                "row " + std::to_string(i + 1) + ": " +
+                    (fits ? "the first row's level is 0" : "levels and volumes are 0 to 65535"),
+                i + 1};
+        }
+        grid.setText(1, static_cast<int>(i) + 1, std::to_string(level));
+        grid.setText(2, static_cast<int>(i) + 1, std::to_string(volume));
+    }
+    const auto table = tar_table::Encode(grid, false);
+    std::copy(table.begin(), table.end(), block.begin());
+    table_pages::PutEntry(
+        block, 0, {static_cast<std::uint16_t>(*code), table_pages::EntryAt(block, 0).second});
+    return std::nullopt;
+}
+
 std::size_t coveredBytes(BlockKind kind) {
     switch (kind) {
     case BlockKind::Common:
@@ -177,11 +258,18 @@ std::size_t coveredBytes(BlockKind kind) {
     case BlockKind::Relays:
         return kRelayCount;
     case BlockKind::Table:
+        return layout::kCalibrationTableSize;
     case BlockKind::Extended:
     case BlockKind::Errors:
         return 0;
     }
     return 0;
+}
+
+std::vector<Row> rowsOf(const std::vector<FieldValue>& values) {
+    const auto found = std::find_if(values.begin(), values.end(),
+                                    [](const FieldValue& v) { return v.key == kRowsKey; });
+    return found == values.end() ? std::vector<Row>{} : found->rows;
 }
 
 } // namespace
@@ -195,6 +283,7 @@ std::vector<FieldValue> Decode(BlockKind kind, std::span<const std::uint8_t> blo
     case BlockKind::Relays:
         return decodeRelays(block);
     case BlockKind::Table:
+        return decodeTable(block);
     case BlockKind::Extended:
     case BlockKind::Errors:
         return {};
@@ -221,6 +310,8 @@ std::optional<FieldError> Encode(BlockKind kind, const std::vector<FieldValue>& 
         error = encodeRelays(found, block);
         break;
     case BlockKind::Table:
+        error = encodeTable(found, rowsOf(values), block);
+        break;
     case BlockKind::Extended:
     case BlockKind::Errors:
         break;

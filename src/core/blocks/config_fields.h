@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A block of the settings image as named values in engineering units, for a text form of the
@@ -15,7 +16,10 @@
 // no field names travels as it is and nothing of the image is lost.
 namespace tl7r::config_fields {
 
-enum class ValueType { Boolean, Number, Text };
+// Rows: a table, each row a pair of whole numbers (a level and a volume).
+enum class ValueType { Boolean, Number, Text, Rows };
+
+using Row = std::pair<long long, long long>;
 
 struct FieldValue {
     std::string key;     // short and stable: "kd", "purpose_3"
@@ -23,6 +27,7 @@ struct FieldValue {
     ValueType type = ValueType::Number;
     // A number with '.' as its decimal separator, "true"/"false", or the text itself.
     std::string text;
+    std::vector<Row> rows;
 };
 
 // The fields of one channel's (or the only) block, in image order; empty for a kind no
@@ -34,8 +39,11 @@ std::vector<FieldValue> Decode(BlockKind kind, std::span<const std::uint8_t> blo
 // unknown or out of range is returned as its key and the reason, and block is then left as
 // it came.
 struct FieldError {
+    FieldError(std::string k, std::string r, std::size_t n = 0)
+        : key(std::move(k)), reason(std::move(r)), row(n) {}
     std::string key;
     std::string reason;
+    std::size_t row; // of a table's rows, from 1; 0 for the field as a whole
 };
 std::optional<FieldError> Encode(BlockKind kind, const std::vector<FieldValue>& values,
                                  std::span<std::uint8_t> block);
