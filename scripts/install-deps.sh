@@ -11,7 +11,8 @@ packages=(
     clang libclang-rt-14-dev
     dpkg-dev help2man desktop-file-utils
     ser2net # the network gateway the integration tests put before the simulator
-    libtomlplusplus-dev # the configuration's text form
+    libtomlplusplus-dev # the text form of the configuration
+    poppler-utils # pdftotext, pdfinfo, pdffonts: the report tests read the PDF back
 )
 
 missing=()
