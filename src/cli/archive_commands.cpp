@@ -1,6 +1,7 @@
 #include "cli/archive_commands.h"
 
 #include "cli/cli_options.h"
+#include "cli/document_commands.h"
 #include "cli/exit_status.h"
 #include "cli/saved_defaults.h"
 #include "core/foundation/line_constants.h"
@@ -98,6 +99,14 @@ const std::vector<OfflineCommand>& offlineCommands() {
          "                      point decimals, ISO times) into FILE or stdout;\n"
          "                      DIR defaults to DataPath",
          exportArchive},
+        {"dump", "FILE.BIN [-o FILE.toml]",
+         "the settings file as a TOML document into FILE.toml or stdout:\n"
+         "                      each block's fields in the dialogs' units, the rest as hex",
+         dumpImage},
+        {"load", "FILE.toml -o FILE.BIN",
+         "the settings file a TOML document describes; nothing is written\n"
+         "                      when any of it is wrong",
+         loadImage},
     };
     return commands;
 }

@@ -1,0 +1,15 @@
+// The settings image as a text document and back, on the PC's own files.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tl7r::cli {
+
+// dump FILE.BIN [-o FILE.toml]: the document to FILE.toml or out.
+void dumpImage(const std::vector<std::string>& args, std::ostream& out);
+// load FILE.toml -o FILE.BIN: the image, written only when the whole document is right.
+void loadImage(const std::vector<std::string>& args, std::ostream& out);
+
+} // namespace tl7r::cli
