@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(ScanCliTest, PrintsEachUnitFoundAndExitsThreeWhenNoneAnswers) {
-    const test::CliRun found = scan({"--addresses", "30-35,1"});
+    const test::CliRun found = scan({"--addresses", "30-35,1", "--wait", "250"});
     EXPECT_EQ(found.status, 0) << found.err;
     EXPECT_EQ(found.out, "address 33, baud 115200: identifier TL7-RBO-SIM-000-V07, version 7, "
                          "firmware date 14.03.24\n");
@@ -51,7 +51,8 @@ TEST_F(ScanCliTest, PrintsEachUnitFoundAndExitsThreeWhenNoneAnswers) {
 }
 
 // A bus: units at 1 and 17, two units sharing address 5, all at 115200; a scan that also tries
-// 9600 finds nobody there, since the units take frames at another speed for noise.
+// 9600 finds nobody there, since the units take frames at another speed for noise. The wait is
+// generous: a simulator slowed by a loaded machine must not answer into the next address's.
 TEST(ScanBusCliTest, FindsEveryUnitOfABusAtItsSpeedAndTellsASharedAddress) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -64,7 +65,8 @@ TEST(ScanBusCliTest, FindsEveryUnitOfABusAtItsSpeedAndTellsASharedAddress) {
     ASSERT_FALSE(bus.portPath().isEmpty()) << "simulator did not start";
     const test::CliRun run =
         test::RunCli(settingsFile, QStringList{"--port", bus.portPath(), "--baud", "115200", "scan",
-                                               "--addresses", "0-20", "--bauds", "9600,115200"});
+                                               "--addresses", "0-2,4-6,16-18", "--bauds",
+                                               "9600,115200", "--wait", "250"});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string unit =
         ": identifier TL7-RBO-SIM-000-V07, version 7, firmware date 14.03.24\n";

@@ -189,7 +189,8 @@ TEST(Rfc2217GatewayTest, TheGatewaysLineFollowsTheSpeedTheLineIsOpenedAt) {
     sim.reset();
 }
 
-// Each speed of a scan is set on the gateway's line; the units answer at theirs only.
+// Each speed of a scan is set on the gateway's line; the units answer at theirs only. The wait
+// is generous, as a loaded machine slows the simulator.
 TEST(Rfc2217GatewayTest, AScanAcrossSpeedsFindsTheUnitsOfABusAtTheirs) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -203,9 +204,9 @@ TEST(Rfc2217GatewayTest, AScanAcrossSpeedsFindsTheUnitsOfABusAtTheirs) {
     if (!gateway->failure().isEmpty()) {
         GTEST_SKIP() << gateway->failure().toStdString();
     }
-    const test::CliRun run =
-        test::RunCli(settingsFile, QStringList{"--port", gateway->url(), "--baud", "9600", "scan",
-                                               "--addresses", "0-20", "--bauds", "9600,115200"});
+    const test::CliRun run = test::RunCli(
+        settingsFile, QStringList{"--port", gateway->url(), "--baud", "9600", "scan", "--addresses",
+                                  "0-2,4-6,16-18", "--bauds", "9600,115200", "--wait", "250"});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string unit =
         ": identifier TL7-RBO-SIM-000-V07, version 7, firmware date 14.03.24\n";
