@@ -137,5 +137,28 @@ TEST(ConfigDiff, OneLinePerDifferingField) {
     }
 }
 
+// A byte that a field decodes to the same text on both sides, or that falls between the fields
+// and the unmapped runs, would let two different images pass as equal.
+TEST(ConfigDiff, EveryChangedByteShows) {
+    const SettingsImage base = DefaultSettingsImage();
+    // Every byte of the small blocks, whose fields sit close, and a spread over the rest that
+    // lands on both bytes of the tables' entries.
+    std::vector<std::size_t> offsets;
+    for (const BlockKind kind : {BlockKind::Common, BlockKind::Sensor, BlockKind::Relays}) {
+        const BlockDescriptor& block = DescriptorOf(kind);
+        for (std::size_t i = 0; i < block.size; ++i) {
+            offsets.push_back(block.offset + i);
+        }
+    }
+    for (std::size_t at = 0; at < base.size(); at += 61) {
+        offsets.push_back(at);
+    }
+    for (const std::size_t at : offsets) {
+        SettingsImage changed = base;
+        changed[at] = static_cast<std::uint8_t>(changed[at] ^ 0x5A);
+        ASSERT_FALSE(config_diff::Diff(base, changed).empty()) << "byte " << at;
+    }
+}
+
 } // namespace
 } // namespace tl7r

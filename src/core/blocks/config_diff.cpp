@@ -83,10 +83,14 @@ std::string bytesText(std::span<const std::uint8_t> bytes) {
 void diffBlock(const BlockDescriptor& block, std::size_t channel, const SettingsImage& before,
                const SettingsImage& after, std::vector<FieldDifference>& out) {
     const std::size_t offset = block.offset + block.size * channel;
-    const auto a = config_fields::Decode(
-        block.kind, std::span<const std::uint8_t>(before).subspan(offset, block.size));
-    const auto b = config_fields::Decode(
-        block.kind, std::span<const std::uint8_t>(after).subspan(offset, block.size));
+    const auto bytesBefore = std::span<const std::uint8_t>(before).subspan(offset, block.size);
+    const auto bytesAfter = std::span<const std::uint8_t>(after).subspan(offset, block.size);
+    // Decoding a table costs far more than comparing it, and most blocks of two images agree.
+    if (std::equal(bytesBefore.begin(), bytesBefore.end(), bytesAfter.begin())) {
+        return;
+    }
+    const auto a = config_fields::Decode(block.kind, bytesBefore);
+    const auto b = config_fields::Decode(block.kind, bytesAfter);
     const std::string name = blockName(block, channel);
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
         if (a[i].type != ValueType::Rows) {
