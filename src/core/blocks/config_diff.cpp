@@ -28,8 +28,12 @@ std::string blockName(const BlockDescriptor& block, std::size_t channel) {
 }
 
 // A caption that starts with the field's symbol ("Kd, Температурная поправка...") is named by
-// the symbol alone; the rest is named in full.
+// the symbol alone, one that explains its values after a colon by what comes before it; the
+// rest is named in full.
 std::string fieldName(const std::string& caption) {
+    if (const auto colon = caption.find(": "); colon != std::string::npos) {
+        return caption.substr(0, colon);
+    }
     const auto comma = caption.find(", ");
     if (comma == std::string::npos || caption.substr(0, comma).find(' ') != std::string::npos) {
         return caption;
