@@ -107,6 +107,10 @@ const std::vector<OfflineCommand>& offlineCommands() {
          "the settings file a TOML document describes; nothing is written\n"
          "                      when any of it is wrong",
          loadImage},
+        {"diff", "A B",
+         "what differs between A and B, each a settings file or a .toml\n"
+         "                      document, one line per field; exit 4 when they differ",
+         diffDocuments},
     };
     return commands;
 }

@@ -2,10 +2,13 @@
 
 #include "cli/exit_status.h"
 #include "cli/settings_file_error.h"
+#include "core/blocks/config_diff.h"
 #include "core/blocks/config_document.h"
 #include "core/platform/file_paths.h"
 #include "core/settings/settings_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -37,6 +40,32 @@ FileArguments parseFiles(const std::vector<std::string>& args, const std::string
         }
     }
     return files;
+}
+
+// A document by its .toml ending, a settings file otherwise.
+SettingsImage readImageOrDocument(const std::string& name) {
+    SettingsImage image{};
+    std::string extension = PathFromUtf8(name).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension != ".toml") {
+        const SettingsFileResult read = ReadWholeSettingsFile(PathFromUtf8(name), image);
+        if (read.failure != SettingsFileFailure::None) {
+            throw SettingsFileError(read);
+        }
+        return image;
+    }
+    std::ifstream file(PathFromUtf8(name), std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (!file) {
+        throw CliError(ExitStatus::fileError, "cannot read " + name);
+    }
+    try {
+        return config_document::Load(text.str(), name);
+    } catch (const config_document::LoadError& error) {
+        throw CliError(ExitStatus::fileError, error.what());
+    }
 }
 
 } // namespace
@@ -89,6 +118,29 @@ void loadImage(const std::vector<std::string>& args, std::ostream& out) {
         throw SettingsFileError(written);
     }
     TellWhereWritten(out, written);
+}
+
+void diffDocuments(const std::vector<std::string>& args, std::ostream& out) {
+    for (const std::string& arg : args) {
+        if (arg.starts_with("-") && arg != "-") {
+            throw usageError("unknown option of diff: " + arg);
+        }
+    }
+    if (args.size() != 2) {
+        throw usageError("diff needs two files, each a settings file or a document");
+    }
+    const SettingsImage before = readImageOrDocument(args[0]);
+    const SettingsImage after = readImageOrDocument(args[1]);
+    const auto found = config_diff::Diff(before, after);
+    for (const auto& difference : found) {
+        out << config_diff::DifferenceLine(difference) << '\n';
+    }
+    out.flush();
+    if (!found.empty()) {
+        throw CliError(ExitStatus::imagesDiffer, args[0] + " and " + args[1] + " differ in " +
+                                                     std::to_string(found.size()) +
+                                                     (found.size() == 1 ? " field" : " fields"));
+    }
 }
 
 } // namespace tl7r::cli

@@ -76,6 +76,33 @@ TEST_F(ConfigDocumentCli, BadDocumentWritesNothing) {
     EXPECT_EQ(cli({"dump", path("missing.BIN")}).status, 5);
 }
 
+TEST_F(ConfigDocumentCli, DiffPrintsTheFieldsThatDifferAndExitsByThem) {
+    SettingsImage image = DefaultSettingsImage();
+    writeAll(path("a.BIN"), std::string(image.begin(), image.end()));
+    ASSERT_EQ(cli({"dump", path("a.BIN"), "-o", path("a.toml")}).status, 0);
+    std::string document = readAll(path("a.toml"));
+    const auto at = document.find("\ncalendar = ");
+    ASSERT_NE(at, std::string::npos);
+    const auto end = document.find('\n', at + 1);
+    const bool calendar = document.substr(at, end - at).ends_with("true");
+    document.replace(at + 1, end - at - 1, calendar ? "calendar = false" : "calendar = true");
+    writeAll(path("b.toml"), document);
+
+    const auto equal = cli({"diff", path("a.BIN"), path("a.toml")});
+    EXPECT_EQ(equal.status, 0) << equal.err;
+    EXPECT_EQ(equal.out, "");
+
+    const auto differ = cli({"diff", path("a.BIN"), path("b.toml")});
+    EXPECT_EQ(differ.status, 4) << differ.err;
+    EXPECT_EQ(differ.out, std::string("Общие настройки / Использовать встроенный календарь: ") +
+                              (calendar ? "да → нет" : "нет → да") + "\n");
+
+    writeAll(path("bad.toml"), "[common]\nactive_mode = 3\n");
+    EXPECT_EQ(cli({"diff", path("a.BIN"), path("bad.toml")}).status, 5);
+    EXPECT_EQ(cli({"diff", path("a.BIN"), path("missing.BIN")}).status, 5);
+    EXPECT_EQ(cli({"diff", path("a.BIN")}).status, 1);
+}
+
 } // namespace
 } // namespace tl7r
 
