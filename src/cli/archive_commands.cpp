@@ -3,6 +3,7 @@
 #include "cli/cli_options.h"
 #include "cli/document_commands.h"
 #include "cli/exit_status.h"
+#include "cli/report_command.h"
 #include "cli/saved_defaults.h"
 #include "core/foundation/line_constants.h"
 #include "core/measure/archive_day.h"
@@ -107,6 +108,10 @@ const std::vector<OfflineCommand>& offlineCommands() {
          "the settings file a TOML document describes; nothing is written\n"
          "                      when any of it is wrong",
          loadImage},
+        {"report", "FILE.BIN -o FILE.pdf [--person NAME]",
+         "a commissioning report of the settings file as a PDF: each block's\n"
+         "                      fields and tables, its signature; NAME as who made it",
+         writeReport},
     };
     return commands;
 }
