@@ -3,6 +3,7 @@
 #include "cli/cli_options.h"
 #include "cli/document_commands.h"
 #include "cli/exit_status.h"
+#include "cli/report_command.h"
 #include "cli/saved_defaults.h"
 #include "core/foundation/line_constants.h"
 #include "core/measure/archive_day.h"
@@ -111,6 +112,10 @@ const std::vector<OfflineCommand>& offlineCommands() {
          "what differs between A and B, each a settings file or a .toml\n"
          "                      document, one line per field; exit 4 when they differ",
          diffDocuments},
+        {"report", "FILE.BIN -o FILE.pdf [--person NAME]",
+         "a commissioning report of the settings file as a PDF: each block's\n"
+         "                      fields and tables, its signature; NAME as who made it",
+         writeReport},
     };
     return commands;
 }

@@ -7,11 +7,13 @@
 #include "core/platform/file_paths.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <clocale>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,13 +84,31 @@ int run(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Only the report paints, and it paints with no screen: on a server, over ssh, in a build.
+// Every other command stays a QCoreApplication, which needs no platform plugin at all.
+bool paints(const std::vector<std::string>& args) {
+    try {
+        return parseCliOptions(args).command == "report";
+    } catch (const std::exception&) {
+        return false; // run() reports the same error
+    }
+}
+
+std::unique_ptr<QCoreApplication> makeApplication(bool gui, int& argc, char** argv) {
+    if (!gui) {
+        return std::make_unique<QCoreApplication>(argc, argv);
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // Taken before Qt sees them: QCoreApplication may take out arguments of its own.
     const std::vector<std::string> args = utf8Arguments(argc, argv);
     // The line's port, timers and waits run on a Qt event loop.
-    QCoreApplication application(argc, argv);
+    const auto application = makeApplication(paints(args), argc, argv);
     // Qt sets the C locale from the environment; records are printed with a '.' whatever it is.
     std::setlocale(LC_NUMERIC, "C");
     try {
