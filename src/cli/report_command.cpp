@@ -59,14 +59,8 @@ ReportTable rowsTable(const FieldValue& field) {
     return table;
 }
 
-std::size_t uncoveredBytes(const SettingsImage& image) {
-    std::vector<bool> covered(image.size(), false);
-    for (const BlockId id : SignedBlocks()) {
-        const BlockPlace place = PlaceOf(id);
-        const std::vector<bool> mask = config_fields::Covered(id.kind);
-        std::copy_n(mask.begin(), std::min(mask.size(), place.size),
-                    covered.begin() + static_cast<std::ptrdiff_t>(place.offset));
-    }
+std::size_t uncoveredBytes() {
+    const std::vector<bool> covered = config_fields::CoveredImage();
     return static_cast<std::size_t>(std::count(covered.begin(), covered.end(), false));
 }
 
@@ -102,7 +96,7 @@ ReportDocument SettingsReport(const SettingsImage& image, const ReportHeader& he
     rest.caption = "Прочие данные";
     rest.table.columns = {{"Параметр"}, {"Значение", ColumnAlign::Right}};
     rest.table.rows.push_back(
-        {"Байты без названных полей (не печатаются)", std::to_string(uncoveredBytes(image))});
+        {"Байты без названных полей (не печатаются)", std::to_string(uncoveredBytes())});
     document.sections.push_back(std::move(rest));
     return document;
 }

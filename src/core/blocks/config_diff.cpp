@@ -116,22 +116,9 @@ void diffBlock(const BlockDescriptor& block, std::size_t channel, const Settings
     }
 }
 
-std::vector<bool> coveredBytes() {
-    std::vector<bool> covered(layout::kImageSize, false);
-    for (const BlockDescriptor& block : kBlockDescriptors) {
-        const std::vector<bool> mask = config_fields::Covered(block.kind);
-        for (std::size_t channel = 0; channel < channelsOf(block); ++channel) {
-            std::copy(mask.begin(), mask.end(),
-                      covered.begin() +
-                          static_cast<std::ptrdiff_t>(block.offset + block.size * channel));
-        }
-    }
-    return covered;
-}
-
 void diffBytes(const SettingsImage& before, const SettingsImage& after,
                std::vector<FieldDifference>& out) {
-    const std::vector<bool> covered = coveredBytes();
+    const std::vector<bool> covered = config_fields::CoveredImage();
     const auto differs = [&](std::size_t at) {
         return at < before.size() && !covered[at] && before[at] != after[at];
     };

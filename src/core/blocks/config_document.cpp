@@ -39,15 +39,7 @@ bool hasFields(const BlockDescriptor& block) {
 
 // The bytes of the image no field covers, in runs.
 std::vector<Run> unmappedRuns() {
-    std::vector<bool> covered(layout::kImageSize, false);
-    for (const BlockDescriptor& block : kBlockDescriptors) {
-        const std::vector<bool> mask = config_fields::Covered(block.kind);
-        for (std::size_t channel = 0; channel < channelsOf(block); ++channel) {
-            std::copy(mask.begin(), mask.end(),
-                      covered.begin() +
-                          static_cast<std::ptrdiff_t>(block.offset + block.size * channel));
-        }
-    }
+    const std::vector<bool> covered = config_fields::CoveredImage();
     std::vector<Run> runs;
     for (std::size_t at = 0; at < covered.size();) {
         if (covered[at]) {

@@ -328,4 +328,18 @@ std::vector<bool> Covered(BlockKind kind) {
     return covered;
 }
 
+std::vector<bool> CoveredImage() {
+    std::vector<bool> covered(layout::kImageSize, false);
+    for (const BlockDescriptor& block : kBlockDescriptors) {
+        const std::size_t channels = block.numbered ? kChannelCount : 1;
+        const std::size_t count = coveredBytes(block.kind);
+        for (std::size_t channel = 0; channel < channels; ++channel) {
+            std::fill_n(covered.begin() +
+                            static_cast<std::ptrdiff_t>(block.offset + block.size * channel),
+                        count, true);
+        }
+    }
+    return covered;
+}
+
 } // namespace tl7r::config_fields

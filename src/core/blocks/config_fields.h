@@ -50,5 +50,7 @@ std::optional<FieldError> Encode(BlockKind kind, const std::vector<FieldValue>& 
 
 // Which bytes of a block the named fields cover; the rest of the block is kept as hex.
 std::vector<bool> Covered(BlockKind kind);
+// The same over the whole settings image, every channel's block included.
+std::vector<bool> CoveredImage();
 
 } // namespace tl7r::config_fields
