@@ -3,6 +3,7 @@
 #include "app/platform/qt_clock.h"
 #include "cli/exit_status.h"
 #include "cli/settings_file_error.h"
+#include "core/blocks/settings_report.h"
 #include "core/protocol/commands.h"
 #include "core/settings/crc16.h"
 #include "core/settings/default_settings_image.h"
@@ -10,8 +11,6 @@
 #include "core/settings/settings_file.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -55,12 +54,6 @@ void saveImage(CommandContext& c, const std::filesystem::path& file, const Setti
         c.progress << "previous file kept as " << Utf8OfPath(saved.backup) << '\n';
     }
     TellWhereWritten(c.out, saved);
-}
-
-std::string hexWord(unsigned word) {
-    std::array<char, 8> text{};
-    std::snprintf(text.data(), text.size(), "0x%04X", word & 0xFFFFU);
-    return text.data();
 }
 
 class Progress {
@@ -139,7 +132,7 @@ void readWholeImage(CommandContext& c, const std::optional<std::filesystem::path
     const SettingsImage image = readUnitImage(c);
     saveImage(c, file, image);
     c.out << "pages read: " << layout::kPageCount << "\nfile: " << Utf8OfPath(file)
-          << "\nsignature: " << hexWord(CalcCrc16(image)) << '\n';
+          << "\nsignature: " << SignatureText(CalcCrc16(image)) << '\n';
 }
 
 void writeWholeImage(CommandContext& c, const std::optional<std::filesystem::path>& argument) {
@@ -151,7 +144,7 @@ void writeWholeImage(CommandContext& c, const std::optional<std::filesystem::pat
     }
     writePages(c, image, pages);
     c.out << "pages written: " << layout::kPageCount << "\nfile: " << Utf8OfPath(file)
-          << "\nsignature: " << hexWord(CalcCrc16(image)) << '\n';
+          << "\nsignature: " << SignatureText(CalcCrc16(image)) << '\n';
 }
 
 void compareSignatures(CommandContext& c, const std::optional<std::filesystem::path>& argument) {
@@ -160,8 +153,8 @@ void compareSignatures(CommandContext& c, const std::optional<std::filesystem::p
     const std::uint16_t fileSignature = CalcCrc16(loadImage(file));
     const OwnedAnswer answer = c.line.request(cmd::CMD88, {}, 2);
     const unsigned unitSignature = answer.data[0] * 256U + answer.data[1];
-    c.out << "unit signature: " << hexWord(unitSignature)
-          << "\nfile signature: " << hexWord(fileSignature) << '\n';
+    c.out << "unit signature: " << SignatureText(unitSignature)
+          << "\nfile signature: " << SignatureText(fileSignature) << '\n';
     if (unitSignature != fileSignature) {
         c.out << "Сигнатура не совпадает\n" << std::flush;
         throw CliError(ExitStatus::refused, "the unit's image differs from " + Utf8OfPath(file));
@@ -204,7 +197,7 @@ void writeDifferentPages(CommandContext& c, const std::optional<std::filesystem:
         c.out << "written: " << DifferenceLine(difference) << '\n';
     }
     c.out << "pages written: " << pages.size() << "\nfile: " << Utf8OfPath(file)
-          << "\nsignature: " << hexWord(CalcCrc16(fromFile)) << '\n';
+          << "\nsignature: " << SignatureText(CalcCrc16(fromFile)) << '\n';
 }
 
 template <typename F> CommandAction withFile(const std::vector<std::string>& args, F operation) {
