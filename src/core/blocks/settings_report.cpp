@@ -59,7 +59,8 @@ std::size_t uncoveredBytes() {
 
 } // namespace
 
-ReportDocument SettingsReport(const SettingsImage& image, const ReportHeader& header) {
+ReportDocument SettingsReport(const SettingsImage& image, const ReportHeader& header,
+                              const BlockMatchOf& matchOf) {
     ReportDocument document;
     document.title = "Отчёт о настройке";
     document.header = header;
@@ -79,7 +80,7 @@ ReportDocument SettingsReport(const SettingsImage& image, const ReportHeader& he
         }
         // The signature closes the block, after its tables.
         const BlockSignature signature{SignatureText(SignatureOf(id, region)),
-                                       BlockMatch::NotCompared};
+                                       matchOf ? matchOf(id) : BlockMatch::NotCompared};
         if (!values.table.rows.empty() || tables.empty()) {
             document.sections.push_back(std::move(values));
         }
