@@ -57,6 +57,19 @@ std::function<void(std::vector<FieldValue>&)> setRow(std::size_t row, long long 
     };
 }
 
+// Row `row` (from 1) of a table of decimal rows set to cells; a row past the end adds rows.
+std::function<void(std::vector<FieldValue>&)> setCells(std::size_t row,
+                                                       std::vector<std::string> cells) {
+    return [=](std::vector<FieldValue>& fields) {
+        for (FieldValue& field : fields) {
+            if (field.key == "rows") {
+                field.decimalRows.resize(std::max(field.decimalRows.size(), row));
+                field.decimalRows[row - 1] = cells;
+            }
+        }
+    };
+}
+
 std::string hex(std::size_t offset) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%04zX", offset);
@@ -81,7 +94,18 @@ TEST(ConfigDiff, OneLinePerDifferingField) {
         set("purpose_1", purposes[0])(fields);
         set("state_1", relay_codes::kLow)(fields);
     });
-    const std::size_t unmapped = layout::kExtendedTablesOffset + 0x10;
+    const std::size_t unmapped = layout::kUnusedOffset + 0x10;
+    const auto errorsAt = [&](std::size_t channel, std::uint8_t count) {
+        SettingsImage image = base;
+        const auto block = blockIn(image, BlockKind::Errors, channel);
+        std::fill(block.begin(), block.end(), std::uint8_t{0xFF});
+        block[0] = count;
+        return image;
+    };
+    const SettingsImage twoErrors =
+        edited(edited(errorsAt(1, 0), BlockKind::Errors, 1, setCells(1, {"-5", "1.25"})),
+               BlockKind::Errors, 1, setCells(2, {"20", "0.5"}));
+    const std::size_t errors2 = DescriptorOf(BlockKind::Errors).offset + 128;
     const auto bytesAt = [&](std::initializer_list<std::uint8_t> bytes) {
         SettingsImage image = base;
         std::copy(bytes.begin(), bytes.end(),
@@ -134,6 +158,26 @@ TEST(ConfigDiff, OneLinePerDifferingField) {
          bytesAt({0x00, 0x01, 0x02}),
          bytesAt({0xFF, 0xFF, 0xFF}),
          {"Прочее, байты " + hex(unmapped) + ".." + hex(unmapped + 2) + ": 00 01 02 → FF FF FF"}},
+        {"an extended table row",
+         edited(base, BlockKind::Extended, 2, setCells(5, {"12.34", "12.5"})),
+         edited(base, BlockKind::Extended, 2, setCells(5, {"12.34", "12.6"})),
+         {"Расширенная таблица 3, строка 5: 12.34 % 12.5 % → 12.34 % 12.6 %"}},
+        {"an error table row",
+         twoErrors,
+         edited(twoErrors, BlockKind::Errors, 1, setCells(2, {"-20", "0.5"})),
+         {"Инструментальные погрешности канала 2, строка 2: 20 град. С 0.5 пФ → -20 град. С "
+          "0.5 пФ"}},
+        // The new row's bytes were the filler after the rows: its line says it all, and the
+        // byte that changed shows as well, as it was no field before.
+        {"an error table row added",
+         twoErrors,
+         edited(twoErrors, BlockKind::Errors, 1, setCells(3, {"0", "655.35"})),
+         {"Инструментальные погрешности канала 2, строка 3: — → 0 град. С 655.35 пФ",
+          "Прочее, байт " + hex(errors2 + 7) + ": 0xFF → 0x00"}},
+        {"an error table never written, then emptied",
+         errorsAt(1, 0xFF),
+         errorsAt(1, 0),
+         {"Прочее, байт " + hex(errors2) + ": 0xFF → 0x00"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

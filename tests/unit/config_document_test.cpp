@@ -35,6 +35,47 @@ SettingsImage withEmptyTables(SettingsImage image) {
     return image;
 }
 
+// Every row of every extended table and 42 rows of every error table, their values spread
+// over all the bits hold (negative temperatures, the largest hundredths) and no two alike.
+SettingsImage fullTables() {
+    SettingsImage image = DefaultSettingsImage();
+    const BlockDescriptor& extended = DescriptorOf(BlockKind::Extended);
+    for (std::size_t at = 0; at < ExtentOf(extended); ++at) {
+        image[extended.offset + at] = static_cast<std::uint8_t>(at * 53 + at / 1408 + 1);
+    }
+    const BlockDescriptor& errors = DescriptorOf(BlockKind::Errors);
+    for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
+        const std::size_t at = errors.offset + errors.size * channel;
+        image[at] = 42;
+        for (std::size_t i = 1; i <= 3 * 42; ++i) {
+            image[at + i] = static_cast<std::uint8_t>(i * 89 + channel * 7 + 0x80);
+        }
+        image[at + 127] = 0xFF;
+    }
+    image[errors.offset + 1] = 0x80; // -128 degrees
+    image[errors.offset + 2] = 0xFF; // 655.35 pF
+    image[errors.offset + 3] = 0xFF;
+    return image;
+}
+
+// Error tables of channel n hold n - 1 rows, one of them emptied on purpose (count 0), and
+// one's bytes after its rows are not the filler a write leaves.
+SettingsImage shortErrorTables() {
+    SettingsImage image = DefaultSettingsImage();
+    const BlockDescriptor& errors = DescriptorOf(BlockKind::Errors);
+    for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
+        const std::size_t at = errors.offset + errors.size * channel;
+        std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at), errors.size,
+                    std::uint8_t{0xFF});
+        image[at] = static_cast<std::uint8_t>(channel);
+        for (std::size_t i = 1; i <= 3 * channel; ++i) {
+            image[at + i] = static_cast<std::uint8_t>(i * 31 + channel);
+        }
+    }
+    image[errors.offset + errors.size * 7 + 100] = 0x12;
+    return image;
+}
+
 SettingsImage filled(std::uint8_t byte) {
     SettingsImage image{};
     image.fill(byte);
@@ -49,6 +90,18 @@ TEST(ConfigDocument, DumpThenLoadGivesTheSameImage) {
         {"default", DefaultSettingsImage()},
         {"patterned", patternedImage()},
         {"never-written tables", withEmptyTables(DefaultSettingsImage())},
+        {"full extended and error tables", fullTables()},
+        {"short and emptied error tables", shortErrorTables()},
+        {"tables never written among full ones",
+         [] {
+             SettingsImage image = fullTables();
+             const BlockDescriptor& errors = DescriptorOf(BlockKind::Errors);
+             for (const std::size_t channel : {2U, 3U}) {
+                 // 43 and 0xFF: any count above 42 stands for a table never written.
+                 image[errors.offset + errors.size * channel] = channel == 2 ? 43 : 0xFF;
+             }
+             return image;
+         }()},
         {"all 0xFF", filled(0xFF)},
         {"all zero", filled(0x00)},
     };
@@ -89,6 +142,36 @@ TEST(ConfigDocument, SensorConstantValuesRoundTrip) {
     }
 }
 
+// Rows of the humidity and error tables are edited in the document as any other field: a row
+// added to an error table takes bytes that were hex, with no hex to change.
+TEST(ConfigDocument, TableRowsInShownUnitsAndEditable) {
+    SettingsImage image = shortErrorTables();
+    const BlockDescriptor& extended = DescriptorOf(BlockKind::Extended);
+    const std::size_t ext3 = extended.offset + extended.size * 2 + 4 * 4; // row 5
+    const std::uint8_t row5[] = {0x04, 0xD2, 0x03, 0xE8};                 // 12.34, 10
+    std::copy(std::begin(row5), std::end(row5), image.begin() + static_cast<std::ptrdiff_t>(ext3));
+    const std::string text = Dump(image);
+    const auto ext = text.find("[extended.3]\n# Влажность, %; Корр. влажность, %\nrows = [\n");
+    ASSERT_NE(ext, std::string::npos);
+    EXPECT_NE(text.find("\n    [12.34, 10],\n", ext), std::string::npos);
+    const auto errors =
+        text.find("[errors.3]\n# Температура, град. С; Погрешность, пФ\nrows = [\n");
+    ASSERT_NE(errors, std::string::npos);
+    EXPECT_EQ(text.find("[errors.1]\n# Температура, град. С; Погрешность, пФ\nrows = [\n]\n"),
+              text.find("[errors.1]"));
+
+    std::string edited = text;
+    const std::string row = "    [-12, 1.5],\n";
+    edited.insert(text.find("\n]\n", errors) + 1, row);
+    const SettingsImage back = Load(edited, "a.toml");
+    const std::size_t at = DescriptorOf(BlockKind::Errors).offset + 128 * 2;
+    EXPECT_EQ(back[at], 3);
+    EXPECT_EQ(back[at + 7], 0xF4);
+    EXPECT_EQ(back[at + 8], 0x00);
+    EXPECT_EQ(back[at + 9], 150);
+    EXPECT_EQ(back[at + 10], 0xFF) << "the filler after the rows stays";
+}
+
 TEST(ConfigDocument, DumpNamesFieldsWithTheDialogsCaptionsInShownUnits) {
     SettingsImage image = DefaultSettingsImage();
     const std::size_t kd = DescriptorOf(BlockKind::Sensor).offset + 2 * 128 + 15; // channel 3
@@ -125,6 +208,9 @@ TEST(ConfigDocument, BadDocumentIsRefusedWithFileLineAndReason) {
     const auto table2 = good.find("[table.2]");
     const auto relays = good.find("[relays]");
     const auto unmapped = good.find("[unmapped]");
+    const auto extended1 = good.find("[extended.1]");
+    const std::string full = Dump(fullTables());
+    const auto errors2 = full.find("[errors.2]");
     struct Case {
         const char* name;
         std::size_t after;
@@ -157,10 +243,27 @@ TEST(ConfigDocument, BadDocumentIsRefusedWithFileLineAndReason) {
          "rows in [table.2]: expected 352 rows, got 353"},
         {"unknown section", unmapped, "[unmapped]", "[pumps]\n[unmapped]", "unknown key pumps"},
         {"not toml", 0, "active_mode = ", "active_mode = = true", ""},
+        {"humidity out of range", extended1, "    [", "    [655.36, 1],",
+         "rows in [extended.1]: row 1: percentages are 0 to 655.35"},
+        {"humidity with three decimals", extended1, "    [", "    [1.005, 1],",
+         "rows in [extended.1]: row 1: percentages"},
+        {"humidity row of one", extended1, "    [", "    [1],",
+         "rows in [extended.1]: row 1: expected 2 numbers"},
+        {"unmapped key outside the tables", unmapped, "\"11272\" = [", "\"11273\" = [",
+         "unknown key 11273 in [unmapped]"},
     };
-    for (const Case& c : cases) {
+    const Case fullCases[] = {
+        {"temperature out of range", errors2, "    [", "    [128, 1],",
+         "rows in [errors.2]: row 1: temperatures are whole degrees from -128 to 127"},
+        {"error as text", errors2, "    [", "    [1, \"1\"],",
+         "rows in [errors.2]: row 1: expected 2 numbers"},
+        {"error negative", errors2, "    [", "    [1, -0.01],",
+         "rows in [errors.2]: row 1: errors are 0 to 655.35 pF"},
+        {"43 error rows", errors2, "rows = [", "rows = [[0, 0],",
+         "rows in [errors.2]: expected at most 42 rows, got 43"},
+    };
+    const auto refused = [](const Case& c, std::string bad) {
         SCOPED_TRACE(c.name);
-        std::string bad = good;
         const auto at = bad.find("\n" + c.line, c.after) + 1;
         ASSERT_NE(at, 0U);
         bad.replace(at, bad.find('\n', at) - at, c.to);
@@ -174,6 +277,12 @@ TEST(ConfigDocument, BadDocumentIsRefusedWithFileLineAndReason) {
             EXPECT_NE(error.reason().find(c.reason), std::string::npos) << message;
             EXPECT_EQ(error.line(), static_cast<long>(lineAt(bad, at))) << message;
         }
+    };
+    for (const Case& c : cases) {
+        refused(c, good);
+    }
+    for (const Case& c : fullCases) {
+        refused(c, full);
     }
     // What is missing has no line of its own: the end of the document stands for it.
     std::string noRelays = good;

@@ -61,6 +61,36 @@ std::string volumeUnit(const std::vector<FieldValue>& fields) {
     return tens ? "x10 л" : "л";
 }
 
+// Each column's unit is what its heading names after the comma: "Влажность, %".
+std::vector<std::string> columnUnits(const std::string& caption) {
+    std::vector<std::string> units;
+    for (std::size_t start = 0; start != std::string::npos;) {
+        const auto end = caption.find("; ", start);
+        const std::string heading = caption.substr(start, end - start);
+        const auto comma = heading.find(", ");
+        units.push_back(comma == std::string::npos ? "" : heading.substr(comma + 2));
+        start = end == std::string::npos ? end : end + 2;
+    }
+    return units;
+}
+
+constexpr const char* kNoRow = "—";
+
+std::string decimalRowText(const std::vector<config_fields::DecimalRow>& rows, std::size_t row,
+                           const std::vector<std::string>& units) {
+    if (row >= rows.size()) {
+        return kNoRow;
+    }
+    std::string text;
+    for (std::size_t i = 0; i < rows[row].size(); ++i) {
+        text += (i == 0 ? "" : " ") + rows[row][i];
+        if (i < units.size() && !units[i].empty()) {
+            text += " " + units[i];
+        }
+    }
+    return text;
+}
+
 std::string hexByte(std::uint8_t byte) {
     return {kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
 }
@@ -97,6 +127,20 @@ void diffBlock(const BlockDescriptor& block, std::size_t channel, const Settings
     const auto b = config_fields::Decode(block.kind, bytesAfter);
     const std::string name = blockName(block, channel);
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i].type == ValueType::DecimalRows) {
+            // A table that counts its rows may have more on one side than on the other.
+            const auto units = columnUnits(a[i].caption);
+            const auto& x = a[i].decimalRows;
+            const auto& y = b[i].decimalRows;
+            for (std::size_t row = 0; row < std::max(x.size(), y.size()); ++row) {
+                if (row >= x.size() || row >= y.size() || x[row] != y[row]) {
+                    out.push_back({Place::Row, name, "строка " + std::to_string(row + 1),
+                                   decimalRowText(x, row, units), decimalRowText(y, row, units),
+                                   offset});
+                }
+            }
+            continue;
+        }
         if (a[i].type != ValueType::Rows) {
             if (a[i].text != b[i].text) {
                 out.push_back({Place::Field, name, fieldName(a[i].caption), valueText(a[i]),
@@ -118,9 +162,13 @@ void diffBlock(const BlockDescriptor& block, std::size_t channel, const Settings
 
 void diffBytes(const SettingsImage& before, const SettingsImage& after,
                std::vector<FieldDifference>& out) {
-    const std::vector<bool> covered = config_fields::CoveredImage();
+    // A byte one side's fields cover and the other's do not shows here too, so that a table
+    // never written on one side and emptied on the other still differs.
+    const std::vector<bool> coveredBefore = config_fields::CoveredImage(before);
+    const std::vector<bool> coveredAfter = config_fields::CoveredImage(after);
     const auto differs = [&](std::size_t at) {
-        return at < before.size() && !covered[at] && before[at] != after[at];
+        return at < before.size() && !(coveredBefore[at] && coveredAfter[at]) &&
+               before[at] != after[at];
     };
     for (std::size_t at = 0; at < before.size(); ++at) {
         if (!differs(at)) {

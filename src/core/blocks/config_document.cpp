@@ -1,6 +1,7 @@
 #include "core/blocks/config_document.h"
 
 #include "core/blocks/config_fields.h"
+#include "core/blocks/instrumental_error.h"
 #include "core/blocks/number_text.h"
 #include "core/foundation/line_constants.h"
 #include "core/settings/block_kinds.h"
@@ -37,9 +38,8 @@ bool hasFields(const BlockDescriptor& block) {
     return !config_fields::Decode(block.kind, sample).empty();
 }
 
-// The bytes of the image no field covers, in runs.
-std::vector<Run> unmappedRuns() {
-    const std::vector<bool> covered = config_fields::CoveredImage();
+// The bytes no field covers, in runs.
+std::vector<Run> unmappedRuns(const std::vector<bool>& covered) {
     std::vector<Run> runs;
     for (std::size_t at = 0; at < covered.size();) {
         if (covered[at]) {
@@ -53,6 +53,18 @@ std::vector<Run> unmappedRuns() {
         runs.push_back({start, at - start});
     }
     return runs;
+}
+
+// Where blocks lie whose fields cover more or less of them by what they hold.
+std::vector<bool> varyingBytes() {
+    std::vector<bool> varying(layout::kImageSize, false);
+    for (const BlockDescriptor& block : kBlockDescriptors) {
+        if (config_fields::CoverageVaries(block.kind)) {
+            std::fill_n(varying.begin() + static_cast<std::ptrdiff_t>(block.offset),
+                        ExtentOf(block), true);
+        }
+    }
+    return varying;
 }
 
 std::span<const std::uint8_t> blockOf(const SettingsImage& image, const BlockDescriptor& block,
@@ -90,6 +102,18 @@ void writeSection(std::ostream& out, const std::string& name,
             out << "]\n";
             continue;
         }
+        if (field.type == ValueType::DecimalRows) {
+            out << "[\n";
+            for (const auto& row : field.decimalRows) {
+                std::string cells;
+                for (const std::string& cell : row) {
+                    cells += (cells.empty() ? "" : ", ") + cell;
+                }
+                out << "    [" << cells << "],\n";
+            }
+            out << "]\n";
+            continue;
+        }
         out << (field.type == ValueType::Text ? quoted(field.text) : field.text) << '\n';
     }
     out << '\n';
@@ -109,6 +133,8 @@ std::string typeName(ValueType type) {
         return "a string";
     case ValueType::Rows:
         return "an array of [level, volume] rows";
+    case ValueType::DecimalRows:
+        return "an array of rows of numbers";
     }
     return "a value";
 }
@@ -135,6 +161,7 @@ std::optional<std::string> valueText(const toml::node& node, ValueType type) {
         }
         break;
     case ValueType::Rows:
+    case ValueType::DecimalRows:
         if (node.is_array()) {
             return std::string();
         }
@@ -199,6 +226,11 @@ public:
             if (field.type == ValueType::Rows) {
                 values.back().rows = rowsIn(*node->as_array(), field.key, section);
             }
+            if (field.type == ValueType::DecimalRows) {
+                values.back().decimalRows = decimalRowsIn(
+                    *node->as_array(), field.key, section,
+                    field.decimalRows.empty() ? std::size_t{2} : field.decimalRows[0].size());
+            }
         }
         if (const auto error = config_fields::Encode(block.kind, values, bytes)) {
             const toml::node* node = table.get(error->key);
@@ -226,53 +258,113 @@ public:
         return rows;
     }
 
+    // Each row of `width` numbers, each kept as its text for the field to judge.
+    std::vector<config_fields::DecimalRow> decimalRowsIn(const toml::array& array,
+                                                         const std::string& key,
+                                                         const std::string& section,
+                                                         std::size_t width) const {
+        std::vector<config_fields::DecimalRow> rows;
+        for (std::size_t i = 0; i < array.size(); ++i) {
+            const toml::array* row = array[i].as_array();
+            config_fields::DecimalRow cells;
+            for (std::size_t j = 0; row != nullptr && j < row->size(); ++j) {
+                if (auto text = valueText((*row)[j], ValueType::Number)) {
+                    cells.push_back(std::move(*text));
+                }
+            }
+            if (row == nullptr || row->size() != width || cells.size() != width) {
+                fail(lineOf(array[i]), key + " in [" + section + "]: row " + std::to_string(i + 1) +
+                                           ": expected " + std::to_string(width) + " numbers");
+            }
+            rows.push_back(std::move(cells));
+        }
+        return rows;
+    }
+
+    // The runs every image has are each required at their size. A block whose fields cover
+    // more or less of it may have any runs within it: they go in before the fields, which
+    // then take what is theirs.
     void readUnmapped(const toml::table& table, SettingsImage& image) const {
-        const std::vector<Run> runs = unmappedRuns();
+        const std::vector<bool> varying = varyingBytes();
+        std::vector<bool> fixed = config_fields::CoveredImage();
+        for (std::size_t at = 0; at < fixed.size(); ++at) {
+            fixed[at] = fixed[at] || varying[at];
+        }
+        const std::vector<Run> runs = unmappedRuns(fixed);
         std::vector<std::string> keys;
         for (const Run& run : runs) {
             keys.push_back(std::to_string(run.offset));
         }
-        onlyKeys(table, keys, kUnmapped);
+        for (const auto& [key, node] : table) {
+            const std::string name(key.str());
+            if (std::find(keys.begin(), keys.end(), name) != keys.end()) {
+                continue;
+            }
+            const auto offset =
+                TypedUnits(name, NumberRange{0, static_cast<long long>(layout::kImageSize) - 1, 0});
+            if (!offset || std::to_string(*offset) != name ||
+                !varying[static_cast<std::size_t>(*offset)]) {
+                fail(lineOf(node), "unknown key " + name + " in [" + kUnmapped + "]");
+            }
+            const std::vector<std::uint8_t> bytes = hexIn(node, name, std::nullopt);
+            const auto at = static_cast<std::size_t>(*offset);
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                if (at + i >= varying.size() || !varying[at + i]) {
+                    fail(lineOf(node), "\"" + name + "\" in [unmapped]: byte " + std::to_string(i) +
+                                           " falls outside the tables");
+                }
+                image[at + i] = bytes[i];
+            }
+        }
         for (const Run& run : runs) {
             const std::string key = std::to_string(run.offset);
             const toml::node* node = table.get(key);
             if (node == nullptr) {
                 fail(lineOf(table), "missing key \"" + key + "\" in [unmapped]");
             }
-            const toml::array* lines = node->as_array();
-            std::string hex;
-            for (std::size_t i = 0; lines != nullptr && i < lines->size(); ++i) {
-                const auto* line = (*lines)[i].as_string();
-                if (line == nullptr) {
-                    lines = nullptr;
-                    break;
-                }
-                hex += line->get();
-            }
-            if (lines == nullptr) {
-                fail(lineOf(*node), "\"" + key + "\" in [unmapped]: expected an array of strings");
-            }
-            const auto notHex =
-                std::find_if(hex.begin(), hex.end(), [](char c) { return digit(c) < 0; });
-            if (notHex != hex.end()) {
-                fail(lineOf(*node), "\"" + key + "\" in [unmapped]: byte " +
-                                        std::to_string((notHex - hex.begin()) / 2) +
-                                        " is not hexadecimal");
-            }
-            if (hex.size() != 2 * run.size) {
-                fail(lineOf(*node), "\"" + key + "\" in [unmapped]: expected " +
-                                        std::to_string(run.size) + " bytes, got " +
-                                        std::to_string(hex.size() / 2) +
-                                        (hex.size() % 2 != 0 ? " and a half" : ""));
-            }
-            for (std::size_t i = 0; i < run.size; ++i) {
-                image[run.offset + i] =
-                    static_cast<std::uint8_t>(digit(hex[2 * i]) << 4 | digit(hex[2 * i + 1]));
-            }
+            const std::vector<std::uint8_t> bytes = hexIn(*node, key, run.size);
+            std::copy(bytes.begin(), bytes.end(),
+                      image.begin() + static_cast<std::ptrdiff_t>(run.offset));
         }
     }
 
 private:
+    // The bytes of one run; size, when given, is how many there must be.
+    std::vector<std::uint8_t> hexIn(const toml::node& node, const std::string& key,
+                                    std::optional<std::size_t> size) const {
+        const toml::array* lines = node.as_array();
+        std::string hex;
+        for (std::size_t i = 0; lines != nullptr && i < lines->size(); ++i) {
+            const auto* line = (*lines)[i].as_string();
+            if (line == nullptr) {
+                lines = nullptr;
+                break;
+            }
+            hex += line->get();
+        }
+        if (lines == nullptr) {
+            fail(lineOf(node), "\"" + key + "\" in [unmapped]: expected an array of strings");
+        }
+        const auto notHex =
+            std::find_if(hex.begin(), hex.end(), [](char c) { return digit(c) < 0; });
+        if (notHex != hex.end()) {
+            fail(lineOf(node), "\"" + key + "\" in [unmapped]: byte " +
+                                   std::to_string((notHex - hex.begin()) / 2) +
+                                   " is not hexadecimal");
+        }
+        if ((size && hex.size() != 2 * *size) || hex.size() % 2 != 0) {
+            fail(lineOf(node), "\"" + key + "\" in [unmapped]: expected " +
+                                   (size ? std::to_string(*size) : "whole") + " bytes, got " +
+                                   std::to_string(hex.size() / 2) +
+                                   (hex.size() % 2 != 0 ? " and a half" : ""));
+        }
+        std::vector<std::uint8_t> bytes(hex.size() / 2);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<std::uint8_t>(digit(hex[2 * i]) << 4 | digit(hex[2 * i + 1]));
+        }
+        return bytes;
+    }
+
     static int digit(char c) {
         if (c >= '0' && c <= '9') {
             return c - '0';
@@ -310,7 +402,7 @@ std::string Dump(const SettingsImage& image) {
     }
     out << "[" << kUnmapped << "]\n"
         << "# The bytes no field covers, hexadecimal, by their offset in the image.\n";
-    for (const Run& run : unmappedRuns()) {
+    for (const Run& run : unmappedRuns(config_fields::CoveredImage(image))) {
         out << '"' << run.offset << "\" = [\n";
         for (std::size_t at = 0; at < run.size; at += kHexBytesPerLine) {
             out << "    \"";
@@ -342,28 +434,44 @@ SettingsImage Load(std::string_view document, const std::string& file) {
     }
     reader.onlyKeys(root, sections, "");
     SettingsImage image{};
-    for (const BlockDescriptor& block : kBlockDescriptors) {
-        if (!hasFields(block)) {
-            continue;
-        }
-        const toml::table& top = reader.tableIn(root, block.name, sectionName(block, 0));
-        std::vector<std::string> channels;
-        for (std::size_t channel = 0; block.numbered && channel < kChannelCount; ++channel) {
-            channels.push_back(std::to_string(channel + 1));
-        }
-        if (block.numbered) {
-            reader.onlyKeys(top, channels, block.name);
-        }
-        for (std::size_t channel = 0; channel < channelsOf(block); ++channel) {
-            const std::string section = sectionName(block, channel);
-            const toml::table& table =
-                block.numbered ? reader.tableIn(top, channels[channel], section) : top;
-            const auto bytes = std::span<std::uint8_t>(image).subspan(
-                block.offset + block.size * channel, block.size);
-            reader.readBlock(table, section, block, bytes);
-        }
+    // An instrumental error table's bytes after its rows are hex, which goes in first; where
+    // the document gives none, they are the filler an emptied table has.
+    const std::vector<std::uint8_t> emptied =
+        instrumental_error::Encode(instrumental_error::MakeGrid(), '.').block;
+    const BlockDescriptor& errors = DescriptorOf(BlockKind::Errors);
+    for (std::size_t channel = 0; channel < channelsOf(errors); ++channel) {
+        std::copy(emptied.begin(), emptied.end(),
+                  image.begin() +
+                      static_cast<std::ptrdiff_t>(errors.offset + errors.size * channel));
     }
+    // The blocks whose fields cover more or less of them by what they hold come last: their
+    // hex goes in first and their fields then take what is theirs.
+    const auto readBlocks = [&](bool varying) {
+        for (const BlockDescriptor& block : kBlockDescriptors) {
+            if (!hasFields(block) || config_fields::CoverageVaries(block.kind) != varying) {
+                continue;
+            }
+            const toml::table& top = reader.tableIn(root, block.name, sectionName(block, 0));
+            std::vector<std::string> channels;
+            for (std::size_t channel = 0; block.numbered && channel < kChannelCount; ++channel) {
+                channels.push_back(std::to_string(channel + 1));
+            }
+            if (block.numbered) {
+                reader.onlyKeys(top, channels, block.name);
+            }
+            for (std::size_t channel = 0; channel < channelsOf(block); ++channel) {
+                const std::string section = sectionName(block, channel);
+                const toml::table& table =
+                    block.numbered ? reader.tableIn(top, channels[channel], section) : top;
+                const auto bytes = std::span<std::uint8_t>(image).subspan(
+                    block.offset + block.size * channel, block.size);
+                reader.readBlock(table, section, block, bytes);
+            }
+        }
+    };
+    readBlocks(false);
     reader.readUnmapped(reader.tableIn(root, kUnmapped, kUnmapped), image);
+    readBlocks(true);
     return image;
 }
 

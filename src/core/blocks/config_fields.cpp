@@ -2,6 +2,8 @@
 
 #include "core/blocks/channel_constants.h"
 #include "core/blocks/common_block.h"
+#include "core/blocks/ext_tar_table.h"
+#include "core/blocks/instrumental_error.h"
 #include "core/blocks/number_text.h"
 #include "core/blocks/relay_codes.h"
 #include "core/blocks/table_transfer.h"
@@ -249,6 +251,117 @@ std::optional<FieldError> encodeTable(const Values& values, const std::vector<Ro
     return std::nullopt;
 }
 
+// Percentages and errors are hundredths on 16 bits, temperatures a signed byte.
+constexpr NumberRange kHundredths{0, 0xFFFF, 2};
+constexpr NumberRange kTemperature = instrumental_error::kTypedTemperature;
+
+std::string columns(const char* first, const char* second) {
+    return std::string(first) + "; " + second;
+}
+
+// Every one of the 352 rows, the ones after the table's last point as well: they repeat it
+// when the dialog wrote them, and hold whatever they hold when it did not.
+std::vector<FieldValue> decodeExtended(std::span<const std::uint8_t> block) {
+    FieldValue rows{kRowsKey,
+                    columns(ext_table::kHumidityHeading, ext_table::kCorrectedHeading),
+                    ValueType::DecimalRows,
+                    {},
+                    {},
+                    {}};
+    for (std::size_t row = 0; row < static_cast<std::size_t>(ext_table::kRows); ++row) {
+        const table_pages::Entry entry = table_pages::EntryAt(block, row);
+        rows.decimalRows.push_back({ext_table::PercentText(entry.first, kSeparator),
+                                    ext_table::PercentText(entry.second, kSeparator)});
+    }
+    return {std::move(rows)};
+}
+
+std::optional<FieldError> rowError(std::size_t row, const std::string& reason) {
+    return FieldError{kRowsKey, "row " + std::to_string(row + 1) + ": " + reason, row + 1};
+}
+
+std::optional<FieldError> encodeExtended(const std::vector<DecimalRow>& rows,
+                                         std::span<std::uint8_t> block) {
+    if (rows.size() != static_cast<std::size_t>(ext_table::kRows)) {
+        return FieldError{kRowsKey, "expected " + std::to_string(ext_table::kRows) + " rows, got " +
+                                        std::to_string(rows.size())};
+    }
+    std::vector<table_pages::Entry> entries;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto humidity =
+            rows[i].size() == 2 ? TypedUnits(rows[i][0], kHundredths) : std::nullopt;
+        const auto corrected =
+            rows[i].size() == 2 ? TypedUnits(rows[i][1], kHundredths) : std::nullopt;
+        if (!humidity || !corrected) {
+            return rowError(i, "percentages are 0 to 655.35, two decimals at most");
+        }
+        entries.push_back(table_pages::Entry{static_cast<std::uint16_t>(*humidity),
+                                             static_cast<std::uint16_t>(*corrected)});
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        table_pages::PutEntry(block, i, entries[i]);
+    }
+    return std::nullopt;
+}
+
+std::vector<FieldValue> decodeErrors(std::span<const std::uint8_t> block) {
+    FieldValue rows{
+        kRowsKey,
+        columns(instrumental_error::kTemperatureHeading, instrumental_error::kErrorHeading),
+        ValueType::DecimalRows,
+        {},
+        {},
+        {}};
+    const auto count = static_cast<std::size_t>(instrumental_error::RowCount(block[0]));
+    for (std::size_t row = 0; row < count; ++row) {
+        const std::size_t at = 1 + instrumental_error::kRowSize * row;
+        const auto temperature = static_cast<std::int8_t>(block[at]);
+        const auto hundredths = static_cast<std::uint16_t>(block[at + 1] << 8 | block[at + 2]);
+        rows.decimalRows.push_back(
+            {std::to_string(temperature), instrumental_error::ErrorText(hundredths, kSeparator)});
+    }
+    return {std::move(rows)};
+}
+
+// Only the count byte and the rows it counts: what follows them stays as the document's hex
+// left it. No rows over a table never written keep it so, count byte and all.
+std::optional<FieldError> encodeErrors(const std::vector<DecimalRow>& rows,
+                                       std::span<std::uint8_t> block) {
+    if (rows.size() > static_cast<std::size_t>(instrumental_error::kMostRows)) {
+        return FieldError{kRowsKey, "expected at most " +
+                                        std::to_string(instrumental_error::kMostRows) +
+                                        " rows, got " + std::to_string(rows.size())};
+    }
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto temperature =
+            rows[i].size() == 2 ? TypedUnits(rows[i][0], kTemperature) : std::nullopt;
+        const auto error = rows[i].size() == 2 ? TypedUnits(rows[i][1], kHundredths) : std::nullopt;
+        if (!temperature) {
+            return rowError(i, "temperatures are whole degrees from -128 to 127");
+        }
+        if (!error) {
+            return rowError(i, "errors are 0 to 655.35 pF, two decimals at most");
+        }
+        bytes.push_back(
+            static_cast<std::uint8_t>(static_cast<unsigned long long>(*temperature) & 0xFFU));
+        bytes.push_back(static_cast<std::uint8_t>(*error >> 8));
+        bytes.push_back(static_cast<std::uint8_t>(*error & 0xFF));
+    }
+    if (rows.empty() && instrumental_error::NeverWritten(block[0])) {
+        return std::nullopt;
+    }
+    block[0] = static_cast<std::uint8_t>(rows.size());
+    std::copy(bytes.begin(), bytes.end(), block.begin() + 1);
+    return std::nullopt;
+}
+
+std::vector<DecimalRow> decimalRowsOf(const std::vector<FieldValue>& values) {
+    const auto found = std::find_if(values.begin(), values.end(),
+                                    [](const FieldValue& v) { return v.key == kRowsKey; });
+    return found == values.end() ? std::vector<DecimalRow>{} : found->decimalRows;
+}
+
 std::size_t coveredBytes(BlockKind kind) {
     switch (kind) {
     case BlockKind::Common:
@@ -260,6 +373,7 @@ std::size_t coveredBytes(BlockKind kind) {
     case BlockKind::Table:
         return layout::kCalibrationTableSize;
     case BlockKind::Extended:
+        return layout::kExtendedTableSize;
     case BlockKind::Errors:
         return 0;
     }
@@ -285,8 +399,9 @@ std::vector<FieldValue> Decode(BlockKind kind, std::span<const std::uint8_t> blo
     case BlockKind::Table:
         return decodeTable(block);
     case BlockKind::Extended:
+        return decodeExtended(block);
     case BlockKind::Errors:
-        return {};
+        return decodeErrors(block);
     }
     return {};
 }
@@ -313,7 +428,10 @@ std::optional<FieldError> Encode(BlockKind kind, const std::vector<FieldValue>& 
         error = encodeTable(found, rowsOf(values), block);
         break;
     case BlockKind::Extended:
+        error = encodeExtended(decimalRowsOf(values), block);
+        break;
     case BlockKind::Errors:
+        error = encodeErrors(decimalRowsOf(values), block);
         break;
     }
     if (error) {
@@ -337,6 +455,37 @@ std::vector<bool> CoveredImage() {
             std::fill_n(covered.begin() +
                             static_cast<std::ptrdiff_t>(block.offset + block.size * channel),
                         count, true);
+        }
+    }
+    return covered;
+}
+
+bool CoverageVaries(BlockKind kind) {
+    return kind == BlockKind::Errors;
+}
+
+std::vector<bool> Covered(BlockKind kind, std::span<const std::uint8_t> block) {
+    std::vector<bool> covered = Covered(kind);
+    if (kind == BlockKind::Errors && !block.empty() &&
+        !instrumental_error::NeverWritten(block[0])) {
+        std::fill_n(covered.begin(), std::min(covered.size(), instrumental_error::TableSize(block)),
+                    true);
+    }
+    return covered;
+}
+
+std::vector<bool> CoveredImage(std::span<const std::uint8_t> image) {
+    std::vector<bool> covered = CoveredImage();
+    for (const BlockDescriptor& block : kBlockDescriptors) {
+        if (!CoverageVaries(block.kind)) {
+            continue;
+        }
+        const std::size_t channels = block.numbered ? kChannelCount : 1;
+        for (std::size_t channel = 0; channel < channels; ++channel) {
+            const std::size_t offset = block.offset + block.size * channel;
+            const auto mask = Covered(block.kind, image.subspan(offset, block.size));
+            std::copy(mask.begin(), mask.end(),
+                      covered.begin() + static_cast<std::ptrdiff_t>(offset));
         }
     }
     return covered;

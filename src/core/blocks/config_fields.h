@@ -16,10 +16,13 @@
 // no field names travels as it is and nothing of the image is lost.
 namespace tl7r::config_fields {
 
-// Rows: a table, each row a pair of whole numbers (a level and a volume).
-enum class ValueType { Boolean, Number, Text, Rows };
+// Rows: a table, each row a pair of whole numbers (a level and a volume). DecimalRows: a
+// table whose rows are numbers with decimals, each kept as its text, the caption naming the
+// columns as "heading; heading".
+enum class ValueType { Boolean, Number, Text, Rows, DecimalRows };
 
 using Row = std::pair<long long, long long>;
+using DecimalRow = std::vector<std::string>;
 
 struct FieldValue {
     std::string key;     // short and stable: "kd", "purpose_3"
@@ -28,6 +31,8 @@ struct FieldValue {
     // A number with '.' as its decimal separator, "true"/"false", or the text itself.
     std::string text;
     std::vector<Row> rows;
+    // Initialised so that a field given without it, as before it existed, needs no change.
+    std::vector<DecimalRow> decimalRows{};
 };
 
 // The fields of one channel's (or the only) block, in image order; empty for a kind no
@@ -48,9 +53,18 @@ struct FieldError {
 std::optional<FieldError> Encode(BlockKind kind, const std::vector<FieldValue>& values,
                                  std::span<std::uint8_t> block);
 
-// Which bytes of a block the named fields cover; the rest of the block is kept as hex.
+// Which bytes of a block the named fields cover in every block of the kind; the rest of the
+// block is kept as hex.
 std::vector<bool> Covered(BlockKind kind);
 // The same over the whole settings image, every channel's block included.
 std::vector<bool> CoveredImage();
+
+// A block whose fields cover more or less of it by what it holds: an instrumental error table
+// covers its count byte and the rows it counts, and nothing of a table never written, whose
+// count byte no field can say.
+bool CoverageVaries(BlockKind kind);
+std::vector<bool> Covered(BlockKind kind, std::span<const std::uint8_t> block);
+// Over the whole image as it stands.
+std::vector<bool> CoveredImage(std::span<const std::uint8_t> image);
 
 } // namespace tl7r::config_fields

@@ -36,24 +36,33 @@ std::string printedValue(const FieldValue& field) {
     return field.text;
 }
 
-// A table's caption names its two columns, "Уровень, мм; Объем, л".
+// A table's caption names its columns, "Уровень, мм; Объем, л".
 ReportTable rowsTable(const FieldValue& field) {
-    const auto split = field.caption.find("; ");
-    const std::string level = field.caption.substr(0, split);
-    const std::string volume = split == std::string::npos ? "" : field.caption.substr(split + 2);
     ReportTable table;
-    table.columns = {
-        {"Строка", ColumnAlign::Right}, {level, ColumnAlign::Right}, {volume, ColumnAlign::Right}};
+    table.columns = {{"Строка", ColumnAlign::Right}};
+    for (std::size_t start = 0; start != std::string::npos;) {
+        const auto end = field.caption.find("; ", start);
+        table.columns.push_back({field.caption.substr(start, end - start), ColumnAlign::Right});
+        start = end == std::string::npos ? end : end + 2;
+    }
+    if (field.type == ValueType::Rows && table.columns.size() < 3) {
+        table.columns.push_back({"", ColumnAlign::Right});
+    }
     std::size_t number = 0;
     for (const auto& [first, second] : field.rows) {
         table.rows.push_back(
             {std::to_string(++number), std::to_string(first), std::to_string(second)});
     }
+    for (const auto& row : field.decimalRows) {
+        std::vector<std::string> cells{std::to_string(++number)};
+        cells.insert(cells.end(), row.begin(), row.end());
+        table.rows.push_back(std::move(cells));
+    }
     return table;
 }
 
-std::size_t uncoveredBytes() {
-    const std::vector<bool> covered = config_fields::CoveredImage();
+std::size_t uncoveredBytes(std::span<const std::uint8_t> image) {
+    const std::vector<bool> covered = config_fields::CoveredImage(image);
     return static_cast<std::size_t>(std::count(covered.begin(), covered.end(), false));
 }
 
@@ -72,7 +81,7 @@ ReportDocument SettingsReport(const SettingsImage& image, const ReportHeader& he
         values.table.columns = {{"Параметр"}, {"Значение", ColumnAlign::Right}};
         std::vector<ReportSection> tables;
         for (const FieldValue& field : config_fields::Decode(id.kind, region)) {
-            if (field.type == ValueType::Rows) {
+            if (field.type == ValueType::Rows || field.type == ValueType::DecimalRows) {
                 tables.push_back({values.caption, rowsTable(field), std::nullopt});
             } else {
                 values.table.rows.push_back({field.caption, printedValue(field)});
@@ -91,7 +100,7 @@ ReportDocument SettingsReport(const SettingsImage& image, const ReportHeader& he
     rest.caption = "Прочие данные";
     rest.table.columns = {{"Параметр"}, {"Значение", ColumnAlign::Right}};
     rest.table.rows.push_back(
-        {"Байты без названных полей (не печатаются)", std::to_string(uncoveredBytes())});
+        {"Байты без названных полей (не печатаются)", std::to_string(uncoveredBytes(image))});
     document.sections.push_back(std::move(rest));
     return document;
 }
