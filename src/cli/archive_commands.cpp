@@ -108,9 +108,9 @@ const std::vector<OfflineCommand>& offlineCommands() {
          "                      DIR defaults to DataPath",
          onFilesOnly(exportArchive)},
         {"dump", "FILE.BIN|--from-unit [-o FILE.toml]",
-         "the settings file, or the unit's image (CMD87), as a TOML document\n"
-         "                      into FILE.toml or stdout: each block's fields in the\n"
-         "                      dialogs' units, the rest as hex",
+         "the settings file, or the unit's image (CMD87), as a TOML\n"
+         "                      document into FILE.toml or stdout: each block's fields\n"
+         "                      in the dialogs' units, the rest as hex",
          dumpImage},
         {"load", "FILE.toml -o FILE.BIN|--to-unit",
          "the settings file a TOML document describes; nothing is written\n"

@@ -34,9 +34,11 @@ ReportDocument unitReport(CommandContext& c, ReportHeader header) {
     const SettingsImage image = readUnitImage(c);
     const std::filesystem::path file = SettingsFileName(c.settingsFolder(), c.line.address());
     SettingsImage stored{};
-    if (!ReadWholeSettingsFile(file, stored)) {
-        c.progress << "no settings file " << Utf8OfPath(file)
-                   << " to compare with; blocks not compared\n";
+    if (const SettingsFileResult read = ReadWholeSettingsFile(file, stored); !read) {
+        const std::string why = read.failure == SettingsFileFailure::Missing
+                                    ? "no settings file " + Utf8OfPath(file)
+                                    : std::string(SettingsFileError(read).what());
+        c.progress << why << "; the blocks are not compared with a file\n";
         return SettingsReport(image, header);
     }
     const auto regionOf = [](const SettingsImage& whole, BlockId id) {

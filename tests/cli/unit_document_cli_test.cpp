@@ -197,6 +197,18 @@ TEST_F(UnitDocumentCli, TheUnitsReportSaysWhichBlockDiffersFromItsSettingsFile) 
     const auto differs = text.find("не совпадает с файлом");
     EXPECT_LT(text.find("Константы канала 3"), differs);
     EXPECT_GT(text.find("Константы канала 4"), differs);
+
+    // With no settings file for the address the blocks are not said to match or differ.
+    ASSERT_TRUE(QFile::remove(path("settings/KRT1_SETTINGS.BIN")));
+    const CliRun alone = cli({"report", "--from-unit", "-o", path("alone.pdf")}, 180000);
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_NE(alone.err.find("no settings file"), std::string::npos) << alone.err;
+    tool.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")),
+               {path("alone.pdf"), QStringLiteral("-")});
+    tool.waitForFinished(60000);
+    const std::string aloneText = QString::fromUtf8(tool.readAllStandardOutput()).toStdString();
+    EXPECT_EQ(count(aloneText, "совпадает с файлом"), 0U);
+    EXPECT_GT(count(aloneText, "с файлом не сравнивалась"), 1U);
 }
 
 TEST_F(UnitDocumentCli, UsageErrorsAndBadDocumentsTouchNoPort) {
