@@ -91,6 +91,13 @@ void exportArchive(const std::vector<std::string>& args, std::ostream& out) {
     }
 }
 
+// A command that never touches the line.
+auto onFilesOnly(void (*command)(const std::vector<std::string>&, std::ostream&)) {
+    return [command](const std::vector<std::string>& args, std::ostream& out, const OpenUnit&) {
+        command(args, out);
+    };
+}
+
 } // namespace
 
 const std::vector<OfflineCommand>& offlineCommands() {
@@ -99,22 +106,29 @@ const std::vector<OfflineCommand>& offlineCommands() {
          "a day of channel N's archive as CSV (UTF-8, comma-separated,\n"
          "                      point decimals, ISO times) into FILE or stdout;\n"
          "                      DIR defaults to DataPath",
-         exportArchive},
-        {"dump", "FILE.BIN [-o FILE.toml]",
-         "the settings file as a TOML document into FILE.toml or stdout:\n"
-         "                      each block's fields in the dialogs' units, the rest as hex",
+         onFilesOnly(exportArchive)},
+        {"dump", "FILE.BIN|--from-unit [-o FILE.toml]",
+         "the settings file, or the unit's image (CMD87), as a TOML\n"
+         "                      document into FILE.toml or stdout: each block's fields\n"
+         "                      in the dialogs' units, the rest as hex",
          dumpImage},
-        {"load", "FILE.toml -o FILE.BIN",
+        {"load", "FILE.toml -o FILE.BIN|--to-unit",
          "the settings file a TOML document describes; nothing is written\n"
-         "                      when any of it is wrong",
+         "                      when any of it is wrong; --to-unit writes each block whose\n"
+         "                      signature differs from the unit's and checks it, one line\n"
+         "                      per block; exit 4 when a check fails",
          loadImage},
         {"diff", "A B",
-         "what differs between A and B, each a settings file or a .toml\n"
-         "                      document, one line per field; exit 4 when they differ",
+         "what differs between A and B, each a settings file, a .toml\n"
+         "                      document or the word unit (its image by CMD87), one line\n"
+         "                      per field; exit 4 when they differ",
          diffDocuments},
-        {"report", "FILE.BIN -o FILE.pdf [--person NAME]",
+        {"report", "FILE.BIN|--from-unit -o FILE.pdf [--person NAME]",
          "a commissioning report of the settings file as a PDF: each block's\n"
-         "                      fields and tables, its signature; NAME as who made it",
+         "                      fields and tables, its signature; NAME as who made it;\n"
+         "                      --from-unit: of the unit's image (CMD87) with its CMD81\n"
+         "                      identity, each block compared with KRT<address>_SETTINGS.BIN\n"
+         "                      in SettingsPath when that file is there",
          writeReport},
     };
     return commands;

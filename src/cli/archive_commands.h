@@ -1,5 +1,7 @@
-// Commands that work on the PC's own files and never touch the line.
+// Commands that work on the PC's own files, and touch the line only when told to use the unit.
 #pragma once
+
+#include "cli/cli_commands.h"
 
 #include <functional>
 #include <ostream>
@@ -13,8 +15,11 @@ struct OfflineCommand {
     std::string_view name;
     std::string_view arguments;
     std::string_view help;
-    // Throws a CliError; writes its result to out unless it names a file of its own.
-    std::function<void(const std::vector<std::string>& args, std::ostream& out)> run;
+    // Throws a CliError; writes its result to out unless it names a file of its own. A form
+    // that reads or writes the unit calls openUnit, after its arguments were found right.
+    std::function<void(const std::vector<std::string>& args, std::ostream& out,
+                       const OpenUnit& openUnit)>
+        run;
 };
 
 const std::vector<OfflineCommand>& offlineCommands();

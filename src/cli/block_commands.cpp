@@ -260,16 +260,17 @@ CliError refusalError(BlockId id, const OwnedAnswer& refusal) {
     return CliError(ExitStatus::refused, text);
 }
 
-void write(CommandContext& c, BlockId id, const std::optional<fs::path>& given) {
-    const fs::path file = settingsFile(c, given);
-    const auto region = storedRegion(c, file, id);
+// The region goes out as write-block sends it and ends with the unit's signature of it;
+// source names where the region came from.
+void writeRegion(CommandContext& c, BlockId id, std::span<const std::uint8_t> region,
+                 const std::string& source) {
     const std::string name = BlockName(id);
     // The unit refuses the count byte of a table never written, and an empty table in its
     // place would leave the unit holding other bytes than the file: nothing goes out, as in
     // the dialog (instrumental_error.h).
     if (id.kind == BlockKind::Errors && !instrumental_error::Writable(region)) {
         throw CliError(ExitStatus::fileError,
-                       name + " in " + Utf8OfPath(file) + " was never written (row count " +
+                       name + " in " + source + " was never written (row count " +
                            std::to_string(region.empty() ? 0 : region[0]) +
                            "); the unit takes tables of 0 to 42 rows, nothing was sent");
     }
@@ -291,8 +292,14 @@ void write(CommandContext& c, BlockId id, const std::optional<fs::path>& given) 
     c.out << name << ": записан, " << (match ? kClosingSignatureMatches : kClosingSignatureDiffers)
           << std::endl;
     if (!match) {
-        throw CliError(ExitStatus::refused, name + " in the unit differs from " + Utf8OfPath(file));
+        throw CliError(ExitStatus::refused, name + " in the unit differs from " + source);
     }
+}
+
+void write(CommandContext& c, BlockId id, const std::optional<fs::path>& given) {
+    const fs::path file = settingsFile(c, given);
+    const auto region = storedRegion(c, file, id);
+    writeRegion(c, id, region, Utf8OfPath(file));
 }
 
 void printClock(CommandContext& c) {
@@ -334,6 +341,24 @@ void sync(CommandContext& c) {
 }
 
 } // namespace
+
+void writeDifferentBlocks(CommandContext& c, const SettingsImage& image,
+                          const std::string& source) {
+    for (const BlockId id : SignedBlocks()) {
+        const std::string name = BlockName(id);
+        if (!EntryOf(id.kind).onLine) {
+            c.out << name << ": пропущен\n";
+            continue;
+        }
+        const BlockPlace place = PlaceOf(id);
+        const auto region = std::span<const std::uint8_t>(image).subspan(place.offset, place.size);
+        if (unitSignature(c, id) == SignatureOf(id, region)) {
+            c.out << name << ": совпадает, не записан" << std::endl;
+            continue;
+        }
+        writeRegion(c, id, region, source);
+    }
+}
 
 CommandAction verifyBlocks(const std::vector<std::string>& args) {
     const auto file = fileArgument(args, 0);

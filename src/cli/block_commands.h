@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/cli_commands.h"
+#include "core/settings/default_settings_image.h"
 
 #include <string>
 #include <vector>
@@ -16,5 +17,9 @@ CommandAction writeBlock(const std::vector<std::string>& args);
 CommandAction readClock(const std::vector<std::string>& args);
 CommandAction syncClock(const std::vector<std::string>& args);
 CommandAction minHumidity(const std::vector<std::string>& args);
+
+// Each signed block the unit carries whose signature differs from image's is written and
+// checked, one line per block; source names image in the errors. Throws as write-block does.
+void writeDifferentBlocks(CommandContext& c, const SettingsImage& image, const std::string& source);
 
 } // namespace tl7r::cli

@@ -21,9 +21,15 @@ struct CommandContext {
     bool progressOnTerminal = false;
     // The folder of the unit's settings files; read from the saved settings only when asked.
     std::function<std::filesystem::path()> settingsFolder;
+    // The line as a person names it: "/dev/ttyUSB0, 9600 бит/с".
+    std::string lineText;
 };
 
 using CommandAction = std::function<void(CommandContext&)>;
+
+// The line of a command that needs it only for some of its forms: opened on the first call,
+// so a usage error found before it touches no port.
+using OpenUnit = std::function<CommandContext&()>;
 
 struct CommandEntry {
     std::string_view name;

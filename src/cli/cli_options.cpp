@@ -142,7 +142,7 @@ std::string usageText() {
     for (const auto& command : commandTable()) {
         describe(command.name, command.arguments, command.help);
     }
-    text += "\nCommands on the PC's own files (no port needed):\n";
+    text += "\nCommands on the PC's own files (no port needed unless they name the unit):\n";
     for (const auto& command : offlineCommands()) {
         describe(command.name, command.arguments, command.help);
     }

@@ -94,6 +94,8 @@ OwnedAnswer pageAnswer(CommandContext& c, std::uint8_t command, std::uint8_t pag
         "page " + std::to_string(page));
 }
 
+} // namespace
+
 SettingsImage readUnitImage(CommandContext& c) {
     SettingsImage image{};
     Progress progress(c, "read");
@@ -108,6 +110,8 @@ SettingsImage readUnitImage(CommandContext& c) {
     progress.done();
     return image;
 }
+
+namespace {
 
 void writePages(CommandContext& c, const SettingsImage& image,
                 const std::vector<std::size_t>& pages) {

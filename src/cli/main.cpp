@@ -63,24 +63,46 @@ std::vector<std::string> utf8Arguments([[maybe_unused]] int argc, [[maybe_unused
 #endif
 }
 
+// The port is opened on first use: offline commands on files never touch it.
+class UnitLine {
+public:
+    explicit UnitLine(const CliOptions& options) : options_(options) {}
+
+    CommandContext& open() {
+        if (!context_) {
+            const LineSetup setup = resolveLineSetup(options_);
+            line_ = std::make_unique<Line>(LineOptions{devicePath(setup.port), setup.baud,
+                                                       setup.address, options_.timeout,
+                                                       options_.retries, setup.dropEcho},
+                                           std::cerr);
+            context_ = std::make_unique<CommandContext>(CommandContext{
+                *line_, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0,
+                [] { return tl7r::PathFromUtf8(savedSettingsFolder()); },
+                devicePath(setup.port) + ", " + std::to_string(setup.baud) + " бит/с"});
+        }
+        return *context_;
+    }
+
+private:
+    const CliOptions& options_;
+    std::unique_ptr<Line> line_;
+    std::unique_ptr<CommandContext> context_;
+};
+
 int run(const std::vector<std::string>& args) {
     const CliOptions options = parseCliOptions(args);
     if (options.help) {
         std::cout << usageText();
         return 0;
     }
+    UnitLine unit(options);
     if (const OfflineCommand* offline = findOfflineCommand(options.command)) {
-        offline->run(options.arguments, std::cout);
+        offline->run(options.arguments, std::cout,
+                     [&unit]() -> CommandContext& { return unit.open(); });
         return 0;
     }
     const CommandAction action = findCommand(options.command).prepare(options.arguments);
-    const LineSetup setup = resolveLineSetup(options);
-    Line line(LineOptions{devicePath(setup.port), setup.baud, setup.address, options.timeout,
-                          options.retries, setup.dropEcho},
-              std::cerr);
-    CommandContext context{line, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0,
-                           [] { return tl7r::PathFromUtf8(savedSettingsFolder()); }};
-    action(context);
+    action(unit.open());
     return 0;
 }
 
