@@ -21,6 +21,7 @@ struct ExportRequest {
     int channel = 0; // index 0..7
     std::optional<std::string> dataFolder;
     std::optional<std::string> file;
+    CsvForm form = CsvForm::Plain;
 };
 
 ExportRequest parseExport(const std::vector<std::string>& args) {
@@ -49,6 +50,8 @@ ExportRequest parseExport(const std::vector<std::string>& args) {
             haveChannel = true;
         } else if (arg == "--data-path") {
             request.dataFolder = value();
+        } else if (arg == "--excel-ru") {
+            request.form = CsvForm::Russian;
         } else if (arg.starts_with("-") && arg != "-") {
             throw usageError("unknown option of export-archive: " + arg);
         } else if (!request.file) {
@@ -77,13 +80,13 @@ void exportArchive(const std::vector<std::string>& args, std::ostream& out) {
                                                   IsoDate(request.date) + ": " + why);
     }
     if (!request.file || *request.file == "-") {
-        WriteArchiveCsv(out, rows);
+        WriteArchiveCsv(out, rows, request.form);
         out.flush();
         return;
     }
     std::ofstream file(PathFromUtf8(*request.file), std::ios::binary | std::ios::trunc);
     if (file) {
-        WriteArchiveCsv(file, rows);
+        WriteArchiveCsv(file, rows, request.form);
         file.close();
     }
     if (!file) {
@@ -102,10 +105,12 @@ auto onFilesOnly(void (*command)(const std::vector<std::string>&, std::ostream&)
 
 const std::vector<OfflineCommand>& offlineCommands() {
     static const std::vector<OfflineCommand> commands{
-        {"export-archive", "--date YYYY-MM-DD --channel N [--data-path DIR] [FILE]",
+        {"export-archive", "--date YYYY-MM-DD --channel N [--data-path DIR] [--excel-ru] [FILE]",
          "a day of channel N's archive as CSV (UTF-8, comma-separated,\n"
          "                      point decimals, ISO times) into FILE or stdout;\n"
-         "                      DIR defaults to DataPath",
+         "                      --excel-ru: for spreadsheets with Russian regional\n"
+         "                      settings (';'-separated, comma decimals, a byte order\n"
+         "                      mark); DIR defaults to DataPath",
          onFilesOnly(exportArchive)},
         {"dump", "FILE.BIN|--from-unit [-o FILE.toml]",
          "the settings file, or the unit's image (CMD87), as a TOML\n"

@@ -73,6 +73,17 @@ TEST_F(ExportArchiveTest, DayOfAChannelGoesToStdoutOrAFileWithoutAPort) {
     EXPECT_EQ(written.readAll().toStdString(), kExpectedCsv);
 }
 
+TEST_F(ExportArchiveTest, ExcelRuWritesTheFormForRussianRegionalSettings) {
+    const CliRun run =
+        cli({"export-archive", "--excel-ru", "--date", "2026-03-05", "--channel", "3"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "\xEF\xBB\xBFВремя;Имя канала;Влажность, %;Плотность, кг/м3;Т1, град С;"
+              "Т2, град С;Период;CS1;CS2;Сигнализация;Адрес датчика\r\n"
+              "2026-03-05T08:05:09;Канал 3;12,34;876,5;-5,2;21,5;256;123,4;5;Максимум;7\r\n"
+              "2026-03-05T08:05:10;Канал 3;12,5;;-5,1;21,5;256;123,4;5;-;7\r\n");
+}
+
 TEST_F(ExportArchiveTest, WrongRequestsEndWithTheirExitStatus) {
     const struct {
         QStringList arguments;

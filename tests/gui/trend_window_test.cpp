@@ -96,6 +96,12 @@ TEST_F(TrendWindowTest, DayOfTheArchiveFillsPlotAndTableAndTheControlsDriveIt) {
     EXPECT_EQ(density->count(), 59);
     densityBox->click();
     EXPECT_FALSE(model->curveVisible(TrendCurve::Density));
+    // Today's CSV form stays the default; the one for Russian settings is a click away.
+    auto* russianCsv = window.findChild<QCheckBox*>(QStringLiteral("cbCsvRussian"));
+    ASSERT_TRUE(russianCsv);
+    EXPECT_EQ(model->csvForm(), CsvForm::Plain);
+    russianCsv->click();
+    EXPECT_EQ(model->csvForm(), CsvForm::Russian);
     EXPECT_FALSE(density->isVisible());
 
     // The value under the cursor: the middle of the plot is about half past ten.

@@ -2,13 +2,16 @@
 // written for a spreadsheet, and the live series fed by the measurements the tables show.
 #include "core/measure/archive_day.h"
 #include "core/measure/cp1251.h"
+#include "core/measure/trend_columns.h"
 #include "core/measure/trend_form.h"
 #include "measure_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace tl7r::test {
@@ -102,6 +105,72 @@ TEST(ArchiveDayTest, CsvOfADayHasIsoTimesPointDecimalsEmptyMissingValuesAndQuote
     EXPECT_NE(csv.find(",12.34,обрыв,-5.2,"), std::string::npos) << csv;
     EXPECT_NE(csv.find(",\"Авар. \"\"макс\"\", 2\",7\r\n"), std::string::npos) << csv;
     std::filesystem::remove_all(folder);
+}
+
+TEST(ArchiveDayTest, CsvForRussianSettingsSplitsAtSemicolonsWithCommaDecimals) {
+    const auto row = ArchiveRowFromCells(kMarch5, {"Канал 3", "08:05:09", "12,34", "876.5", "-5,2",
+                                                   "21,5", "256", "123,4", "5", "Мин; макс", "7"});
+    ASSERT_TRUE(row);
+    const std::vector<ArchiveRow> rows{*row};
+    const std::string header = "Имя канала,\"Влажность, %\",\"Плотность, кг/м3\",\"Т1, град С\","
+                               "\"Т2, град С\",Период,CS1,CS2,Сигнализация,Адрес датчика\r\n";
+    // The header keeps its commas inside the names; only the separator between them changes.
+    std::string russianHeader = "Имя канала;Влажность, %;Плотность, кг/м3;Т1, град С;"
+                                "Т2, град С;Период;CS1;CS2;Сигнализация;Адрес датчика\r\n";
+    const struct {
+        CsvForm form;
+        std::string expected;
+    } cases[] = {
+        {CsvForm::Plain,
+         "Время," + header +
+             "2012-03-05T08:05:09,Канал 3,12.34,876.5,-5.2,21.5,256,123.4,5,Мин; макс,7\r\n"},
+        {CsvForm::Russian,
+         "\xEF\xBB\xBFВремя;" + russianHeader +
+             "2012-03-05T08:05:09;Канал 3;12,34;876,5;-5,2;21,5;256;123,4;5;\"Мин; макс\";7\r\n"},
+    };
+    for (const auto& test : cases) {
+        std::ostringstream out;
+        WriteArchiveCsv(out, rows, test.form);
+        EXPECT_EQ(out.str(), test.expected) << static_cast<int>(test.form);
+    }
+}
+
+TEST(TrendColumnsTest, ALongSeriesIsDrawnFromTwoPointsAColumnKeepingEachColumnsExtremes) {
+    constexpr int kWidth = 640;
+    constexpr int kPoints = 100'000;
+    TrendColumns columns;
+    columns.reset(0, kPoints, kWidth);
+    // Per column the lowest and highest value of the whole series.
+    std::map<int, std::pair<double, double>> extremes;
+    for (int i = 0; i < kPoints; ++i) {
+        const double y = std::sin(i * 0.013) * 40 + (i % 97 == 0 ? 30 : 0) - (i % 89 == 0 ? 25 : 0);
+        columns.add({double(i), y});
+        const int column = static_cast<int>(std::floor(double(i) / kPoints * kWidth));
+        auto [it, fresh] = extremes.try_emplace(column, y, y);
+        it->second = {std::min(it->second.first, y), std::max(it->second.second, y)};
+    }
+    const std::vector<TrendPoint> points = columns.points();
+    EXPECT_LE(points.size(), std::size_t{2 * kWidth});
+    EXPECT_EQ(points.size(), columns.pointCount());
+    EXPECT_TRUE(std::is_sorted(points.begin(), points.end(),
+                               [](const TrendPoint& a, const TrendPoint& b) { return a.x < b.x; }));
+    std::map<int, std::pair<double, double>> drawn;
+    for (const TrendPoint& point : points) {
+        const int column = static_cast<int>(std::floor(point.x / kPoints * kWidth));
+        auto [it, fresh] = drawn.try_emplace(column, point.y, point.y);
+        it->second = {std::min(it->second.first, point.y), std::max(it->second.second, point.y)};
+    }
+    EXPECT_EQ(drawn, extremes);
+
+    // Points off the range each side keep one column, so the line runs on out of sight.
+    columns.reset(100, 200, 10);
+    for (const double x : {10.0, 50.0, 150.0, 250.0, 300.0}) {
+        columns.add({x, x});
+    }
+    const std::vector<TrendPoint> edges = columns.points();
+    ASSERT_EQ(edges.size(), 5u);
+    EXPECT_EQ(edges.front().x, 10.0);
+    EXPECT_EQ(edges.back().x, 300.0);
 }
 
 TEST(ArchiveDayTest, DayFileReadsEveryMeasurementLineWhateverSurroundsIt) {
@@ -278,6 +347,13 @@ TEST_F(TrendTest, ExportAndPictureEndInAFileOrABox) {
     trend().btnExportCsvClick();
     EXPECT_EQ(readBytes(csv), csvOf(trend().rows()));
     EXPECT_NE(trend().statusText().find(csv.string()), std::string::npos);
+    // The form chosen for Russian regional settings is the one written.
+    trend().CsvFormChange(CsvForm::Russian);
+    trend().btnExportCsvClick();
+    std::ostringstream russian;
+    WriteArchiveCsv(russian, trend().rows(), CsvForm::Russian);
+    EXPECT_EQ(readBytes(csv), russian.str());
+    trend().CsvFormChange(CsvForm::Plain);
 
     fake.fileDialogs.saveAnswer = (dataFolder / "missing" / "folder" / "x.csv").string();
     trend().btnExportCsvClick();

@@ -42,8 +42,11 @@ constexpr double kMsPerSecond = 1000.0;
 constexpr double kWheelZoom = 0.8;
 // A drag shorter than this is a click.
 constexpr int kBandMinimum = 4;
-// Slices of the time in view that a long series is reduced to.
-constexpr int kSlices = 1500;
+// Fewest columns a long series is reduced to, for a plot not laid out yet.
+constexpr int kMinColumns = 200;
+// A live plot that follows the newest measurement leaves this share of the time in view
+// free on the right, so the view moves seldom and a new measurement only adds a point.
+constexpr double kLiveHeadroom = 0.1;
 // Room above and below the curves, as a share of their span.
 constexpr double kValueMargin = 0.05;
 
@@ -324,6 +327,11 @@ TrendWindow::TrendWindow(TTrendForm& model, const HandlerGuard& guard, QWidget* 
         updateTimeFormat();
         refreshPoints();
     });
+    connect(chart_, &QChart::plotAreaChanged, this, [this] {
+        if (plotColumns() != columnCount_) {
+            refreshPoints();
+        }
+    });
     chartView_ = new TrendChartView(chart_);
     chartView_->onHover = [this](double ms) { showValuesAt(ms); };
     chartView_->onFitRequested = [this] { fit(); };
@@ -342,7 +350,25 @@ TrendWindow::TrendWindow(TTrendForm& model, const HandlerGuard& guard, QWidget* 
     auto* tabs = new QTabWidget;
     tabs->setObjectName(QStringLiteral("TrendTabs"));
     tabs->addTab(chartView_, QStringLiteral("График"));
-    tabs->addTab(tableView_, QStringLiteral("Таблица"));
+    // The form of the CSV sits with the table it is made of; the row of buttons above has
+    // no room for it.
+    auto* russianCsv =
+        new QCheckBox(QStringLiteral("для таблиц с русскими настройками (;, запятая)"));
+    russianCsv->setObjectName(QStringLiteral("cbCsvRussian"));
+    russianCsv->setToolTip(QStringLiteral("Форма файла для кнопки «Экспорт в CSV…»"));
+    connect(russianCsv, &QCheckBox::toggled, this, [this](bool russian) {
+        model_.CsvFormChange(russian ? CsvForm::Russian : CsvForm::Plain);
+    });
+    auto* tablePage = new QWidget;
+    auto* tableLayout = new QVBoxLayout(tablePage);
+    tableLayout->setContentsMargins(0, 0, 0, 0);
+    auto* csvRow = new QHBoxLayout;
+    csvRow->addWidget(new QLabel(QStringLiteral("Экспорт в CSV:")));
+    csvRow->addWidget(russianCsv);
+    csvRow->addStretch();
+    tableLayout->addLayout(csvRow);
+    tableLayout->addWidget(tableView_, 1);
+    tabs->addTab(tablePage, QStringLiteral("Таблица"));
 
     values_ = new QLabel;
     values_->setObjectName(QStringLiteral("lblValues"));
@@ -431,22 +457,76 @@ void TrendWindow::showCurves() {
 }
 
 void TrendWindow::rebuildSeries() {
+    extentsUntil_ = 0;
     table_->reset();
     fit();
     refreshPoints();
 }
 
-void TrendWindow::appendRows(std::size_t) {
+void TrendWindow::appendRows(std::size_t first) {
     table_->appended();
-    if (following_) {
-        fit();
+    const auto extentsBefore = extents_;
+    updateExtents();
+    const auto& rows = model_.rows();
+    if (rows.empty()) {
+        return;
     }
-    refreshPoints();
+    if (following_) {
+        if (scale_.msOf(rows.back().time) >
+            static_cast<double>(timeAxis_->max().toMSecsSinceEpoch())) {
+            fit();
+            refreshPoints();
+            return;
+        }
+        if (extents_ != extentsBefore) {
+            fitValues();
+        }
+    }
+    if (pointsUntil_ < first) {
+        return; // beyond the row past the right edge: out of sight
+    }
+    if (pointsUntil_ > first ||
+        (!reduced_ && rows.size() - pointsFrom_ > 4 * static_cast<std::size_t>(columnCount_))) {
+        refreshPoints();
+        return;
+    }
+    for (std::size_t k = 0; k < kTrendCurveCount; ++k) {
+        if (!series_[k]->isVisible()) {
+            continue;
+        }
+        QList<QPointF> added;
+        for (std::size_t row = first; row < rows.size(); ++row) {
+            const double value = rows[row].values[k];
+            if (!std::isfinite(value)) {
+                continue;
+            }
+            const double x = scale_.msOf(rows[row].time);
+            if (reduced_) {
+                columns_[k].add({x, value});
+            } else {
+                added.append(QPointF(x, value));
+            }
+        }
+        if (!reduced_) {
+            series_[k]->append(added);
+            continue;
+        }
+        QList<QPointF> points;
+        points.reserve(static_cast<qsizetype>(columns_[k].pointCount()));
+        columns_[k].forEachPoint(
+            [&](const TrendPoint& point) { points.append(QPointF(point.x, point.y)); });
+        series_[k]->replace(points);
+    }
+    pointsUntil_ = rows.size();
+}
+
+int TrendWindow::plotColumns() const {
+    return std::max(kMinColumns, static_cast<int>(std::lround(chart_->plotArea().width())));
 }
 
 // A day has 86,400 measurements and the plot some thousand pixels: each curve gets, per
-// slice of the time in view, the lowest and the highest point in their order, so it looks
-// the same as the whole series and draws and pans without delay.
+// pixel column, the lowest and the highest point in their order, so it looks the same as
+// the whole series and draws and pans without delay.
 void TrendWindow::refreshPoints() {
     if (refreshing_) {
         return;
@@ -468,49 +548,36 @@ void TrendWindow::refreshPoints() {
     if (last != rows.end()) {
         ++last;
     }
-    const bool reduce = last - first > 4 * kSlices;
-    const double slice = std::max(to - from, 1.0) / kSlices;
+    columnCount_ = plotColumns();
+    reduced_ = last - first > 4 * columnCount_;
+    pointsFrom_ = static_cast<std::size_t>(first - rows.begin());
+    pointsUntil_ = static_cast<std::size_t>(last - rows.begin());
     for (std::size_t k = 0; k < kTrendCurveCount; ++k) {
         QList<QPointF> points;
         if (series_[k]->isVisible()) {
-            points.reserve(reduce ? 2 * kSlices + 4 : static_cast<qsizetype>(last - first));
-            int current = std::numeric_limits<int>::min();
-            QPointF low;
-            QPointF high;
-            const auto flush = [&] {
-                if (current == std::numeric_limits<int>::min()) {
-                    return;
-                }
-                points.append(low.x() <= high.x() ? low : high);
-                if (low != high) {
-                    points.append(low.x() <= high.x() ? high : low);
-                }
-            };
+            if (reduced_) {
+                columns_[k].reset(from, to, columnCount_);
+            } else {
+                points.reserve(static_cast<qsizetype>(last - first));
+            }
             for (auto row = first; row != last; ++row) {
                 const double value = row->values[k];
                 // A gap in the data is a gap in the curve's points, not a zero.
                 if (!std::isfinite(value)) {
                     continue;
                 }
-                const QPointF point(scale_.msOf(row->time), value);
-                if (!reduce) {
-                    points.append(point);
-                    continue;
-                }
-                const int at = static_cast<int>(
-                    std::clamp(std::floor((point.x() - from) / slice), -1.0, double{kSlices}));
-                if (at != current) {
-                    flush();
-                    current = at;
-                    low = point;
-                    high = point;
-                } else if (value < low.y()) {
-                    low = point;
-                } else if (value > high.y()) {
-                    high = point;
+                const double x = scale_.msOf(row->time);
+                if (reduced_) {
+                    columns_[k].add({x, value});
+                } else {
+                    points.append(QPointF(x, value));
                 }
             }
-            flush();
+            if (reduced_) {
+                points.reserve(static_cast<qsizetype>(columns_[k].pointCount()));
+                columns_[k].forEachPoint(
+                    [&](const TrendPoint& point) { points.append(QPointF(point.x, point.y)); });
+            }
         }
         series_[k]->replace(points);
     }
@@ -533,14 +600,35 @@ void TrendWindow::fit() {
             from -= 30 * kMsPerSecond;
             to += 30 * kMsPerSecond;
         }
+        if (model_.source() == TrendSource::Live) {
+            to += (to - from) * kLiveHeadroom;
+        }
         timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(from)),
                             QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(to)));
     }
     fitValues();
 }
 
-void TrendWindow::fitValues() {
+void TrendWindow::updateExtents() {
     const auto& rows = model_.rows();
+    if (extentsUntil_ == 0 || extentsUntil_ > rows.size()) {
+        extentsUntil_ = 0;
+        extents_.fill(
+            {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()});
+    }
+    for (; extentsUntil_ < rows.size(); ++extentsUntil_) {
+        const ArchiveRow& row = rows[extentsUntil_];
+        for (std::size_t k = 0; k < kTrendCurveCount; ++k) {
+            if (std::isfinite(row.values[k])) {
+                extents_[k].first = std::min(extents_[k].first, row.values[k]);
+                extents_[k].second = std::max(extents_[k].second, row.values[k]);
+            }
+        }
+    }
+}
+
+void TrendWindow::fitValues() {
+    updateExtents();
     const std::array<std::vector<std::size_t>, 3> curvesOf{
         std::vector<std::size_t>{0}, std::vector<std::size_t>{1}, std::vector<std::size_t>{2, 3}};
     const std::array<QValueAxis*, 3> axes{humidityAxis_, densityAxis_, temperatureAxis_};
@@ -548,14 +636,9 @@ void TrendWindow::fitValues() {
         double low = std::numeric_limits<double>::infinity();
         double high = -low;
         for (const std::size_t k : curvesOf[a]) {
-            if (!series_[k]->isVisible()) {
-                continue;
-            }
-            for (const ArchiveRow& row : rows) {
-                if (std::isfinite(row.values[k])) {
-                    low = std::min(low, row.values[k]);
-                    high = std::max(high, row.values[k]);
-                }
+            if (series_[k]->isVisible()) {
+                low = std::min(low, extents_[k].first);
+                high = std::max(high, extents_[k].second);
             }
         }
         if (!std::isfinite(low)) {

@@ -2,6 +2,7 @@
 
 #include "app/views/form_shell_dialog.h"
 #include "core/foundation/handler_guard.h"
+#include "core/measure/trend_columns.h"
 #include "core/measure/trend_form.h"
 
 #include <QAbstractTableModel>
@@ -10,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
@@ -104,6 +106,10 @@ private:
     void appendRows(std::size_t first);
     // The points of the shown curves for the time in view.
     void refreshPoints();
+    // Pixel columns of the plot that a long series is reduced to.
+    int plotColumns() const;
+    // Takes the rows since the last call into each curve's lowest and highest value.
+    void updateExtents();
     void showCurves();
     void fit();
     void fitValues();
@@ -132,6 +138,17 @@ private:
     // The plot shows the whole series and keeps doing so as live rows come.
     bool following_ = true;
     bool refreshing_ = false;
+    // A row that comes costs the same however long the series: it goes into the columns of
+    // the plot and into the curves' extents, and the whole series is looked at again only
+    // when the time in view changes.
+    std::array<TrendColumns, kTrendCurveCount> columns_;
+    bool reduced_ = false;
+    int columnCount_ = 0;
+    // The rows the points are made of: from, up to (not including).
+    std::size_t pointsFrom_ = 0;
+    std::size_t pointsUntil_ = 0;
+    std::array<std::pair<double, double>, kTrendCurveCount> extents_{};
+    std::size_t extentsUntil_ = 0;
 };
 
 } // namespace tl7r::app

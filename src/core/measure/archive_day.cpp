@@ -68,8 +68,13 @@ std::optional<int> folderNumber(const std::string& name, int low, int high) {
     return value;
 }
 
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+char csvSeparator(CsvForm form) {
+    return form == CsvForm::Russian ? ';' : ',';
+}
+
+std::string csvField(const std::string& text, CsvForm form) {
+    const char special[] = {csvSeparator(form), '"', '\r', '\n', '\0'};
+    if (text.find_first_of(special) == std::string::npos) {
         return text;
     }
     std::string quoted = "\"";
@@ -83,16 +88,20 @@ std::string csvField(const std::string& text) {
     return quoted;
 }
 
-std::string csvNumber(const std::string& text) {
+std::string csvNumber(const std::string& text, CsvForm form) {
     if (text.empty() || text == kMissing) {
         return {};
     }
     if (!ArchiveNumber(text)) {
         // Not what the writer makes; kept as it stands rather than lost.
-        return csvField(text);
+        return csvField(text, form);
     }
     std::string number = text;
-    std::replace(number.begin(), number.end(), ',', '.');
+    if (form == CsvForm::Russian) {
+        std::replace(number.begin(), number.end(), '.', ',');
+    } else {
+        std::replace(number.begin(), number.end(), ',', '.');
+    }
     return number;
 }
 
@@ -279,12 +288,14 @@ std::vector<CalendarDate> ArchiveDays(const std::string& dataFolder, int channel
     return days;
 }
 
-void WriteArchiveCsv(std::ostream& out, const std::vector<ArchiveRow>& rows) {
+void WriteArchiveCsv(std::ostream& out, const std::vector<ArchiveRow>& rows, CsvForm form) {
+    const char separator = csvSeparator(form);
     const auto& headers = MeasurementHeaders();
-    std::string line = csvField(headers.at(kTimeColumn));
+    std::string line = form == CsvForm::Russian ? "\xEF\xBB\xBF" : "";
+    line += csvField(headers.at(kTimeColumn), form);
     for (std::size_t column = 0; column < headers.size(); ++column) {
         if (column != kTimeColumn) {
-            line += ',' + csvField(headers[column]);
+            line += separator + csvField(headers[column], form);
         }
     }
     out << line << "\r\n";
@@ -294,9 +305,9 @@ void WriteArchiveCsv(std::ostream& out, const std::vector<ArchiveRow>& rows) {
             if (column == kTimeColumn) {
                 continue;
             }
-            line += ',';
-            line +=
-                isNumberColumn(column) ? csvNumber(row.cells[column]) : csvField(row.cells[column]);
+            line += separator;
+            line += isNumberColumn(column) ? csvNumber(row.cells[column], form)
+                                           : csvField(row.cells[column], form);
         }
         out << line << "\r\n";
     }

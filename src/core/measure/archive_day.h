@@ -71,10 +71,21 @@ std::filesystem::path ArchiveDayFile(const std::string& dataFolder, const Calend
 // The days that have a file of the channel under the data folder, oldest first.
 std::vector<CalendarDate> ArchiveDays(const std::string& dataFolder, int channel);
 
-// The rows for a spreadsheet: UTF-8, comma-separated, CR LF, a header line, the time as an
-// ISO 8601 stamp first, then the other columns of the tables; numbers with a point, an
-// empty field for a number the archive marked missing, fields with a comma, quote or line
-// break in quotes.
-void WriteArchiveCsv(std::ostream& out, const std::vector<ArchiveRow>& rows);
+// How a spreadsheet reads a CSV file depends on the regional settings it runs with: with
+// Russian ones it splits at ';' and takes ',' as the decimal separator, and a comma-separated
+// file opens as one column.
+enum class CsvForm {
+    // Comma-separated, point decimals.
+    Plain,
+    // ';'-separated, comma decimals, and a UTF-8 byte order mark so the headers are not read
+    // in the desktop's code page.
+    Russian,
+};
+
+// The rows for a spreadsheet: UTF-8, CR LF, a header line, the time as an ISO 8601 stamp
+// first, then the other columns of the tables; an empty field for a number the archive
+// marked missing, fields with the separator, a quote or a line break in quotes.
+void WriteArchiveCsv(std::ostream& out, const std::vector<ArchiveRow>& rows,
+                     CsvForm form = CsvForm::Plain);
 
 } // namespace tl7r

@@ -240,7 +240,7 @@ void TTrendForm::btnExportCsvClick() {
     }
     std::ofstream out(PathFromUtf8(*path), std::ios::binary | std::ios::trunc);
     if (out) {
-        WriteArchiveCsv(out, rows_);
+        WriteArchiveCsv(out, rows_, csvForm_);
         out.close();
     }
     if (!out) {

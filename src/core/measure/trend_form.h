@@ -61,6 +61,8 @@ public:
     // Shows the day of the list at index, from the live series too.
     void cbDayChange(int index);
     void CurveClick(TrendCurve curve, bool checked);
+    // The form "Экспорт в CSV…" writes; the plain one until the user picks another.
+    void CsvFormChange(CsvForm form) { csvForm_ = form; }
     // "Экспорт в CSV…"
     void btnExportCsvClick();
     // "Сохранить рисунок…"
@@ -78,6 +80,7 @@ public:
     // The days with a file of the channel, oldest first, and the one chosen (-1: none).
     const std::vector<CalendarDate>& days() const { return days_; }
     int dayIndex() const { return dayIndex_; }
+    CsvForm csvForm() const { return csvForm_; }
     bool curveVisible(TrendCurve curve) const {
         return curves_.at(static_cast<std::size_t>(curve));
     }
@@ -111,6 +114,7 @@ private:
     std::vector<CalendarDate> days_;
     int dayIndex_ = -1;
     std::array<bool, kTrendCurveCount> curves_{true, true, false, false};
+    CsvForm csvForm_ = CsvForm::Plain;
     std::vector<ArchiveRow> rows_;
     bool fileRead_ = false;
     std::string status_;
