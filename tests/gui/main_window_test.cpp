@@ -73,7 +73,7 @@ TEST_F(MainWindowTest, MenuBarHoldsTheTreeWithTheModelsCaptionsAndMarks) {
     const std::vector<std::pair<QString, std::string>> expected{
         {QStringLiteral("Система"),
          "MMShortTableVisible MMFullTableVisible - MMRSMonitor MMTrend - MMBOActive MMQerryReg - "
-         "MMAutoDefineAdrBO MMBusScan - MMExit"},
+         "MMAutoDefineAdrBO MMBusScan MMSettingsReport MMPrintReport - MMExit"},
         {QStringLiteral("Настройка"),
          "MMTerminal MMDropEcho - MMAdrBO MMChangeAdrBO - MMBOInfo MMTarTab - MMConnstBO "
          "MMConstSens "

@@ -2,6 +2,7 @@
 
 #include "app/views/view_style.h"
 
+#include "app/platform/report_pdf.h"
 #include "app/views/follow.h"
 #include "app/views/system_table_model.h"
 
@@ -9,9 +10,18 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -38,6 +48,31 @@ QWidget* withLayoutOf(QWidget* page, QWidget* top, QWidget* rest) {
     return page;
 }
 
+// Who made the report and where the last one went, kept for the next one.
+constexpr const char* kReportPerson = "ReportPerson";
+constexpr const char* kReportFolder = "ReportFolder";
+
+MainWindow::ReportDialogs systemReportDialogs() {
+    MainWindow::ReportDialogs dialogs;
+    dialogs.person = [](QWidget* parent, const QString& remembered) -> std::optional<QString> {
+        bool ok = false;
+        const QString name =
+            QInputDialog::getText(parent, QStringLiteral("Отчёт о настройке"),
+                                  QStringLiteral("Составил (можно оставить пустым):"),
+                                  QLineEdit::Normal, remembered, &ok);
+        return ok ? std::optional(name.trimmed()) : std::nullopt;
+    };
+    dialogs.pdfPath = [](QWidget* parent, const QString& proposed) {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Отчёт о настройке"), proposed,
+                                            QStringLiteral("Документы PDF (*.pdf)"));
+    };
+    dialogs.printer = [](QWidget* parent, QPrinter& printer) {
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    return dialogs;
+}
+
 } // namespace
 
 MainWindow::MainWindow(TMainForm& form, QWidget* parent) : QMainWindow(parent), form_(form) {
@@ -59,6 +94,77 @@ MainWindow::MainWindow(TMainForm& form, QWidget* parent) : QMainWindow(parent), 
 
     follow(form_.windowStateChanged, this, [this] { syncWindowState(); });
     follow(form_.quitRequested, this, [] { QApplication::quit(); });
+    reportDialogs_ = systemReportDialogs();
+    follow(form_.settingsReport().reportReady, this,
+           [this](const ReportDocument& document, TSettingsReportForm::Output output) {
+               reportReady(document, output);
+           });
+}
+
+void MainWindow::reportReady(const ReportDocument& document, TSettingsReportForm::Output output) {
+    if (output == TSettingsReportForm::Output::Pdf) {
+        saveReport(document);
+    } else {
+        printReport(document);
+    }
+}
+
+void MainWindow::saveReport(ReportDocument document) {
+    AppSettings& settings = form_.settings();
+    const std::optional<QString> person =
+        reportDialogs_.person(this, text(settings.ReadAppSetting(kReportPerson)));
+    if (!person) {
+        return;
+    }
+    settings.WriteAppSetting(kReportPerson, person->toStdString());
+    document.header.person = person->toStdString();
+
+    QString folder = text(settings.ReadAppSetting(kReportFolder));
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        folder = text(form_.settingsFolder());
+    }
+    const QString proposed = QDir(folder).filePath(
+        QStringLiteral("KRT%1_Отчёт_%2.pdf")
+            .arg(text(document.header.unitAddress),
+                 QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    const QString path = reportDialogs_.pdfPath(this, proposed);
+    if (path.isEmpty()) {
+        return;
+    }
+    settings.WriteAppSetting(kReportFolder, QFileInfo(path).absolutePath().toStdString());
+    const PdfWriteResult written = writeReportPdf(document, path);
+    if (!written.ok) {
+        QMessageBox::warning(this, text(kMessageCaption), written.error);
+        return;
+    }
+    form_.statusBar().setText(panel::kMessage, QStringLiteral("Отчёт сохранён: %1, %2 стр.")
+                                                   .arg(QDir::toNativeSeparators(path))
+                                                   .arg(written.pages)
+                                                   .toStdString());
+}
+
+// The printed copy names the person remembered from the last saved report; the print dialog
+// is the only question.
+void MainWindow::printReport(ReportDocument document) {
+    document.header.person = form_.settings().ReadAppSetting(kReportPerson);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageMargins(QMarginsF(20, 15, 15, 15), QPageLayout::Millimeter);
+    printer.setDocName(text(document.title));
+    if (!reportDialogs_.printer(this, printer)) {
+        return;
+    }
+    const int pages = paintReport(document, printer);
+    if (pages == 0) {
+        QMessageBox::warning(this, text(kMessageCaption),
+                             QStringLiteral("Не удалось напечатать отчёт на %1")
+                                 .arg(printer.printerName().isEmpty() ? printer.outputFileName()
+                                                                      : printer.printerName()));
+        return;
+    }
+    form_.statusBar().setText(
+        panel::kMessage,
+        QStringLiteral("Отчёт отправлен на печать, %1 стр.").arg(pages).toStdString());
 }
 
 void MainWindow::buildMenus() {

@@ -8,10 +8,12 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 class QAction;
 class QLabel;
+class QPrinter;
 
 namespace tl7r::app {
 
@@ -27,6 +29,17 @@ public:
     // Shows the live tables on the two pages and lets the selector choose the channel.
     void attachMeasurements(LiveMeasurements& live);
 
+    // The dialogs of "Отчёт о настройке…" and "Печать…"; tests put their own answers here.
+    struct ReportDialogs {
+        // The person's name, starting from the one remembered; nothing when cancelled.
+        std::function<std::optional<QString>(QWidget* parent, const QString& remembered)> person;
+        // The PDF's name, starting from the one proposed; empty when cancelled.
+        std::function<QString(QWidget* parent, const QString& proposed)> pdfPath;
+        // The system's print dialog on printer; false when cancelled.
+        std::function<bool(QWidget* parent, QPrinter& printer)> printer;
+    };
+    void setReportDialogs(ReportDialogs dialogs) { reportDialogs_ = std::move(dialogs); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -39,6 +52,9 @@ private:
     void syncAction(const std::string& name);
     void syncPanel(std::size_t index);
     void syncWindowState();
+    void reportReady(const ReportDocument& document, TSettingsReportForm::Output output);
+    void saveReport(ReportDocument document);
+    void printReport(ReportDocument document);
     // Every call into the core from a Qt event goes through here: nothing may
     // be thrown through the event loop.
     void runGuarded(const std::function<void()>& handler) const { form_.guard().run(handler); }
@@ -46,6 +62,7 @@ private:
     TMainForm& form_;
     std::map<std::string, QAction*> actions_;
     std::array<QLabel*, kStatusPanelCount> panels_{};
+    ReportDialogs reportDialogs_;
 };
 
 } // namespace tl7r::app

@@ -52,7 +52,9 @@ TMainForm::TMainForm(Platform& platform, UnitLine& line, const StartupEnvironmen
                                             platform.waitCursor, settingsFolder_, progressWindow,
                                             guard_, platform.clock}),
       tableTransfer_(TableTransfer::Parts{line, platform.timers, platform.prompts, guard_}),
-      answerRoutes_(platform.prompts, line.loaderMode()) {
+      answerRoutes_(platform.prompts, line.loaderMode()),
+      settingsReport_(TSettingsReportForm::Parts{line, platform.prompts, platform.clock, statusBar_,
+                                                 settingsFolder_}) {
     decimalSeparator_ = platform.locale.decimalSeparator();
     line_.setMonitoring(false);
     readFolders(environment);
@@ -123,6 +125,7 @@ void TMainForm::Shutdown() {
     shutDown_ = true;
     wholeImage_.Interrupt();
     tableTransfer_.Interrupt();
+    settingsReport_.Interrupt();
     line_.shutDown();
 }
 
@@ -264,6 +267,11 @@ void TMainForm::bindMenu() {
     menu_.setAction("MMExit", guard_.wrap([this] { MMExitClick(); }));
     menu_.setAction("MMAutoDefineAdrBO", guard_.wrap([this] { MMAutoDefineAdrBOClick(); }));
     menu_.setAction("MMDropEcho", guard_.wrap([this] { MMDropEchoClick(); }));
+    using Output = TSettingsReportForm::Output;
+    menu_.setAction("MMSettingsReport",
+                    guard_.wrap([this] { settingsReport_.MakeReport(Output::Pdf); }));
+    menu_.setAction("MMPrintReport",
+                    guard_.wrap([this] { settingsReport_.MakeReport(Output::Printer); }));
     const std::pair<const char*, void (ServiceCommands::*)()> commands[] = {
         {"mmCMD50GetStatusBO", &ServiceCommands::mmCMD50GetStatusBOClick},
         {"MMStartMes", &ServiceCommands::MMStartMesClick},

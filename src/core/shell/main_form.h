@@ -16,6 +16,7 @@
 #include "core/protocol/unit_line.h"
 #include "core/settings/whole_image_transfer.h"
 #include "core/shell/port_keeper.h"
+#include "core/shell/settings_report_form.h"
 #include "core/util/signal.h"
 
 #include <functional>
@@ -109,6 +110,8 @@ public:
     // The one transfer the calibration and extended tables share; closing asks about it too.
     TableTransfer& tableTransfer() { return tableTransfer_; }
     // The table transfer the block windows share; closing asks about it too.
+    // The report of the settings file, for "Отчёт о настройке…" and "Печать…".
+    TSettingsReportForm& settingsReport() { return settingsReport_; }
 
     // Handlers
     void CheckRSConnectOnStartProgTimer();
@@ -167,6 +170,7 @@ private:
     WholeImageTransfer wholeImage_;
     TableTransfer tableTransfer_;
     AnswerRoutes answerRoutes_;
+    TSettingsReportForm settingsReport_;
     std::unique_ptr<LiveMeasurements> live_;
     bool shutDown_ = false;
     bool busScanning_ = false;

@@ -28,7 +28,9 @@ Menu systemMenu() {
              checkItem("MMBOActive", "БО активен", true),
              checkItem("MMQerryReg", "Режим запроса информации", false), separator(),
              checkItem("MMAutoDefineAdrBO", "Автоматическое определение адреса БО", true),
-             item("MMBusScan", "Поиск КРТ на линии…"), separator(), item("MMExit", "Выход")}};
+             item("MMBusScan", "Поиск КРТ на линии…"),
+             item("MMSettingsReport", "Отчёт о настройке…"), item("MMPrintReport", "Печать…"),
+             separator(), item("MMExit", "Выход")}};
 }
 
 // The windows of the configuration blocks, each by its item: the hidden ones stand by the unit
