@@ -277,6 +277,9 @@ SystemTableModel::SystemTableModel(LiveMeasurements& live, QObject* parent)
     timer->setInterval(kStaleCheckMs);
     connect(timer, &QTimer::timeout, this, [this] { refreshStaleRows(); });
     timer->start();
+    // A record makes its row fresh at once: cells whose text stayed the same would keep
+    // their grey until the next tick.
+    follow(live.systemTable().changed, this, [this] { refreshStaleRows(); });
 }
 
 QVariant SystemTableModel::data(const QModelIndex& index, int role) const {
