@@ -269,3 +269,85 @@ TEST_F(MeasureTables, LayoutSharesTheWidthAndTheFontFitsEveryColumn) {
 
 } // namespace
 } // namespace tl7r::test
+
+namespace tl7r::test {
+namespace {
+
+class MeasureStaleness : public MeasureFixture {
+protected:
+    void at(int minute, int second) { fake.clock.time = {2012, 3, 5, 9, minute, second, 0}; }
+    std::vector<bool> staleRows() {
+        std::vector<bool> rows;
+        for (int channel = 0; channel < kChannelCount; ++channel) {
+            rows.push_back(live().RowStale(channel));
+        }
+        return rows;
+    }
+};
+
+TEST_F(MeasureStaleness, AValueGrowsOldAfterTwiceItsPeriodAndIsFreshAgainWithTheNext) {
+    at(0, 0);
+    receive(Cmd52{}.on(2));
+    EXPECT_EQ(live().ArrivalText(2), "получено 09:00:00");
+    EXPECT_EQ(live().ArrivalText(3), "") << "a row that shows nothing has no time";
+    at(0, 1);
+    receive(Cmd52{}.on(2));
+    // Active mode: about a second per channel, so old after two.
+    at(0, 3);
+    EXPECT_FALSE(live().RowStale(2));
+    at(0, 4);
+    EXPECT_TRUE(live().RowStale(2));
+    EXPECT_FALSE(live().RowStale(3)) << "nothing shown, nothing old";
+    receive(Cmd52{}.on(2));
+    EXPECT_FALSE(live().RowStale(2));
+    EXPECT_EQ(live().ArrivalText(2), "получено 09:00:04");
+
+    // A unit that tells the channel every 5 s is measured: old only after 10 s.
+    at(0, 9);
+    receive(Cmd52{}.on(2));
+    at(0, 19);
+    EXPECT_FALSE(live().RowStale(2));
+    at(0, 20);
+    EXPECT_TRUE(live().RowStale(2));
+}
+
+TEST_F(MeasureStaleness, QueryModeWaitsForTheRoundOfTheChannels) {
+    at(0, 0);
+    live().MMQerryRegClick();
+    receive(Cmd52{}.on(0));
+    at(0, 16);
+    EXPECT_FALSE(live().RowStale(0));
+    at(0, 17);
+    EXPECT_TRUE(live().RowStale(0));
+}
+
+TEST_F(MeasureStaleness, EveryValueIsOldWhileTheLineIsNotLiveAndAClearedRowIsNot) {
+    clearTimeout = 30;
+    live().Start();
+    at(0, 0);
+    receive(Cmd52{}.on(0));
+    receive(Cmd52{}.on(5));
+    Cmd52 waiting;
+    waiting.length = kStatusOnlyLength;
+    waiting.status = 1;
+    waiting.channel = 7;
+    receive(waiting);
+    const std::vector<bool> shown{true, false, false, false, false, true, false, true};
+    // The port closed or lost, or the unit in its loader: no value is current, however new.
+    live().SetLineLive(false);
+    EXPECT_EQ(staleRows(), shown);
+    live().SetLineLive(true);
+    EXPECT_EQ(staleRows(), std::vector<bool>(kChannelCount, false));
+
+    // Emptied by the clear time-out, a row has nothing left to grey.
+    at(0, 40);
+    EXPECT_EQ(staleRows(), shown);
+    fake.timers.advance(30000);
+    EXPECT_EQ(systemText(10, 1), kNoDataText);
+    EXPECT_EQ(staleRows(), std::vector<bool>(kChannelCount, false));
+    live().SetLineLive(false);
+    EXPECT_EQ(staleRows(), std::vector<bool>(kChannelCount, false));
+}
+
+} // namespace
+} // namespace tl7r::test

@@ -325,7 +325,8 @@ void MainWindow::attachMeasurements(LiveMeasurements& live) {
     bindMeasurementViews(findChild<QTableView*>(QStringLiteral("SmallTableInfo")),
                          findChild<QTableView*>(QStringLiteral("ChannelFullGrid")),
                          findChild<QComboBox*>(QStringLiteral("cbChannelSwitch")), live,
-                         form_.guard());
+                         form_.guard(),
+                         [this] { return form_.portOpen() && !form_.loaderMode().isOn(); });
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

@@ -14,7 +14,9 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace tl7r::app {
@@ -34,6 +36,12 @@ QColor colourOf(CellColour colour) {
         break;
     }
     return QApplication::palette().color(QPalette::WindowText);
+}
+
+constexpr int kStaleCheckMs = 1000;
+
+QColor staleColour() {
+    return QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
 }
 
 // 15 x 15, transparent around an hourglass, like the picture the operators know.
@@ -125,7 +133,24 @@ void prepareView(QTableView* view) {
 
 GridTableModel::GridTableModel(StringGrid& grid, QObject* parent)
     : QAbstractTableModel(parent), grid_(grid), rows_(grid.rowCount() - 1) {
+    takeRowsShown(0, rows_);
+    for (int column = 0; column < grid_.columnCount(); ++column) {
+        headerShown_.push_back(grid_.text(column, 0));
+    }
+    fontShown_ = grid_.fontSize();
+    headerFontShown_ = grid_.headerFontSize();
     follow(grid_.changed, this, [this] { refresh(); });
+}
+
+void GridTableModel::takeRowsShown(int from, int to) {
+    shown_.resize(static_cast<std::size_t>(to));
+    for (int row = from; row < to; ++row) {
+        auto& cells = shown_[static_cast<std::size_t>(row)];
+        cells.clear();
+        for (int column = 0; column < grid_.columnCount(); ++column) {
+            cells.push_back(grid_.cell(column, row + 1));
+        }
+    }
 }
 
 int GridTableModel::rowCount(const QModelIndex& parent) const {
@@ -175,28 +200,125 @@ Qt::ItemFlags GridTableModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
+namespace {
+
+bool sameLook(const GridCell& a, const GridCell& b) {
+    return a.text == b.text && a.colour == b.colour && a.italic == b.italic &&
+           a.sandClock == b.sandClock;
+}
+
+} // namespace
+
 void GridTableModel::refresh() {
     const int rows = grid_.rowCount() - 1;
-    if (rows > rows_) {
-        beginInsertRows(QModelIndex(), rows_, rows - 1);
-        rows_ = rows;
-        endInsertRows();
-    } else if (rows < rows_) {
+    const int columns = grid_.columnCount();
+    const int kept = std::min(rows, rows_);
+    if (rows < rows_) {
         beginRemoveRows(QModelIndex(), rows, rows_ - 1);
         rows_ = rows;
+        shown_.resize(static_cast<std::size_t>(rows));
         endRemoveRows();
     }
-    if (rows_ > 0) {
-        Q_EMIT dataChanged(index(0, 0), index(rows_ - 1, grid_.columnCount() - 1));
+    if (grid_.fontSize() != fontShown_) {
+        // Every cell's font is another now.
+        fontShown_ = grid_.fontSize();
+        takeRowsShown(0, kept);
+        if (kept > 0) {
+            Q_EMIT dataChanged(index(0, 0), index(kept - 1, columns - 1));
+        }
+    } else {
+        for (int row = 0; row < kept; ++row) {
+            auto& cells = shown_[static_cast<std::size_t>(row)];
+            int first = columns;
+            int last = -1;
+            for (int column = 0; column < columns; ++column) {
+                const GridCell& cell = grid_.cell(column, row + 1);
+                GridCell& seen = cells[static_cast<std::size_t>(column)];
+                if (!sameLook(cell, seen)) {
+                    seen = cell;
+                    first = std::min(first, column);
+                    last = column;
+                }
+            }
+            if (last >= 0) {
+                Q_EMIT dataChanged(index(row, first), index(row, last));
+            }
+        }
     }
-    Q_EMIT headerDataChanged(Qt::Horizontal, 0, grid_.columnCount() - 1);
+    if (rows > rows_) {
+        beginInsertRows(QModelIndex(), rows_, rows - 1);
+        takeRowsShown(rows_, rows);
+        rows_ = rows;
+        endInsertRows();
+    }
+    int first = columns;
+    int last = -1;
+    if (grid_.headerFontSize() != headerFontShown_) {
+        headerFontShown_ = grid_.headerFontSize();
+        first = 0;
+        last = columns - 1;
+    }
+    for (int column = 0; column < columns; ++column) {
+        if (headerShown_[static_cast<std::size_t>(column)] != grid_.text(column, 0)) {
+            headerShown_[static_cast<std::size_t>(column)] = grid_.text(column, 0);
+            first = std::min(first, column);
+            last = std::max(last, column);
+        }
+    }
+    if (last >= 0) {
+        Q_EMIT headerDataChanged(Qt::Horizontal, first, last);
+    }
+}
+
+SystemTableModel::SystemTableModel(LiveMeasurements& live, QObject* parent)
+    : GridTableModel(live.systemTable(), parent), live_(live),
+      staleShown_(static_cast<std::size_t>(kChannelCount), false) {
+    auto* timer = new QTimer(this);
+    timer->setInterval(kStaleCheckMs);
+    connect(timer, &QTimer::timeout, this, [this] { refreshStaleRows(); });
+    timer->start();
+    // A record makes its row fresh at once: cells whose text stayed the same would keep
+    // their grey until the next tick.
+    follow(live.systemTable().changed, this, [this] { refreshStaleRows(); });
+}
+
+QVariant SystemTableModel::data(const QModelIndex& index, int role) const {
+    const int channel = index.row();
+    if (index.isValid() && channel < kChannelCount) {
+        if (role == Qt::ForegroundRole && live_.RowStale(channel)) {
+            return staleColour();
+        }
+        if (role == Qt::ToolTipRole) {
+            const std::string text = live_.ArrivalText(channel);
+            return text.empty() ? QVariant() : QVariant(QString::fromStdString(text));
+        }
+    }
+    return GridTableModel::data(index, role);
+}
+
+void SystemTableModel::refreshStaleRows() {
+    if (lineLive_) {
+        live_.SetLineLive(lineLive_());
+    }
+    const int rows = std::min(rowCount(), kChannelCount);
+    for (int channel = 0; channel < rows; ++channel) {
+        const bool stale = live_.RowStale(channel);
+        if (stale != staleShown_[static_cast<std::size_t>(channel)]) {
+            staleShown_[static_cast<std::size_t>(channel)] = stale;
+            Q_EMIT dataChanged(index(channel, 0), index(channel, columnCount() - 1),
+                               {Qt::ForegroundRole});
+        }
+    }
 }
 
 void bindMeasurementViews(QTableView* systemTable, QTableView* channelTable, QComboBox* selector,
-                          LiveMeasurements& live, const HandlerGuard& guard) {
+                          LiveMeasurements& live, const HandlerGuard& guard,
+                          std::function<bool()> lineLive) {
     prepareView(systemTable);
     prepareView(channelTable);
-    systemTable->setModel(new SystemTableModel(live, systemTable));
+    auto* systemRows = new SystemTableModel(live, systemTable);
+    systemRows->setLineLive(std::move(lineLive));
+    systemTable->setModel(systemRows);
     auto* channelRows = new ChannelTableModel(live, channelTable);
     channelTable->setModel(channelRows);
     followNewestRow(channelTable, channelRows);

@@ -20,6 +20,24 @@ constexpr int kAddressColumn = 10;
 constexpr int kTimeColumn = 1;
 constexpr int kFitColumns = 10;
 constexpr const char* kDash = "-";
+// Active mode: the unit tells every channel about once a second. Query mode: one channel a
+// second, so a round of all of them.
+constexpr std::int64_t kActivePeriodMs = 1000;
+constexpr std::int64_t kQueryPeriodMs = 1000 * kChannelCount;
+constexpr std::int64_t kMsPerDay = 24 * 60 * 60 * 1000;
+
+// Milliseconds since 1 January 1970 of a local time, to measure how old a value is.
+std::int64_t msOf(const LocalDateTime& t) {
+    // Days from the civil date (proleptic Gregorian).
+    const int year = t.year - (t.month <= 2 ? 1 : 0);
+    const int era = (year >= 0 ? year : year - 399) / 400;
+    const int yearOfEra = year - era * 400;
+    const int month = t.month + (t.month > 2 ? -3 : 9);
+    const int dayOfYear = (153 * month + 2) / 5 + t.day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
+    return days * kMsPerDay + ((t.hour * 60 + t.minute) * 60 + t.second) * 1000LL + t.millisecond;
+}
 
 int roundPixels(double value) {
     return static_cast<int>(std::lround(value));
@@ -118,6 +136,7 @@ void LiveMeasurements::HandleCMD52Answer(const Answer& answer) {
 
 void LiveMeasurements::FillMeasurementRow(int channel, const MeasurementRecord& record) {
     const int row = channel + 1;
+    noteArrival(channel);
     // Fresh values in the colours of fresh values: no red left from a mark or a status.
     for (int column = 0; column < kTableColumns; ++column) {
         GridCell& cell = system_.cell(column, row);
@@ -170,6 +189,7 @@ void LiveMeasurements::FillMeasurementRow(int channel, const MeasurementRecord& 
 
 void LiveMeasurements::ShowChannelStatus(int channel, const MeasurementRecord& record) {
     const int row = channel + 1;
+    noteArrival(channel);
     GridCell& address = system_.cell(kAddressColumn, row);
     address.italic = false;
     switch (record.routedStatus()) {
@@ -391,11 +411,46 @@ void LiveMeasurements::MainTableClearTimerTimer() {
         address.italic = false;
         address.sandClock = false;
         system_.cell(kAlarmColumn, row).colour = CellColour::WindowText;
+        arrivals_[channel] = Arrival{};
         cleared = true;
     }
     if (cleared) {
         system_.changed.notify();
     }
+}
+
+void LiveMeasurements::noteArrival(int channel) {
+    Arrival& arrival = arrivals_[static_cast<std::size_t>(channel)];
+    const LocalDateTime now = parts_.clock.now();
+    const std::int64_t ms = msOf(now);
+    if (arrival.ms >= 0 && ms > arrival.ms) {
+        arrival.period = ms - arrival.ms;
+    }
+    arrival.at = now;
+    arrival.ms = ms;
+}
+
+bool LiveMeasurements::RowStale(int channel) const {
+    const Arrival& arrival = arrivals_.at(static_cast<std::size_t>(channel));
+    if (arrival.ms < 0) {
+        return false;
+    }
+    if (!lineLive_) {
+        return true;
+    }
+    // A unit slower than the usual period is measured; one faster keeps the usual margin,
+    // so a burst does not grey the row between two ordinary values.
+    const std::int64_t usual = queryMode() ? kQueryPeriodMs : kActivePeriodMs;
+    const std::int64_t period = std::max(usual, arrival.period);
+    return msOf(parts_.clock.now()) - arrival.ms > 2 * period;
+}
+
+std::string LiveMeasurements::ArrivalText(int channel) const {
+    const Arrival& arrival = arrivals_.at(static_cast<std::size_t>(channel));
+    if (arrival.ms < 0) {
+        return {};
+    }
+    return "получено " + TimeText(arrival.at.hour, arrival.at.minute, arrival.at.second);
 }
 
 void LiveMeasurements::clearNoAnswerMark(int row) {

@@ -107,6 +107,17 @@ public:
     // The port dialog's new answer time-out; the wait starts over.
     void SetAnswerWaitLimit(int seconds);
 
+    // Whether the line can bring measurements at all: false while the port is closed or lost
+    // and while the unit is in its loader, when every value shown is an old one.
+    void SetLineLive(bool live) { lineLive_ = live; }
+    bool lineLive() const { return lineLive_; }
+    // A row holds an old value: one older than twice the period its channel is expected
+    // in (the unit's own period as measured in active mode, the round of the channels in
+    // query mode), or any value while the line is not live. A row showing nothing is not.
+    bool RowStale(int channel) const;
+    // "получено HH:MM:SS" for a row holding a value; empty otherwise.
+    std::string ArrivalText(int channel) const;
+
     void WriteArchiveRow(int channel, int day, int month, int year);
     void LoadChannelHistory(int channel);
 
@@ -141,6 +152,14 @@ private:
     int clearTimeout_ = 0;
     int waitLimit_ = 0;
     std::array<int, kChannelCount> countdowns_{};
+    struct Arrival {
+        LocalDateTime at;
+        std::int64_t ms = -1;    // on the clock's own scale; -1 when the row shows nothing
+        std::int64_t period = 0; // between the last two values of the channel; 0 unknown
+    };
+    std::array<Arrival, kChannelCount> arrivals_{};
+    bool lineLive_ = true;
+    void noteArrival(int channel);
     // Folders whose failure has been told and where no write has worked since.
     std::set<std::filesystem::path> archiveToldFolders_;
     std::unique_ptr<Timer> queryTimer_;
