@@ -94,9 +94,6 @@ TEST_F(ImageDiffWindowTest, ShowsAChangedConstantUnderItsRegionAndChecksTheRegio
     app->imageDiffForm->setChecked(0, true);
     EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::Checked);
     EXPECT_EQ(tree->topLevelItem(0)->childCount(), 1);
-    if (const char* shot = std::getenv("TL7R_DIFF_SHOT")) {
-        window->grab().save(QString::fromUtf8(shot));
-    }
 }
 
 } // namespace
