@@ -1,3 +1,5 @@
+#include "core/blocks/config_fields.h"
+#include "core/settings/block_kinds.h"
 #include "core/settings/crc16.h"
 #include "core/settings/image_regions.h"
 #include "core/settings/settings_backup.h"
@@ -8,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -168,6 +173,13 @@ protected:
     }
     std::vector<std::string> texts() const { return fake.prompts.texts(); }
     TImageDiffForm& diffForm() { return *app->imageDiffForm; }
+    // The form compares pc's file with unit's image, read from the unit as the menu would.
+    void compare(const SettingsImage& pc, const SettingsImage& unit) {
+        ASSERT_TRUE(WriteWholeSettingsFile(file, pc).ok());
+        diffForm().Find(1);
+        answerPages(unit, true);
+        ASSERT_TRUE(diffForm().visible());
+    }
 
     test::FakePlatform fake;
     fs::path root;
@@ -253,6 +265,87 @@ TEST_F(ImageDiffTest, SignatureMismatchLeadsToTheDifferingRegionsAndPutsThemRigh
     EXPECT_EQ(texts(), std::vector<std::string>{"Отмеченные области КРТ сохранены в файл.\n" +
                                                 file.string()});
     EXPECT_TRUE(diffForm().rows().empty());
+}
+
+// The image with one block's fields changed as a document would change them.
+SettingsImage edited(SettingsImage image, BlockKind kind, std::size_t channel,
+                     const std::function<void(std::vector<config_fields::FieldValue>&)>& edit) {
+    const BlockDescriptor& block = DescriptorOf(kind);
+    const auto bytes =
+        std::span<std::uint8_t>(image).subspan(block.offset + block.size * channel, block.size);
+    std::vector<config_fields::FieldValue> fields = config_fields::Decode(kind, bytes);
+    edit(fields);
+    const auto error = config_fields::Encode(kind, fields, bytes);
+    EXPECT_FALSE(error) << error->key << ": " << error->reason;
+    return image;
+}
+
+SettingsImage withKd(const SettingsImage& image, const char* kd) {
+    return edited(image, BlockKind::Sensor, 2, [kd](auto& fields) {
+        for (auto& field : fields) {
+            if (field.key == "kd") {
+                field.text = kd;
+            }
+        }
+    });
+}
+
+// Table 2's volumes from row `from` on, count rows of them.
+SettingsImage withVolumes(const SettingsImage& image, std::size_t from, std::size_t count,
+                          long long volume) {
+    return edited(image, BlockKind::Table, 1, [=](auto& fields) {
+        for (auto& field : fields) {
+            for (std::size_t row = from - 1; field.key == "rows" && row < from - 1 + count; ++row) {
+                field.rows[row].second = volume + static_cast<long long>(row + 1 - from);
+            }
+        }
+    });
+}
+
+// Under each region what differs in it, the file's value first as it would go to the unit;
+// the check boxes still choose whole regions.
+TEST_F(ImageDiffTest, EachRegionShowsItsFieldLinesFileFirst) {
+    const SettingsImage base = DefaultSettingsImage();
+    const SettingsImage pc = withVolumes(withKd(base, "0.818"), 17, 1, 3460);
+    const SettingsImage unit = withVolumes(withKd(base, "0.805"), 17, 1, 3450);
+    compare(pc, unit);
+    ASSERT_EQ(diffForm().rows().size(), 2U);
+    EXPECT_EQ(diffForm().rows()[0].text.rfind("Градуировочная таблица 2: ", 0), 0U);
+    EXPECT_EQ(diffForm().fieldLines(0),
+              std::vector<std::string>{
+                  "Градуировочная таблица 2, строка 17: 160 мм 3460 x10 л → 160 мм 3450 x10 л"});
+    EXPECT_EQ(diffForm().rows()[1].text.rfind("Константы канала 3: ", 0), 0U);
+    EXPECT_EQ(diffForm().fieldLines(1),
+              std::vector<std::string>{"Константы канала 3 / Kd: 0.818 → 0.805"});
+    EXPECT_TRUE(diffForm().fieldLines(2).empty());
+
+    // Taking the table from the unit leaves the constant's line alone.
+    diffForm().setChecked(1, false);
+    diffForm().btnTakeFromUnitClick();
+    ASSERT_EQ(diffForm().rows().size(), 1U);
+    EXPECT_EQ(diffForm().fieldLines(0),
+              std::vector<std::string>{"Константы канала 3 / Kd: 0.818 → 0.805"});
+}
+
+// A whole changed table is cut short with the count of the rest; bytes no field names still
+// say what differs, under every region their run reaches.
+TEST_F(ImageDiffTest, LongRegionsAreCutAndUnnamedBytesStillShow) {
+    const SettingsImage base = DefaultSettingsImage();
+    SettingsImage unit = withVolumes(base, 2, TImageDiffForm::kFieldLinesShown + 12, 100);
+    const auto& regions = ImageRegions();
+    const auto rest = std::find_if(regions.begin(), regions.end(),
+                                   [](const ImageRegion& r) { return r.name == "Прочее"; });
+    ASSERT_NE(rest, regions.end());
+    unit[rest->offset + 1] ^= 0xFF;
+    compare(base, unit);
+    ASSERT_EQ(diffForm().rows().size(), 2U);
+    const std::vector<std::string>& table = diffForm().fieldLines(0);
+    ASSERT_EQ(table.size(), TImageDiffForm::kFieldLinesShown + 1);
+    EXPECT_EQ(table[0].rfind("Градуировочная таблица 2, строка 2: ", 0), 0U) << table[0];
+    EXPECT_EQ(table.back(), "… и ещё 12");
+    ASSERT_EQ(diffForm().fieldLines(1).size(), 1U);
+    EXPECT_EQ(diffForm().fieldLines(1)[0].rfind("Прочее, байт 0x", 0), 0U)
+        << diffForm().fieldLines(1)[0];
 }
 
 } // namespace

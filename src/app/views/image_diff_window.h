@@ -4,12 +4,12 @@
 #include "core/shell/image_diff_form.h"
 
 class QLabel;
-class QListWidget;
+class QTreeWidget;
 
 namespace tl7r::app {
 
 // The regions in which the unit's settings and the settings file differ, each with a check
-// box, and the two ways of putting them right.
+// box and what differs in it field by field beneath, and the two ways of putting them right.
 class ImageDiffWindow : public FormShellDialog {
     Q_OBJECT
 
@@ -18,10 +18,13 @@ public:
 
 private:
     void syncFromModel();
+    // True when the tree already shows the model's regions and their lines.
+    bool showsModelRows() const;
 
     TImageDiffForm& model_;
     QLabel* summary_;
-    QListWidget* list_;
+    QLabel* sides_;
+    QTreeWidget* list_;
     QWidget* write_;
     QWidget* take_;
     bool syncing_ = false;

@@ -1,5 +1,7 @@
 #include "core/shell/image_diff_form.h"
 
+#include "core/blocks/config_diff.h"
+#include "core/blocks/config_fields.h"
 #include "core/settings/settings_file.h"
 
 #include <algorithm>
@@ -21,6 +23,45 @@ constexpr const char* kTaken = "Отмеченные области КРТ со�
 // "1 из 220": counted, so no Russian case agreement to get wrong.
 std::string pagesOfImage(std::size_t pages) {
     return std::to_string(pages) + " из " + std::to_string(layout::kPageCount);
+}
+
+// The field lines under each region, by where each difference lies. A run of bytes no field
+// names may reach past its region, so it shows under every region it touches: a region whose
+// bytes differ always has a line saying what.
+std::vector<std::vector<std::string>> fieldLinesOf(const std::vector<RegionDifference>& rows,
+                                                   const SettingsImage& file,
+                                                   const SettingsImage& unit) {
+    std::vector<std::vector<std::string>> lines(rows.size());
+    std::vector<std::size_t> hidden(rows.size(), 0);
+    const auto& regions = ImageRegions();
+    const std::vector<bool> covered = config_fields::CoveredImage();
+    for (const config_diff::FieldDifference& difference : config_diff::Diff(file, unit)) {
+        std::size_t last = difference.offset;
+        if (difference.place == config_diff::Place::Bytes) {
+            while (last + 1 < file.size() && !covered[last + 1] &&
+                   file[last + 1] != unit[last + 1]) {
+                ++last;
+            }
+        }
+        const std::string line = config_diff::DifferenceLine(difference);
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            const ImageRegion& region = regions[rows[row].region];
+            if (difference.offset >= region.offset + region.size || last < region.offset) {
+                continue;
+            }
+            if (lines[row].size() < TImageDiffForm::kFieldLinesShown) {
+                lines[row].push_back(line);
+            } else {
+                ++hidden[row];
+            }
+        }
+    }
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (hidden[row] != 0) {
+            lines[row].push_back("… и ещё " + std::to_string(hidden[row]));
+        }
+    }
+    return lines;
 }
 
 } // namespace
@@ -73,7 +114,13 @@ void TImageDiffForm::show(std::vector<RegionDifference> differences) {
     for (const RegionDifference& difference : differences_) {
         rows_.push_back({DifferenceLine(difference), true});
     }
+    fieldLines_ = fieldLinesOf(differences_, file_, unit_);
     changed.notify();
+}
+
+const std::vector<std::string>& TImageDiffForm::fieldLines(std::size_t row) const {
+    static const std::vector<std::string> none;
+    return row < fieldLines_.size() ? fieldLines_[row] : none;
 }
 
 void TImageDiffForm::setChecked(std::size_t row, bool checked) {

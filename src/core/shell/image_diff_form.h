@@ -16,11 +16,17 @@ namespace tl7r {
 
 // Where the unit's settings and the settings file part: offered when the signatures of the
 // whole image disagree. It reads the unit's image into memory, lists the regions that differ
-// with their byte counts, and puts the checked ones right either way: the file's pages into
-// the unit (only the pages that differ), or the unit's bytes into the file (after a backup).
+// with their byte counts and, under each, what differs field by field, and puts the checked
+// ones right either way: the file's pages into the unit (only the pages that differ), or the
+// unit's bytes into the file (after a backup).
 class TImageDiffForm : public FormModel {
 public:
     static constexpr const char* kFindQuestion = "Найти, какие блоки отличаются?";
+    // Which side of a field line is which: the file's value on the left, as it goes to the
+    // unit when the region is written.
+    static constexpr const char* kSides = "Значения полей: файл → КРТ";
+    // A whole changed table would bury the other regions; its check box still covers it all.
+    static constexpr std::size_t kFieldLinesShown = 50;
 
     struct Parts {
         WholeImageTransfer& transfer;
@@ -43,6 +49,9 @@ public:
     void Find(std::uint8_t address);
 
     const std::vector<Row>& rows() const { return rows_; }
+    // What differs in the region of row, one line a field ("Константы канала 3 / Kd: 0.805 →
+    // 0.818", the file's value first), at most kFieldLinesShown and then "… и ещё 12".
+    const std::vector<std::string>& fieldLines(std::size_t row) const;
     void setChecked(std::size_t row, bool checked);
     // "Отличаются 2 области, страниц к записи: 2".
     std::string summary() const;
@@ -66,6 +75,7 @@ private:
     SettingsImage file_{};
     std::vector<RegionDifference> differences_;
     std::vector<Row> rows_;
+    std::vector<std::vector<std::string>> fieldLines_;
 };
 
 } // namespace tl7r
