@@ -1,4 +1,7 @@
+#include "core/blocks/block_catalogue.h"
 #include "core/blocks/config_fields.h"
+#include "core/blocks/table_transfer.h"
+#include "core/protocol/commands.h"
 #include "core/settings/block_kinds.h"
 #include "core/settings/crc16.h"
 #include "core/settings/image_regions.h"
@@ -16,8 +19,11 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -167,6 +173,86 @@ protected:
                             : frameWithLrc("0156" + hexByte(page)));
         }
     }
+    // Plays a unit holding image: block signatures, block reads, table pages, the whole
+    // image's signature and its pages, each counted by command in served; the first request
+    // of any other command is left in afterPages.
+    void serve(const SettingsImage& image) {
+        while (serveOne(image)) {
+        }
+    }
+    bool serveOne(const SettingsImage& image) {
+        const std::string written = fake.port.takeWritten();
+        if (written.size() < 9) {
+            afterPages = written;
+            return false;
+        }
+        const auto command =
+            static_cast<std::uint8_t>(std::stoi(written.substr(3, 2), nullptr, 16));
+        const std::string data = written.substr(5, written.size() - 5 - 4);
+        const auto byteAt = [&data](std::size_t i) {
+            return static_cast<std::uint8_t>(std::stoi(data.substr(i * 2, 2), nullptr, 16));
+        };
+        std::string answer = "01" + hexByte(command);
+        if (command == cmd::CMD88) {
+            const std::size_t signature = CalcCrc16(image);
+            answer += hexByte(signature >> 8) + hexByte(signature & 0xFF);
+        } else if (command == cmd::CMD87) {
+            answer += data + pageHex(image, byteAt(0));
+        } else if (const auto id = blockAsked(command, data.empty() ? -1 : byteAt(0))) {
+            const BlockDescriptor& kind = DescriptorOf(id->kind);
+            const BlockPlace place = PlaceOf(*id);
+            const auto region =
+                std::span<const std::uint8_t>(image).subspan(place.offset, place.size);
+            if (command == kind.signatureCommand) {
+                const std::size_t signature = SignatureOf(*id, region);
+                answer += data + hexByte(signature >> 8) + hexByte(signature & 0xFF);
+            } else if (kind.paged) {
+                answer += data;
+                const auto page =
+                    region.subspan(static_cast<std::size_t>(byteAt(1) - 1) * table_pages::kPageSize,
+                                   table_pages::kPageSize);
+                for (const std::uint8_t byte : page) {
+                    answer += hexByte(byte);
+                }
+            } else {
+                answer += data;
+                for (const std::uint8_t byte : SignedBytes(*id, region)) {
+                    answer += hexByte(byte);
+                }
+            }
+        } else {
+            afterPages = written;
+            return false;
+        }
+        ++served[command];
+        receive(frameWithLrc(answer));
+        return true;
+    }
+    // The signed block a signature or read request of command names.
+    static std::optional<BlockId> blockAsked(std::uint8_t command, int number) {
+        for (const BlockId id : SignedBlocks()) {
+            const BlockDescriptor& kind = DescriptorOf(id.kind);
+            const auto line = LineNumberOf(id);
+            if ((command == kind.signatureCommand || command == kind.readCommand) &&
+                (line ? number == *line : number < 0)) {
+                return id;
+            }
+        }
+        return std::nullopt;
+    }
+    std::size_t servedOf(std::uint8_t command) { return served[command]; }
+    // Every block signature asked, whatever command carried it.
+    std::size_t signaturesServed() {
+        std::set<std::uint8_t> commands;
+        for (const BlockDescriptor& kind : kBlockDescriptors) {
+            commands.insert(kind.signatureCommand);
+        }
+        std::size_t count = 0;
+        for (const std::uint8_t command : commands) {
+            count += served[command];
+        }
+        return count;
+    }
     std::vector<std::uint8_t> fileBytes() const {
         std::ifstream in(file, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -187,6 +273,7 @@ protected:
     fs::path file;
     std::unique_ptr<ConfiguratorApp> app;
     std::string afterPages;
+    std::map<std::uint8_t, std::size_t> served;
 };
 
 // Only the chosen pages travel, rising and each once, and the bar counts them, not 220.
@@ -228,12 +315,9 @@ TEST_F(ImageDiffTest, SignatureMismatchLeadsToTheDifferingRegionsAndPutsThemRigh
     EXPECT_EQ(texts(), (std::vector<std::string>{"Сигнатура не совпадает",
                                                  "Найти, какие блоки отличаются?"}));
 
-    std::vector<std::size_t> all(layout::kPageCount);
-    for (std::size_t p = 0; p < all.size(); ++p) {
-        all[p] = p;
-    }
-    EXPECT_EQ(answerPages(unit, true), all);
+    serve(unit);
     EXPECT_EQ(afterPages, "");
+    EXPECT_EQ(signaturesServed(), SignedBlocks().size());
     ASSERT_TRUE(diffForm().visible());
     ASSERT_EQ(diffForm().rows().size(), 2U);
     EXPECT_EQ(diffForm().rows()[0].text, "Градуировочная таблица 5: 1 байт");
@@ -346,6 +430,79 @@ TEST_F(ImageDiffTest, LongRegionsAreCutAndUnnamedBytesStillShow) {
     ASSERT_EQ(diffForm().fieldLines(1).size(), 1U);
     EXPECT_EQ(diffForm().fieldLines(1)[0].rfind("Прочее, байт 0x", 0), 0U)
         << diffForm().fieldLines(1)[0];
+}
+
+// The fast road: the signature of each of the 34 blocks, then only the block that differs,
+// and no page of the image; the window lists it with its field lines and says how it knows.
+TEST_F(ImageDiffTest, SignaturesFindTheDifferingBlockAndOnlyItIsRead) {
+    const SettingsImage base = DefaultSettingsImage();
+    const SettingsImage pc = withKd(base, "0.818");
+    const SettingsImage unit = withKd(base, "0.805");
+    ASSERT_TRUE(WriteWholeSettingsFile(file, pc).ok());
+    diffForm().Compare(1);
+    serve(unit);
+    EXPECT_EQ(afterPages, "");
+    EXPECT_EQ(signaturesServed(), SignedBlocks().size());
+    EXPECT_EQ(SignedBlocks().size(), 34U);
+    EXPECT_EQ(servedOf(cmd::CMD54), 1U) << "one block read";
+    EXPECT_EQ(servedOf(cmd::CMD87), 0U) << "no page of the image";
+    EXPECT_EQ(servedOf(cmd::CMD88), 1U) << "the whole image's signature closes the comparison";
+    ASSERT_TRUE(diffForm().visible());
+    ASSERT_EQ(diffForm().rows().size(), 1U);
+    EXPECT_EQ(diffForm().rows()[0].text.rfind("Константы канала 3: ", 0), 0U);
+    EXPECT_EQ(diffForm().fieldLines(0),
+              std::vector<std::string>{"Константы канала 3 / Kd: 0.818 → 0.805"});
+    EXPECT_EQ(diffForm().note(), "Сверено по сигнатурам блоков: прочитано блоков 1 из 34.");
+    EXPECT_EQ(fileBytes(), std::vector<std::uint8_t>(pc.begin(), pc.end()));
+
+    // Taken into the file, it is what the unit holds, byte for byte.
+    diffForm().btnTakeFromUnitClick();
+    EXPECT_EQ(fileBytes(), std::vector<std::uint8_t>(unit.begin(), unit.end()));
+    EXPECT_TRUE(diffForm().rows().empty());
+}
+
+// A table travels in its pages; bytes no block signs make the whole signature differ, and
+// then the image is read page by page as before, the window saying why.
+TEST_F(ImageDiffTest, TablesComeInPagesAndBytesOutsideBlocksFallBackToTheWholeImage) {
+    const SettingsImage base = DefaultSettingsImage();
+    SettingsImage unit = withVolumes(base, 17, 1, 3450);
+    ASSERT_TRUE(WriteWholeSettingsFile(file, base).ok());
+    diffForm().Compare(1);
+    serve(unit);
+    EXPECT_EQ(servedOf(cmd::CMD60), static_cast<std::size_t>(table_pages::kPages));
+    EXPECT_EQ(servedOf(cmd::CMD87), 0U);
+    ASSERT_EQ(diffForm().rows().size(), 1U);
+    EXPECT_EQ(diffForm().rows()[0].text.rfind("Градуировочная таблица 2: ", 0), 0U);
+
+    const auto& regions = ImageRegions();
+    const auto rest = std::find_if(regions.begin(), regions.end(),
+                                   [](const ImageRegion& r) { return r.name == "Прочее"; });
+    ASSERT_NE(rest, regions.end());
+    unit[rest->offset + 1] ^= 0xFF;
+    served.clear();
+    diffForm().Compare(1);
+    serve(unit);
+    EXPECT_EQ(servedOf(cmd::CMD87), layout::kPageCount);
+    EXPECT_EQ(afterPages, "");
+    ASSERT_EQ(diffForm().rows().size(), 2U);
+    EXPECT_EQ(diffForm().note(),
+              "Отличаются и байты вне блоков: прочитаны все страницы настроек КРТ.");
+}
+
+// A block whose bytes as read are not what its signature said is not taken for the unit's.
+TEST_F(ImageDiffTest, ABlockReadThatDisagreesWithItsSignatureIsRefused) {
+    const SettingsImage base = DefaultSettingsImage();
+    ASSERT_TRUE(WriteWholeSettingsFile(file, base).ok());
+    diffForm().Compare(1);
+    const SettingsImage unit = withKd(base, "0.805");
+    for (std::size_t i = 0; i < SignedBlocks().size(); ++i) {
+        serveOne(unit);
+    }
+    // The unit changes between its signature and the read.
+    serve(withKd(base, "0.9"));
+    EXPECT_FALSE(diffForm().visible());
+    EXPECT_EQ(texts(), std::vector<std::string>{BlockSurvey::kReadDiffers});
+    EXPECT_EQ(servedOf(cmd::CMD88), 0U);
 }
 
 } // namespace

@@ -59,7 +59,10 @@ ImageDiffWindow::ImageDiffWindow(TImageDiffForm& model, QWidget* parent)
 
 void ImageDiffWindow::syncFromModel() {
     syncing_ = true;
-    summary_->setText(QString::fromStdString(model_.summary()));
+    // How the unit's side was found tells how far the list can be trusted to be whole.
+    const std::string& note = model_.note();
+    summary_->setText(
+        QString::fromStdString(model_.summary() + (note.empty() ? std::string() : "\n" + note)));
     const auto& rows = model_.rows();
     // Rebuilt only when the regions change, so a click on a check box keeps the scroll.
     if (!showsModelRows()) {

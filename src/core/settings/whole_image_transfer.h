@@ -83,6 +83,8 @@ public:
     const tl7r::SettingsImage& settingsImage() const { return SettingsImage; }
     int transferPage() const { return TransferPage; }
     Direction running() const { return direction_; }
+    // The line the transfers go by, for exchanges that belong with them.
+    Exchanges& exchanges() { return parts_.engine; }
 
 private:
     bool refuseWhileRunning();

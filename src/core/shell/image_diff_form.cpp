@@ -19,6 +19,9 @@ constexpr const char* kFileChanged =
 constexpr const char* kWritten = "Отмеченные области записаны в КРТ.";
 constexpr const char* kCheckSignature = "Проверить сигнатуру всех настроек КРТ?";
 constexpr const char* kTaken = "Отмеченные области КРТ сохранены в файл.";
+constexpr const char* kBusy = "Обмен с КРТ ещё идёт. Дождитесь его окончания.";
+constexpr const char* kRestDiffers =
+    "Отличаются и байты вне блоков: прочитаны все страницы настроек КРТ.";
 
 // "1 из 220": counted, so no Russian case agreement to get wrong.
 std::string pagesOfImage(std::size_t pages) {
@@ -67,18 +70,50 @@ std::vector<std::vector<std::string>> fieldLinesOf(const std::vector<RegionDiffe
 } // namespace
 
 TImageDiffForm::TImageDiffForm(Parts parts)
-    : FormModel("TImageDiffForm", kCaption), parts_(parts) {}
+    : FormModel("TImageDiffForm", kCaption), parts_(parts),
+      survey_(parts.transfer.exchanges(), parts.prompts, parts.guard) {}
 
 void TImageDiffForm::Offer(std::uint8_t address) {
     parts_.prompts.ask(kMessageCaption, kFindQuestion, PromptIcon::Information,
                        parts_.guard.wrapAnswer([this, address](bool yes) {
                            if (yes) {
-                               Find(address);
+                               Compare(address);
                            }
                        }));
 }
 
+void TImageDiffForm::Compare(std::uint8_t address) {
+    address_ = address;
+    if (parts_.transfer.running() != WholeImageTransfer::Direction::None || survey_.running()) {
+        parts_.prompts.inform(kMessageCaption, kBusy, PromptIcon::Information);
+        return;
+    }
+    if (!readFile()) {
+        return;
+    }
+    survey_.Start(file_, [this](const BlockSurvey::Result& result) { surveyed(result); });
+}
+
+void TImageDiffForm::surveyed(const BlockSurvey::Result& result) {
+    address_ = result.address;
+    if (!result.wholeMatches) {
+        // Something no block signs differs as well: only the pages tell what.
+        findAll(address_);
+        note_ = kRestDiffers;
+        return;
+    }
+    unit_ = result.unit;
+    note_ = "Сверено по сигнатурам блоков: прочитано блоков " + std::to_string(result.read.size()) +
+            " из " + std::to_string(result.signed_) + ".";
+    showOrTell();
+}
+
 void TImageDiffForm::Find(std::uint8_t address) {
+    note_.clear();
+    findAll(address);
+}
+
+void TImageDiffForm::findAll(std::uint8_t address) {
     address_ = address;
     // The unit that sent the image is the one whose file it is compared with.
     parts_.transfer.ReadUnitImage([this](std::uint8_t answered, const SettingsImage& unit) {
@@ -89,6 +124,12 @@ void TImageDiffForm::Find(std::uint8_t address) {
 
 void TImageDiffForm::compare(const SettingsImage& unit) {
     unit_ = unit;
+    if (readFile()) {
+        showOrTell();
+    }
+}
+
+bool TImageDiffForm::readFile() {
     const SettingsFileResult read =
         ReadWholeSettingsFile(PathFromUtf8(parts_.settingsFolder), address_, file_);
     if (!InformSettingsFileResult(parts_.prompts, read)) {
@@ -96,8 +137,12 @@ void TImageDiffForm::compare(const SettingsImage& unit) {
             parts_.prompts.inform(kMessageCaption, "Не удается прочитать файл с настройками.",
                                   PromptIcon::Error);
         }
-        return;
+        return false;
     }
+    return true;
+}
+
+void TImageDiffForm::showOrTell() {
     std::vector<RegionDifference> differences = DiffImages(file_, unit_);
     if (differences.empty()) {
         Hide();

@@ -6,6 +6,7 @@
 #include "core/platform/prompts.h"
 #include "core/settings/image_regions.h"
 #include "core/settings/whole_image_transfer.h"
+#include "core/shell/block_survey.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,9 @@
 namespace tl7r {
 
 // Where the unit's settings and the settings file part: offered when the signatures of the
-// whole image disagree. It reads the unit's image into memory, lists the regions that differ
+// whole image disagree. It asks the unit for the signature of every block and reads only the
+// blocks that differ (the whole image page by page only when bytes outside the blocks differ
+// too), lists the regions that differ
 // with their byte counts and, under each, what differs field by field, and puts the checked
 // ones right either way: the file's pages into the unit (only the pages that differ), or the
 // unit's bytes into the file (after a backup).
@@ -45,7 +48,10 @@ public:
 
     // Asks whether to look for the differences with the unit at address.
     void Offer(std::uint8_t address);
-    // Reads the unit's image and compares it with the settings file of address.
+    // Compares the unit with the settings file of address block by block: the signatures
+    // first, then only the blocks that differ; the whole image only when the rest differs.
+    void Compare(std::uint8_t address);
+    // Reads the unit's whole image and compares it with the settings file of address.
     void Find(std::uint8_t address);
 
     const std::vector<Row>& rows() const { return rows_; }
@@ -56,6 +62,9 @@ public:
     // "Отличаются 2 области, страниц к записи: 2".
     std::string summary() const;
     std::uint8_t address() const { return address_; }
+    // How the unit's side was found: "Сверено по сигнатурам блоков: …"; empty after a
+    // whole-image read asked for as such.
+    const std::string& note() const { return note_; }
 
     void btnWriteToUnitClick();
     void btnTakeFromUnitClick();
@@ -63,6 +72,10 @@ public:
 
 private:
     void compare(const SettingsImage& unit);
+    bool readFile();
+    void surveyed(const BlockSurvey::Result& result);
+    void findAll(std::uint8_t address);
+    void showOrTell();
     // True when the file still holds what was compared; tells the user otherwise.
     bool fileUnchanged();
     std::vector<RegionDifference> checkedDifferences() const;
@@ -76,6 +89,8 @@ private:
     std::vector<RegionDifference> differences_;
     std::vector<Row> rows_;
     std::vector<std::vector<std::string>> fieldLines_;
+    std::string note_;
+    BlockSurvey survey_;
 };
 
 } // namespace tl7r
