@@ -114,7 +114,7 @@ TEST_F(SettingsReportMenu, ASilentUnitOrAClosedPortStillGivesTheReportNotCompare
 
 TEST_F(SettingsReportMenu, NoSettingsFileShowsTheMissingFileBoxAndNothingElse) {
     app->MainForm->menu().click("MMSettingsReport");
-    EXPECT_EQ(texts(), std::vector<std::string>{MissingSettingsFileText(file)});
+    EXPECT_EQ(texts(), std::vector<std::string>{TSettingsReportForm::MissingFileText(file)});
     EXPECT_FALSE(made);
     EXPECT_EQ(sent(), "");
     EXPECT_FALSE(std::filesystem::exists(file));

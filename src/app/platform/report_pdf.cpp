@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFile>
 #include <QFont>
+#include <QImage>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -26,6 +27,7 @@ constexpr qreal kTitlePoints = 15.0;
 constexpr qreal kCaptionPoints = 11.0;
 // Room under the text for the page number line, in points.
 constexpr qreal kFooterPoints = 24.0;
+constexpr qreal kLayoutDpi = 300.0;
 constexpr qreal kLayoutPixelsPerPoint = 96.0 / 72.0;
 
 QString q(const std::string& text) {
@@ -164,11 +166,18 @@ int paintReport(const ReportDocument& document, QPagedPaintDevice& device) {
         return 0;
     }
     const auto text = buildDocument(document);
-    // Lay out in the device's own units so that what is measured is what is painted.
-    text->documentLayout()->setPaintDevice(&device);
+    // Laid out at one resolution whatever the device, so the PDF and a printed copy (a printer
+    // at 600 or 1200 dpi) break their pages at the same rows; the painter scales to the device.
+    QImage reference(1, 1, QImage::Format_ARGB32);
+    const int dotsPerMeter = qRound(kLayoutDpi / 0.0254);
+    reference.setDotsPerMeterX(dotsPerMeter);
+    reference.setDotsPerMeterY(dotsPerMeter);
+    text->documentLayout()->setPaintDevice(&reference);
+    const qreal scaleX = device.logicalDpiX() / kLayoutDpi;
+    const qreal scaleY = device.logicalDpiY() / kLayoutDpi;
 
-    const qreal footer = kFooterPoints * device.logicalDpiY() / 72.0;
-    const QSizeF page(device.width(), device.height() - footer);
+    const qreal footer = kFooterPoints * kLayoutDpi / 72.0;
+    const QSizeF page(device.width() / scaleX, device.height() / scaleY - footer);
     text->setPageSize(page);
     const int pages = text->pageCount();
 
@@ -179,6 +188,8 @@ int paintReport(const ReportDocument& document, QPagedPaintDevice& device) {
             device.newPage();
         }
         painter.save();
+        painter.scale(scaleX, scaleY);
+        painter.save();
         const QRectF clip(0, index * page.height(), page.width(), page.height());
         painter.translate(0, -clip.top());
         painter.setClipRect(clip);
@@ -188,11 +199,12 @@ int paintReport(const ReportDocument& document, QPagedPaintDevice& device) {
         text->documentLayout()->draw(&painter, context);
         painter.restore();
 
-        painter.setFont(footerFont);
+        painter.setFont(QFont(footerFont, &reference));
         painter.setPen(Qt::black);
         const QRectF footerRect(0, page.height(), page.width(), footer);
         painter.drawText(footerRect, Qt::AlignHCenter | Qt::AlignBottom,
                          QStringLiteral("Страница %1 из %2").arg(index + 1).arg(pages));
+        painter.restore();
     }
     painter.end();
     return pages;

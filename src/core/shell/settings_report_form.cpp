@@ -56,6 +56,11 @@ void TSettingsReportForm::Interrupt() {
     }
 }
 
+std::string TSettingsReportForm::MissingFileText(const std::filesystem::path& file) {
+    return "Файл с настройками " + Utf8OfPath(file) +
+           " отсутствует. Отчёт о настройке не составлен: сначала прочитайте настройки из КРТ.";
+}
+
 void TSettingsReportForm::MakeReport(Output output) {
     if (run_) {
         return;
@@ -67,8 +72,7 @@ void TSettingsReportForm::MakeReport(Output output) {
     std::error_code error;
     // The report is of what was set; a default file made up here would record nothing.
     if (!std::filesystem::exists(file, error)) {
-        parts_.prompts.inform(kMessageCaption, MissingSettingsFileText(file),
-                              PromptIcon::Information);
+        parts_.prompts.inform(kMessageCaption, MissingFileText(file), PromptIcon::Information);
         return;
     }
     auto run = std::make_unique<Run>();

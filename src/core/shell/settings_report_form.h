@@ -9,6 +9,7 @@
 #include "core/util/signal.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ public:
         "КРТ не отвечает: отчёт составлен без сверки с КРТ";
 
     enum class Output { Pdf, Printer };
+
+    // The block windows' box for a missing file promises the defaults; here nothing is loaded
+    // and nothing is made, so the box says what happened instead.
+    static std::string MissingFileText(const std::filesystem::path& file);
 
     struct Parts {
         UnitLine& line;
