@@ -202,6 +202,53 @@ TEST_F(CloseDuringTransferTest, ATableReadIsAskedAboutAndStoppedWithoutAWord) {
     EXPECT_FALSE(app->tableTransfer.running());
 }
 
+// "Отмена" stops a table write through the engine, says what the unit holds now and offers
+// the whole table again; No leaves it so.
+TEST_F(CloseDuringTransferTest, ACancelledTableWriteSaysWhatWentOutAndOffersToWriteAgain) {
+    for (const bool again : {true, false}) {
+        SCOPED_TRACE(again);
+        main().menu().click("MMTarTab");
+        app->TarTabForm->cbTarTabChannelSelectorChange(2);
+        app->TarTabForm->btnWriteTarTabClick();
+        const std::string firstPage = sent();
+        ASSERT_EQ(firstPage.substr(0, 9), ":013B0301");
+        for (int page = 1; page <= 2; ++page) {
+            unitSays("013B03" + byteHex(page));
+            fake.timers.advance(50);
+        }
+        sent();
+        forgetPrompts();
+        fake.prompts.answers = {again};
+        app->tableTransfer.Cancel();
+        ASSERT_EQ(texts().size(), 1u);
+        EXPECT_EQ(texts()[0],
+                  "Запись градуировочной таблицы канала 3 прервана. КРТ подтвердил запись "
+                  "страниц 1–2 (2 из 11). Страница 3 отправлена, но не подтверждена: КРТ мог её "
+                  "записать, а мог и не получить. Страницы 4–11 не отправлены.\n" +
+                      std::string(TableTransfer::kMixedTable));
+        EXPECT_EQ(app->tableTransfer.running(), again);
+        EXPECT_EQ(sent(), again ? firstPage : "") << "the same table from its first page";
+        app->tableTransfer.Interrupt();
+        fake.timers.advance(10000);
+        sent();
+        forgetPrompts();
+    }
+}
+
+TEST_F(CloseDuringTransferTest, ACancelledTableReadStopsQuietlyAndAsksNoPageAgain) {
+    main().menu().click("MMConstSens");
+    app->SensorConstForm->cbChannelSelectorChange(3);
+    app->SensorConstForm->extendedTable().btnReadExtendedTarTableFromBOClick();
+    sent();
+    forgetPrompts();
+    app->tableTransfer.Cancel();
+    EXPECT_FALSE(app->tableTransfer.running());
+    EXPECT_EQ(texts(), std::vector<std::string>{});
+    fake.timers.advance(10000);
+    EXPECT_EQ(sent(), "") << "no retry of the page that was on the line";
+    EXPECT_EQ(texts(), std::vector<std::string>{});
+}
+
 TEST_F(CloseDuringTransferTest, ExitFromTheMenuAsksAsClosingTheWindowDoes) {
     bool quit = false;
     main().quitRequested.connect([&quit] { quit = true; });

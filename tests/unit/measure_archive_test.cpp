@@ -1,3 +1,4 @@
+#include "fake_appending_files.h"
 #include "file_size_limit.h"
 #include "measure_fixture.h"
 
@@ -285,6 +286,55 @@ TEST_F(MeasureArchive, FileThatCannotBeCreatedShowsAnErrorBox) {
     EXPECT_EQ(fake.prompts.shown[0].caption, "ТЛ7Р");
     EXPECT_EQ(fake.prompts.shown[0].text, "Невозможно создать файл архива");
     EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);
+}
+
+// A record a second all day would open and close the file 86400 times: it stays open for
+// its day and channel, and is opened again only when it has to be.
+TEST_F(MeasureArchive, AFileIsOpenedOncePerDayAndChannel) {
+    FakeAppendingFiles files;
+    live().UseArchiveFiles(files);
+    const auto dayFile = [&](int day, int channel) {
+        return ArchiveFile(ArchiveFolder(dataFolder.string(), 2012, 3, day), channel);
+    };
+    const std::string header = ArchiveLine(MeasurementHeaders());
+    std::string lines;
+    for (int record = 0; record < 5; ++record) {
+        receive(Cmd52{});
+        lines += ArchiveLine(systemRow(3));
+    }
+    Cmd52 otherChannel;
+    otherChannel.channel = 4;
+    receive(otherChannel);
+    EXPECT_EQ(files.opened, (std::vector<std::filesystem::path>{dayFile(5, 2), dayFile(5, 4)}));
+    EXPECT_EQ(files.files[dayFile(5, 2)].bytes, header + lines);
+    EXPECT_TRUE(files.files[dayFile(5, 2)].open);
+
+    Cmd52 nextDay;
+    nextDay.stamp[3] = 6;
+    receive(nextDay);
+    receive(nextDay);
+    EXPECT_EQ(files.openCount(), 3);
+    EXPECT_EQ(files.opened.back(), dayFile(6, 2));
+    EXPECT_FALSE(files.files[dayFile(5, 2)].open) << "yesterday's file is let go";
+
+    // A failed line is told as ever and costs the file: the next line opens it again.
+    files.failingWrites = 1;
+    receive(nextDay);
+    EXPECT_EQ(fake.prompts.texts(), std::vector<std::string>{"Невозможно записать файл архива"});
+    EXPECT_FALSE(files.files[dayFile(6, 2)].open);
+    receive(nextDay);
+    EXPECT_EQ(files.openCount(), 4);
+    EXPECT_TRUE(live().archiveWriting());
+
+    // Removed while open: its lines would go nowhere, so it is made again by its name.
+    files.files[dayFile(6, 2)].named = false;
+    receive(nextDay);
+    EXPECT_EQ(files.openCount(), 5);
+
+    closeLive();
+    for (const auto& [file, state] : files.files) {
+        EXPECT_FALSE(state.open) << file << " is closed with the program";
+    }
 }
 
 } // namespace

@@ -98,6 +98,9 @@ protected:
         return *live_;
     }
 
+    // As when the program closes.
+    void closeLive() { live_.reset(); }
+
     void receive(const Cmd52& answer) {
         layOut(buffers, answer);
         live().HandleCMD52Answer(decodedAnswer(buffers));

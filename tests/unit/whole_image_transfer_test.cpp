@@ -195,6 +195,61 @@ TEST_F(WholeImageTransferTest, ReadAsksEveryPageInOrderAndStoresTheFileOnceAtThe
     EXPECT_FALSE(fake.waitCursor.shown);
 }
 
+// The line's speed and the unit's pace are measured, not assumed: the bar says how long the
+// rest takes at the pace so far.
+TEST_F(WholeImageTransferTest, TheBarSaysHowLongTheRestTakesAtThePaceSoFar) {
+    const SettingsImage unit = patternImage(5);
+    const auto at = [&](int ms) {
+        fake.clock.time = {2026, 12, 15, 10, 30 + ms / 60000, ms / 1000 % 60, ms % 1000};
+    };
+    at(0);
+    click("mmReadAllSettings");
+    EXPECT_EQ(window().countText(), "0 из 220");
+    for (int page = 0; page < 20; ++page) {
+        at((page + 1) * 250);
+        receive(readAnswer(unit, page));
+    }
+    EXPECT_EQ(window().countText(), "20 из 220, осталось около 50 с");
+    // The unit slows down: the estimate follows the whole run's pace.
+    at(20 * 250 + 15000);
+    receive(readAnswer(unit, 20));
+    EXPECT_EQ(window().countText(), "21 из 220, осталось около 190 с");
+    for (int page = 21; page <= kLastPage; ++page) {
+        receive(readAnswer(unit, page));
+    }
+    EXPECT_FALSE(window().visible());
+    EXPECT_EQ(window().countText(), "") << "the next user shows its own";
+}
+
+TEST(TimeLeft, RoundsUpAndSaysNothingItCannotKnow) {
+    struct Case {
+        int done;
+        int total;
+        int elapsedMs;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 11, 5000, "0 из 11"},                      // no step timed yet
+        {1, 11, 300, "1 из 11, осталось около 3 с"},   // 10 x 300 ms
+        {1, 11, 301, "1 из 11, осталось около 4 с"},   // 3.01 s is said as 4
+        {10, 11, 100, "10 из 11, осталось около 1 с"}, // never "0 с" while a page is left
+        {11, 11, 5000, "11 из 11"},
+        {3, 11, -2000, "3 из 11"}, // the clock was set back
+    };
+    const LocalDateTime start{2026, 12, 15, 10, 30, 10, 0};
+    for (const auto& c : cases) {
+        TimeLeft left;
+        left.start(start);
+        const int ms = 10000 + c.elapsedMs;
+        const LocalDateTime now{2026, 12, 15, 10, 30, ms / 1000, ms % 1000};
+        EXPECT_EQ(left.text(c.done, c.total, now), c.text);
+    }
+    // A transfer that runs over midnight at the year's end.
+    TimeLeft left;
+    left.start({2026, 12, 31, 23, 59, 59, 0});
+    EXPECT_EQ(left.text(1, 3, {2027, 1, 1, 0, 0, 1, 0}), "1 из 3, осталось около 4 с");
+}
+
 TEST_F(WholeImageTransferTest, AReadThroughALinkChangesItsTargetAndSaysSoInOneBox) {
     const fs::path target = root / "elsewhere.bin";
     storeFile(patternImage(4));

@@ -41,7 +41,13 @@ void ProgressWindow::syncWithModel() {
     setWindowTitle(QString::fromStdString(model_.caption()));
     bar_->setRange(0, model_.max());
     bar_->setValue(model_.position());
-    bar_->setFormat(model_.countShown() ? QStringLiteral("%v из %m") : QStringLiteral("%p %"));
+    if (!model_.countShown()) {
+        bar_->setFormat(QStringLiteral("%p %"));
+    } else if (model_.countText().empty()) {
+        bar_->setFormat(QStringLiteral("%v из %m"));
+    } else {
+        bar_->setFormat(QString::fromStdString(model_.countText()));
+    }
     cancel_->setVisible(model_.cancelOffered());
     if (model_.visible() && !isVisible()) {
         centreOnMainWindow();

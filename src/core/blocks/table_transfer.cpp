@@ -315,6 +315,36 @@ std::string TableTransfer::Interrupt() {
     return left;
 }
 
+void TableTransfer::Cancel() {
+    if (!running_) {
+        return;
+    }
+    if (run_.slots.empty()) {
+        Interrupt();
+        return;
+    }
+    // What a second write needs, taken before the run is let go: each request holds its
+    // page's bytes after the table and page numbers.
+    TablePanel* panel = run_.panel;
+    const std::uint8_t address = run_.address;
+    const std::uint8_t table = run_.table;
+    std::string subject = run_.subject;
+    std::vector<std::uint8_t> region;
+    region.reserve(tp::kTableSize);
+    for (const auto& slot : run_.slots) {
+        region.insert(region.end(), slot.begin() + tp::kPageHeader, slot.end());
+    }
+    const std::string left = Interrupt();
+    parts_.prompts.ask(
+        kMessageCaption, left + "\n" + kMixedTable, PromptIcon::Warning,
+        parts_.guard.wrapAnswer([this, panel, address, table, region = std::move(region),
+                                 subject = std::move(subject)](bool again) {
+            if (again) {
+                Write(*panel, address, table, region, subject);
+            }
+        }));
+}
+
 void TableTransfer::CheckSignature(std::uint8_t table, std::uint16_t ours, std::string subject) {
     TableSignature = ours;
     ExchangeRequest request;

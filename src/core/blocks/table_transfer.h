@@ -133,6 +133,15 @@ public:
     // empty otherwise.
     std::string Interrupt();
 
+    // The user's "Отмена" while a transfer runs, through the engine's cancel. A read hands
+    // nothing over, so the dialog's table and its file stay as they were. A write leaves the
+    // unit with the pages it took and its old ones after them: the box says which went out
+    // and offers to send the whole table again.
+    void Cancel();
+    static constexpr const char* kMixedTable =
+        "Таблица в КРТ теперь смешанная: часть страниц новая, часть прежняя. Записать таблицу "
+        "снова?";
+
     // Pages acknowledged during a write, and the page whose request goes out next.
     int TableSendIndex = 0;
     // The next row to fill during a read, from 1.

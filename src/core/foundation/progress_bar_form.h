@@ -3,6 +3,9 @@
 #include "core/foundation/form_model.h"
 #include "core/util/signal.h"
 
+#include <string>
+#include <utility>
+
 namespace tl7r {
 
 // A modeless window with one bar, shared by the sensor search and the
@@ -37,6 +40,16 @@ public:
         changed.notify();
     }
 
+    // What the bar says while it counts, when its user says more than "12 из 220" (the
+    // time left); empty for the plain count. Taken back when done, like the count.
+    const std::string& countText() const { return countText_; }
+    void setCountText(std::string text) {
+        if (text != countText_) {
+            countText_ = std::move(text);
+            changed.notify();
+        }
+    }
+
     // The cancel button or Esc; ignored while no cancel is offered.
     void Cancel() const {
         if (cancelOffered_) {
@@ -50,6 +63,7 @@ private:
     int max_ = 100;
     bool cancelOffered_ = false;
     bool countShown_ = false;
+    std::string countText_;
 };
 
 } // namespace tl7r

@@ -70,8 +70,8 @@ const std::vector<std::string>& MeasurementHeaders() {
 }
 
 LiveMeasurements::LiveMeasurements(Parts parts)
-    : parts_(std::move(parts)), guard_(parts_.prompts), clearTimeout_(parts_.clearTimeoutSeconds),
-      waitLimit_(parts_.answerWaitLimit) {
+    : parts_(std::move(parts)), guard_(parts_.prompts), archive_(DiskAppendingFiles()),
+      clearTimeout_(parts_.clearTimeoutSeconds), waitLimit_(parts_.answerWaitLimit) {
     countdowns_.fill(clearTimeout_);
     const auto& headers = MeasurementHeaders();
     for (int column = 0; column < kTableColumns; ++column) {
@@ -507,8 +507,8 @@ void LiveMeasurements::WriteArchiveRow(int channel, int day, int month, int year
         system_.changed.notify();
     }
     const auto folder = ArchiveFolder(parts_.dataFolder, 2000 + year, month, day);
-    reportArchive(folder, AppendArchiveLine(folder, ArchiveFile(folder, channel),
-                                            MeasurementHeaders(), cells));
+    reportArchive(folder, archive_.append(channel, folder, ArchiveFile(folder, channel),
+                                          MeasurementHeaders(), cells));
 }
 
 // Every record of a folder that cannot be written fails the same way: the box comes once per

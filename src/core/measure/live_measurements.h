@@ -119,6 +119,8 @@ public:
     std::string ArrivalText(int channel) const;
 
     void WriteArchiveRow(int channel, int day, int month, int year);
+    // Where the archive's files are opened from now on (the disk until told otherwise).
+    void UseArchiveFiles(AppendingFiles& files) { archive_.useFiles(files); }
     void LoadChannelHistory(int channel);
 
     // False while measurements are not reaching the archive; archiveStateChanged tells
@@ -143,6 +145,7 @@ private:
 
     Parts parts_;
     HandlerGuard guard_;
+    ArchiveAppender archive_;
     StringGrid system_{kTableColumns, kSystemTableRows};
     StringGrid channel_{kTableColumns, 2};
     int selected_ = 0;

@@ -62,10 +62,9 @@ const char* ArchiveWriteMessage(ArchiveWriteResult result) {
     return "";
 }
 
-ArchiveWriteResult AppendArchiveLine(const std::filesystem::path& folder,
-                                     const std::filesystem::path& file,
-                                     const std::vector<std::string>& header,
-                                     const std::vector<std::string>& cells) {
+namespace {
+
+ArchiveWriteResult makeFolder(const std::filesystem::path& folder) {
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
         std::filesystem::create_directories(folder, error);
@@ -73,7 +72,11 @@ ArchiveWriteResult AppendArchiveLine(const std::filesystem::path& folder,
             return ArchiveWriteResult::FolderNotCreated;
         }
     }
-    switch (AppendWhole(file, ArchiveLine(header), ArchiveLine(cells))) {
+    return ArchiveWriteResult::Written;
+}
+
+ArchiveWriteResult resultOf(AppendOutcome outcome) {
+    switch (outcome) {
     case AppendOutcome::Appended:
         return ArchiveWriteResult::Written;
     case AppendOutcome::CannotCreate:
@@ -84,6 +87,52 @@ ArchiveWriteResult AppendArchiveLine(const std::filesystem::path& folder,
         break;
     }
     return ArchiveWriteResult::NotWritten;
+}
+
+} // namespace
+
+ArchiveWriteResult ArchiveAppender::append(int channel, const std::filesystem::path& folder,
+                                           const std::filesystem::path& file,
+                                           const std::vector<std::string>& header,
+                                           const std::vector<std::string>& cells) {
+    const auto slot = static_cast<std::size_t>(channel);
+    if (open_.size() <= slot) {
+        open_.resize(slot + 1);
+    }
+    Open& kept = open_[slot];
+    if (kept.handle && (kept.file != file || !kept.handle->stillNamed())) {
+        kept.handle.reset();
+    }
+    if (!kept.handle) {
+        if (const auto made = makeFolder(folder); made != ArchiveWriteResult::Written) {
+            return made;
+        }
+        AppendOutcome outcome = AppendOutcome::Appended;
+        kept.handle = files_->open(file, outcome);
+        if (!kept.handle) {
+            return resultOf(outcome);
+        }
+        kept.file = file;
+    }
+    const auto outcome = kept.handle->append(ArchiveLine(header), ArchiveLine(cells));
+    if (outcome != AppendOutcome::Appended) {
+        kept.handle.reset();
+    }
+    return resultOf(outcome);
+}
+
+void ArchiveAppender::closeAll() {
+    open_.clear();
+}
+
+ArchiveWriteResult AppendArchiveLine(const std::filesystem::path& folder,
+                                     const std::filesystem::path& file,
+                                     const std::vector<std::string>& header,
+                                     const std::vector<std::string>& cells) {
+    if (const auto made = makeFolder(folder); made != ArchiveWriteResult::Written) {
+        return made;
+    }
+    return resultOf(AppendWhole(file, ArchiveLine(header), ArchiveLine(cells)));
 }
 
 namespace {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/foundation/string_grid.h"
+#include "core/platform/appending_file.h"
 #include "core/platform/file_paths.h"
 
 #include <array>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,39 @@ ArchiveWriteResult AppendArchiveLine(const std::filesystem::path& folder,
                                      const std::filesystem::path& file,
                                      const std::vector<std::string>& header,
                                      const std::vector<std::string>& cells);
+
+// Appends the lines of the channels' archive files as AppendArchiveLine does, the same bytes,
+// but keeps each channel's file open between its lines: a file is opened once for its day
+// and channel. It is closed and opened anew when a line goes to another file (the day or the
+// data folder changed), after a line that failed (the next line opens it again and reports
+// as the first did), when its name no longer leads to it, and when the keeper goes.
+class ArchiveAppender {
+public:
+    explicit ArchiveAppender(AppendingFiles& files) : files_(&files) {}
+
+    // Closes what is open; the next lines open their files from files.
+    void useFiles(AppendingFiles& files) {
+        closeAll();
+        files_ = &files;
+    }
+
+    // channel is the index 0..7; each has one file open at a time.
+    ArchiveWriteResult append(int channel, const std::filesystem::path& folder,
+                              const std::filesystem::path& file,
+                              const std::vector<std::string>& header,
+                              const std::vector<std::string>& cells);
+
+    // Closes every file, as the program does when it closes.
+    void closeAll();
+
+private:
+    struct Open {
+        std::filesystem::path file;
+        std::unique_ptr<AppendingFile> handle;
+    };
+    AppendingFiles* files_;
+    std::vector<Open> open_;
+};
 
 // Puts the measurement lines of an archive file's bytes into rows 1.. of grid,
 // leaving row 0 alone; the grid keeps at least a header and one row. Blank lines

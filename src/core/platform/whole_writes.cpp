@@ -1,9 +1,13 @@
 #include "core/platform/whole_writes.h"
 
+#include "core/platform/appending_file.h"
+
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -54,6 +58,10 @@ void closeFile(Descriptor fd) {
     ::_close(fd);
 }
 void flushFolder(const fs::path&) {}
+// A file open here cannot be removed or replaced under its name.
+bool namesOpenFile(const fs::path&, Descriptor) {
+    return true;
+}
 long processId() {
     return ::_getpid();
 }
@@ -101,6 +109,12 @@ void flushFolder(const fs::path& folder) {
 }
 long processId() {
     return static_cast<long>(::getpid());
+}
+bool namesOpenFile(const fs::path& file, Descriptor fd) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && opened.st_nlink > 0 && ::stat(file.c_str(), &named) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 #endif
 
@@ -165,6 +179,58 @@ AppendOutcome AppendWhole(const fs::path& file, std::string_view headerWhenEmpty
     const bool written = writeWhole(fd, size, bytes);
     closeFile(fd);
     return written ? AppendOutcome::Appended : AppendOutcome::CannotWrite;
+}
+
+namespace {
+
+class DiskFile final : public AppendingFile {
+public:
+    DiskFile(fs::path file, Descriptor fd) : file_(std::move(file)), fd_(fd) {}
+    ~DiskFile() override { closeFile(fd_); }
+    DiskFile(const DiskFile&) = delete;
+    DiskFile& operator=(const DiskFile&) = delete;
+
+    AppendOutcome append(std::string_view headerWhenEmpty, std::string_view bytes) override {
+        FileSize size = 0;
+        if (!sizeOf(fd_, size)) {
+            return AppendOutcome::CannotWrite;
+        }
+        if (size == 0 && !headerWhenEmpty.empty()) {
+            whole_.clear();
+            whole_.append(headerWhenEmpty).append(bytes);
+            bytes = whole_;
+        }
+        return writeWhole(fd_, size, bytes) ? AppendOutcome::Appended : AppendOutcome::CannotWrite;
+    }
+
+    bool stillNamed() const override { return namesOpenFile(file_, fd_); }
+
+private:
+    fs::path file_;
+    Descriptor fd_;
+    std::string whole_;
+};
+
+class DiskFiles final : public AppendingFiles {
+public:
+    std::unique_ptr<AppendingFile> open(const fs::path& file, AppendOutcome& outcome) override {
+        std::error_code error;
+        const bool existed = fs::exists(file, error);
+        const Descriptor fd = openForAppend(file);
+        if (fd < 0) {
+            outcome = existed ? AppendOutcome::CannotOpen : AppendOutcome::CannotCreate;
+            return nullptr;
+        }
+        outcome = AppendOutcome::Appended;
+        return std::make_unique<DiskFile>(file, fd);
+    }
+};
+
+} // namespace
+
+AppendingFiles& DiskAppendingFiles() {
+    static DiskFiles files;
+    return files;
 }
 
 // Where a followed link ends, named as the user would look for it: the real folder (its

@@ -160,6 +160,8 @@ void WholeImageTransfer::begin(Direction direction, const char* caption,
                                                       : static_cast<int>(pages_.size()));
     window.setCancelOffered(true);
     window.setCountShown(true);
+    timeLeft_.start(parts_.clock.now());
+    window.setCountText(timeLeft_.text(0, window.max(), parts_.clock.now()));
     window.Show();
     parts_.cursor.show();
     sendPage();
@@ -200,7 +202,7 @@ void WholeImageTransfer::HandleCMD87Answer(const Answer& answer) {
     const int page = answer.data[0];
     std::copy_n(answer.data.begin() + 1, layout::kPageSize,
                 SettingsImage.begin() + static_cast<std::ptrdiff_t>(layout::kPageSize) * page);
-    progressBar_->setPosition(static_cast<int>(++next_)); // pages done, as "N из 220" counts
+    pageDone();
     if (next_ < pages_.size()) {
         TransferPage = static_cast<int>(pages_[next_]);
         sendPage();
@@ -235,7 +237,7 @@ void WholeImageTransfer::HandleCMD86Answer(const Answer&) {
     exchange_ = 0;
     // The unit has started taking pages; from here the bar alone shows progress.
     parts_.cursor.restore();
-    progressBar_->setPosition(static_cast<int>(++next_)); // pages done, as "N из 220" counts
+    pageDone();
     if (next_ < pages_.size()) {
         TransferPage = static_cast<int>(pages_[next_]);
         sendPage();
@@ -247,11 +249,19 @@ void WholeImageTransfer::HandleCMD86Answer(const Answer&) {
     }
 }
 
+// Pages done, as "N из 220" counts.
+void WholeImageTransfer::pageDone() {
+    progressBar_->setPosition(static_cast<int>(++next_));
+    progressBar_->setCountText(
+        timeLeft_.text(progressBar_->position(), progressBar_->max(), parts_.clock.now()));
+}
+
 void WholeImageTransfer::finish() {
     direction_ = Direction::None;
     pages_.clear();
     progressBar_->setCancelOffered(false);
     progressBar_->setCountShown(false);
+    progressBar_->setCountText({});
     progressBar_->Hide();
 }
 

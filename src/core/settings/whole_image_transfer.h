@@ -3,6 +3,7 @@
 #include "core/foundation/app_settings.h"
 #include "core/foundation/handler_guard.h"
 #include "core/foundation/progress_bar_form.h"
+#include "core/foundation/time_left.h"
 #include "core/link/unit_address.h"
 #include "core/platform/clock.h"
 #include "core/platform/prompts.h"
@@ -104,6 +105,9 @@ private:
     // The pages of this transfer in the order they go; TransferPage is pages_[next_].
     std::vector<std::size_t> pages_;
     std::size_t next_ = 0;
+    TimeLeft timeLeft_;
+    // One more page done: the bar moves and says how long the rest will take.
+    void pageDone();
     ImageRead readDone_;
     std::function<void()> writeDone_;
     ExchangeEngine::Id exchange_ = 0;
