@@ -1,17 +1,21 @@
 #include "app/platform/qt_platform.h"
 #include "app/views/block_windows.h"
+#include "app/views/form_shell_dialog.h"
 #include "app/views/main_window.h"
 #include "core/foundation/app_settings.h"
 #include "core/settings/default_settings_image.h"
 #include "core/settings/settings_file.h"
 #include "core/shell/configurator_app.h"
+#include "wait_for.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,6 +24,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +173,81 @@ TEST_F(BlockWindowsGuiTest, CheckBoxesAndClosingFollowTheModel) {
     trigger("MMDateTime");
     dialog("TSetDateTimeForm")->close();
     EXPECT_FALSE(app_->SetDateTimeForm->CheckTimeBO) << "closing stops the polling";
+}
+
+// The small windows belong to the main window: above it, not above every program on the desktop.
+TEST_F(BlockWindowsGuiTest, SmallWindowsAreOwnedByTheMainWindow) {
+    const auto windows = window_->findChildren<FormShellDialog*>();
+    ASSERT_FALSE(windows.empty());
+    for (const FormShellDialog* window : windows) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        EXPECT_EQ(window->parentWidget(), window_.get());
+        EXPECT_TRUE(window->isWindow());
+        EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+}
+
+// The window opened from the menu finds its file missing before it shows; the box must not
+// stay under it, over the main window.
+TEST_F(BlockWindowsGuiTest, ABoxAskedByABlockWindowOpensOverIt) {
+    std::filesystem::remove(
+        SettingsFileName(dir_.filePath(QStringLiteral("Settings")).toStdString(), 1));
+    window_->show();
+    trigger("MMConnstBO");
+    QDialog* window = dialog("TConstBOForm");
+    ASSERT_TRUE(window->isVisible());
+    ASSERT_TRUE(waitFor([&] {
+        const QMessageBox* box = platform_.prompts().openBox();
+        return box != nullptr && box->parentWidget() == window;
+    }));
+    QMessageBox* box = platform_.prompts().openBox();
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->isWindow());
+    box->button(QMessageBox::Ok)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A click in the window asks over it.
+    QWidget* askedOver = nullptr;
+    QTimer::singleShot(0, window, [&askedOver] {
+        if (auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            askedOver = question->parentWidget();
+            question->done(QMessageBox::No);
+        }
+    });
+    window->findChild<QPushButton*>(QStringLiteral("btnWriteCommonSettings"))->click();
+    EXPECT_EQ(askedOver, window);
+}
+
+// The buttons that talk to the unit name the command they send and answer the same keys in
+// every block window.
+TEST_F(BlockWindowsGuiTest, UnitButtonsNameTheirCommandAndTakeTheirKeys) {
+    struct Case {
+        const char* button;
+        const char* command;
+        QKeySequence keys;
+    };
+    const Case cases[] = {
+        {"btnWriteCommonSettings", "CMD65: запись общих настроек",
+         QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {"btnReadCommonSettings", "CMD66: чтение общих настроек",
+         QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {"btnReadConst", "CMD54: чтение констант канала", QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {"btnCheckSignatures", "CMD55: сигнатура констант канала",
+         QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {"btnInstrumentalErrorTableWriteToBO", "CMD62: запись таблицы погрешности",
+         QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {"btnReadRelaySettings", "CMD69: чтение настроек реле", QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {"SetDateTime", "CMD77: установка даты и времени", QKeySequence()},
+        {"btnSend98", "CMD98: автоустановка мин. влажности", QKeySequence()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        const auto* button = child<QPushButton>(c.button);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->toolTip().startsWith(QString::fromUtf8(c.command)))
+            << button->toolTip().toStdString();
+        EXPECT_EQ(button->shortcut(), c.keys);
+    }
 }
 
 } // namespace

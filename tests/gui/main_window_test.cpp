@@ -1,18 +1,25 @@
 #include "app/platform/qt_platform.h"
 #include "app/views/form_shell_dialog.h"
 #include "app/views/main_window.h"
+#include "app/views/shell_dialogs.h"
 #include "core/foundation/app_settings.h"
 #include "core/shell/configurator_app.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -75,7 +82,8 @@ TEST_F(MainWindowTest, MenuBarHoldsTheTreeWithTheModelsCaptionsAndMarks) {
          "MMShortTableVisible MMFullTableVisible - MMRSMonitor MMTrend - MMBOActive MMQerryReg - "
          "MMAutoDefineAdrBO MMBusScan MMSettingsReport MMPrintReport - MMExit"},
         {QStringLiteral("Настройка"),
-         "MMTerminal MMDropEcho - MMAdrBO MMChangeAdrBO - MMBOInfo MMTarTab - MMConnstBO "
+         "MMTerminal MMDropEcho - MMAdrBO MMChangeAdrBO - MMBOInfo MMTarTab - "
+         "MMConnstBO "
          "MMConstSens "
          "MMRelaySettings MMDateTime - mmReadAllSettings mmWriteAllSettings "
          "mmSignaturesAllSettings"},
@@ -87,14 +95,14 @@ TEST_F(MainWindowTest, MenuBarHoldsTheTreeWithTheModelsCaptionsAndMarks) {
     ASSERT_EQ(shown.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].second);
-        EXPECT_EQ(shown[i]->title(), expected[i].first);
+        EXPECT_EQ(shown[i]->title().remove(QLatin1Char('&')), expected[i].first);
         EXPECT_EQ(layoutOf(*shown[i]), expected[i].second);
         for (const QAction* shownItem : shown[i]->actions()) {
             if (shownItem->isSeparator()) {
                 continue;
             }
             const MenuItem& item = form().menu().item(shownItem->objectName().toStdString());
-            EXPECT_EQ(shownItem->text().toStdString(), item.caption);
+            EXPECT_EQ(shownItem->text().remove(QLatin1Char('&')).toStdString(), item.caption);
             EXPECT_EQ(shownItem->isVisible(), item.visible) << item.name;
             EXPECT_EQ(shownItem->isChecked(), item.checked) << item.name;
         }
@@ -122,7 +130,7 @@ TEST_F(MainWindowTest, MenuItemsStartHiddenOrCheckedAsDesigned) {
         SCOPED_TRACE(expected.name);
         const QAction* shown = action(expected.name);
         ASSERT_NE(shown, nullptr);
-        EXPECT_EQ(shown->text(), QString::fromUtf8(expected.caption));
+        EXPECT_EQ(shown->text().remove(QLatin1Char('&')), QString::fromUtf8(expected.caption));
         EXPECT_EQ(shown->isVisible(), expected.visible);
         EXPECT_EQ(shown->isChecked(), expected.checked);
     }
@@ -237,6 +245,88 @@ TEST_F(MainWindowTest, ShellDialogFollowsItsModelAndReportsClosing) {
     model.Show();
     model.Hide();
     EXPECT_FALSE(dialog.isVisible());
+}
+
+void pressKey(QWidget* target, int key, const QString& typed = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, typed);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, typed);
+    QApplication::sendEvent(target, &release);
+}
+
+void type(QWidget* target, const QString& typed) {
+    for (const QChar c : typed) {
+        pressKey(target, c.toUpper().unicode(), QString(c));
+    }
+}
+
+// The dialogs that ask for one value: shown again they take the keys in their first field,
+// Esc does what their cancel does, Enter presses their answer.
+TEST_F(MainWindowTest, AddressAndPortDialogsTakeKeysEnterAndEsc) {
+    new PortDialog(*app_->COMMPortForm, window_.get());
+    new AddressDialog(*app_->SetAdrBOForm, form().statusBar(), window_.get());
+    new ChangeAddressDialog(*app_->ChangeAdrBOForm, window_.get());
+    // What the answers refuse is said in a box; it is closed as it comes.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [this] {
+        if (auto* modal = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            modal->done(QMessageBox::Ok);
+        }
+        if (QMessageBox* box = platform_.prompts().openBox()) {
+            box->done(QMessageBox::Ok);
+        }
+    });
+    closer.start(5);
+
+    struct Case {
+        const char* item;
+        const char* dialog;
+        const char* field;
+        const char* answer;
+        const char* cancel;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"MMAdrBO", "TSetAdrBOForm", "AdrBOText", "BtnOk", "BtnCancel", "21"},
+        {"MMChangeAdrBO", "TChangeAdrBOForm", "txtNewAdr", "btnWriteBOAdr", "btnCancel", "999"},
+        {"MMTerminal", "TCOMMPortForm", "COMMText", "BtnOk", "BtnCancel", "/dev/none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        auto* dialog = child<QDialog>(c.dialog);
+        ASSERT_NE(dialog, nullptr);
+        auto* field = dialog->findChild<QWidget*>(QString::fromUtf8(c.field));
+        auto* answer = dialog->findChild<QPushButton*>(QString::fromUtf8(c.answer));
+        auto* cancel = dialog->findChild<QPushButton*>(QString::fromUtf8(c.cancel));
+        ASSERT_TRUE(field && answer && cancel);
+        int answered = 0;
+        int cancelled = 0;
+        QObject::connect(answer, &QPushButton::clicked, dialog, [&answered] { ++answered; });
+        QObject::connect(cancel, &QPushButton::clicked, dialog, [&cancelled] { ++cancelled; });
+        EXPECT_TRUE(answer->isDefault());
+
+        for (int shown = 0; shown < 2; ++shown) {
+            action(c.item)->trigger();
+            ASSERT_TRUE(dialog->isVisible());
+            QWidget* focused = dialog->focusWidget();
+            ASSERT_NE(focused, nullptr);
+            EXPECT_TRUE(focused == field || field->isAncestorOf(focused)) << shown;
+            type(focused, QStringLiteral("9"));
+            pressKey(focused, Qt::Key_Escape);
+            EXPECT_FALSE(dialog->isVisible()) << shown;
+            EXPECT_EQ(cancelled, shown + 1);
+            EXPECT_EQ(answered, 0);
+        }
+
+        action(c.item)->trigger();
+        QWidget* focused = dialog->focusWidget();
+        type(focused, QString::fromUtf8(c.typed));
+        pressKey(focused, Qt::Key_Return);
+        EXPECT_EQ(answered, 1);
+        EXPECT_EQ(cancelled, 2);
+        dialog->hide();
+    }
+    EXPECT_EQ(form().unitAddress().text(), "21") << "the address typed after Esc replaced the old";
 }
 
 } // namespace

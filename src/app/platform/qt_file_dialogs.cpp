@@ -1,5 +1,7 @@
 #include "app/platform/qt_file_dialogs.h"
 
+#include "app/platform/qt_prompts.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -39,14 +41,12 @@ QString QtFileFilter(const std::string& filter) {
 }
 
 std::optional<std::string> QtFileDialogs::chooseFileToOpen(const FileDialogRequest& request) {
-    return chosen(QFileDialog::getOpenFileName(QApplication::activeWindow(),
-                                               QString::fromStdString(request.title),
+    return chosen(QFileDialog::getOpenFileName(promptOwner(), QString::fromStdString(request.title),
                                                startPath(request), QtFileFilter(request.filter)));
 }
 
 std::optional<std::string> QtFileDialogs::chooseFileToSave(const FileDialogRequest& request) {
-    return chosen(QFileDialog::getSaveFileName(QApplication::activeWindow(),
-                                               QString::fromStdString(request.title),
+    return chosen(QFileDialog::getSaveFileName(promptOwner(), QString::fromStdString(request.title),
                                                startPath(request), QtFileFilter(request.filter)));
 }
 

@@ -2,9 +2,15 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace tl7r::app {
 namespace {
+
+QPointer<QWidget>& askingWindow() {
+    static QPointer<QWidget> window;
+    return window;
+}
 
 QMessageBox::Icon boxIcon(PromptIcon icon) {
     switch (icon) {
@@ -65,12 +71,26 @@ void setBoxText(QMessageBox& box, const std::string& text) {
 int runBox(const std::string& caption, const std::string& text, PromptIcon icon,
            QMessageBox::StandardButtons buttons) {
     QMessageBox box(boxIcon(icon), QString::fromStdString(caption), QString(), buttons,
-                    QApplication::activeWindow());
+                    promptOwner());
     setBoxText(box, text);
     return box.exec();
 }
 
 } // namespace
+
+void setAskingWindow(QWidget* window) {
+    askingWindow() = window != nullptr ? window->window() : nullptr;
+}
+
+// The window that asked, while it is on screen; parented to it, the box stays above it. The
+// window of the program the user is in stands in for one that has gone.
+QWidget* promptOwner() {
+    QWidget* asker = askingWindow();
+    if (asker != nullptr && asker->isVisible()) {
+        return asker;
+    }
+    return QApplication::activeWindow();
+}
 
 void QtPrompts::message(const std::string& caption, const std::string& text, PromptIcon icon) {
     runBox(caption, text, icon, QMessageBox::Ok);
@@ -100,7 +120,7 @@ void QtPrompts::showNext() {
     const auto buttons = next.question ? QMessageBox::Yes | QMessageBox::No
                                        : QMessageBox::StandardButtons(QMessageBox::Ok);
     auto* box = new QMessageBox(boxIcon(next.icon), QString::fromStdString(next.caption), QString(),
-                                buttons, QApplication::activeWindow());
+                                buttons, promptOwner());
     setBoxText(*box, next.text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Modal for the user, not for the program: no nested loop holds up the caller.
@@ -117,6 +137,16 @@ void QtPrompts::showNext() {
                          showNext();
                      });
     box->show();
+    // A window shown by the same click, after it asked (a block window that finds its file
+    // missing as it opens), would cover the box: once the click is done the box moves over it.
+    QTimer::singleShot(0, box, [box] {
+        QWidget* owner = promptOwner();
+        if (owner == nullptr || owner == box || owner == box->parentWidget() || !box->isVisible()) {
+            return;
+        }
+        box->setParent(owner, box->windowFlags());
+        box->show();
+    });
 }
 
 } // namespace tl7r::app

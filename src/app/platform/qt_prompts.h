@@ -5,14 +5,21 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <QWidget>
+
 #include <deque>
 #include <functional>
 #include <string>
 
 namespace tl7r::app {
 
-// QMessageBox boxes over the window that is active at the moment. The modal ones run
-// their own loop; the others are shown one after another without holding up the caller.
+// The window a box or a file dialog of the core's belongs to. Views name the window whose
+// control the user has just used; a box opens over it, centred on it, and stays above it.
+void setAskingWindow(QWidget* window);
+QWidget* promptOwner();
+
+// QMessageBox boxes over the window that asks. The modal ones run their own loop; the
+// others are shown one after another without holding up the caller.
 class QtPrompts final : public Prompts {
 public:
     void message(const std::string& caption, const std::string& text, PromptIcon icon) override;

@@ -3,6 +3,7 @@
 #include "app/views/follow.h"
 #include "app/views/number_editing.h"
 #include "app/views/table_windows.h"
+#include "app/views/unit_buttons.h"
 #include "app/views/view_style.h"
 #include "core/shell/configurator_app.h"
 
@@ -49,6 +50,7 @@ ConstBOWindow::ConstBOWindow(TConstBOForm& model, QWidget* parent)
     QPushButton* write = button("btnWriteCommonSettings", "Записать");
     QPushButton* read = button("btnReadCommonSettings", "Прочитать");
     QPushButton* signature = button("btnCheckSignaturesCommonSettings", "Сигнатура");
+    bindBlockButtons(BlockKind::Common, write, read, signature);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(write);
     buttons->addWidget(read);
@@ -143,6 +145,7 @@ QWidget* SensorConstWindow::sensorTab() {
     QPushButton* write = button("btnWriteConst", "Запись");
     QPushButton* read = button("btnReadConst", "Чтение");
     QPushButton* signature = button("btnCheckSignatures", "Сигнатура");
+    bindBlockButtons(BlockKind::Sensor, write, read, signature);
     QPushButton* minimum = button("btnSetMinWlag", "Настройка минимума");
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(write);
@@ -237,6 +240,8 @@ SetDateTimeWindow::SetDateTimeWindow(TSetDateTimeForm& model, QWidget* parent)
     layout->addWidget(unitTime_);
     QPushButton* read = button("GetTimeBO", "Прочитать настройки");
     QPushButton* set = button("SetDateTime", "Синхронизировать");
+    namesCommand(read, cmd::CMD78);
+    namesCommand(set, cmd::CMD77);
     QPushButton* close = button("CloseBtn", "Закрыть");
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(read);
@@ -273,6 +278,7 @@ MinimumAutoSetWindow::MinimumAutoSetWindow(TfrmMinimunAutoSet& model, QWidget* p
     humidity_->installEventFilter(
         new KeyFilter([this](char key) { return model_.txtLabWlagKeyPress(key); }, humidity_));
     QPushButton* send = button("btnSend98", "Записать");
+    namesCommand(send, cmd::CMD98);
     QPushButton* close = button("btnClose", "Закрыть");
     auto* row = new QHBoxLayout;
     row->addWidget(humidity_);

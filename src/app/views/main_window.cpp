@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -51,6 +52,15 @@ QWidget* withLayoutOf(QWidget* page, QWidget* top, QWidget* rest) {
 // Who made the report and where the last one went, kept for the next one.
 constexpr const char* kReportPerson = "ReportPerson";
 constexpr const char* kReportFolder = "ReportFolder";
+
+// The windows looked at all shift long.
+const std::map<std::string, QKeySequence>& menuShortcuts() {
+    static const std::map<std::string, QKeySequence> shortcuts{
+        {"MMRSMonitor", QKeySequence(Qt::Key_F9)},
+        {"MMTrend", QKeySequence(Qt::Key_F10)},
+    };
+    return shortcuts;
+}
 
 MainWindow::ReportDialogs systemReportDialogs() {
     MainWindow::ReportDialogs dialogs;
@@ -168,17 +178,24 @@ void MainWindow::printReport(ReportDocument document) {
 }
 
 void MainWindow::buildMenus() {
+    QString takenTitles;
     for (const Menu& menu : form_.menu().menus()) {
-        QMenu* qmenu = menuBar()->addMenu(text(menu.caption));
+        QMenu* qmenu = menuBar()->addMenu(withMnemonic(text(menu.caption), takenTitles));
+        QString takenItems;
         for (const MenuItem& item : menu.items) {
             if (item.separator) {
                 qmenu->addSeparator();
                 continue;
             }
-            QAction* action = qmenu->addAction(text(item.caption));
+            QAction* action = qmenu->addAction(withMnemonic(text(item.caption), takenItems));
             action->setObjectName(text(item.name));
+            if (const auto shortcut = menuShortcuts().find(item.name);
+                shortcut != menuShortcuts().end()) {
+                action->setShortcut(shortcut->second);
+            }
             actions_[item.name] = action;
             connect(action, &QAction::triggered, this, [this, name = item.name] {
+                setAskingWindow(this);
                 runGuarded([this, &name] { form_.menu().click(name); });
                 // Qt has already flipped a checkable item; the model decides.
                 syncAction(name);

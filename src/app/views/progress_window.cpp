@@ -2,6 +2,7 @@
 
 #include "app/views/follow.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QProgressBar>
@@ -11,9 +12,8 @@
 namespace tl7r::app {
 
 ProgressWindow::ProgressWindow(TfrmProgressBar& model, QWidget* parent)
-    : QWidget(parent,
-              Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      model_(model), bar_(new QProgressBar(this)), cancel_(new QPushButton(this)) {
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), model_(model),
+      bar_(new QProgressBar(this)), cancel_(new QPushButton(this)) {
     setObjectName(QStringLiteral("frmProgressBar"));
     bar_->setObjectName(QStringLiteral("ProgressBar"));
     bar_->setTextVisible(true);
@@ -53,6 +53,11 @@ void ProgressWindow::syncWithModel() {
         centreOnMainWindow();
     }
     setVisible(model_.visible());
+    // Above every window of the program, not above other programs: only raised while the
+    // program is the one in use.
+    if (model_.visible() && QGuiApplication::applicationState() == Qt::ApplicationActive) {
+        raise();
+    }
 }
 
 // Over the tables, not over the menu bar at the screen's corner where a new window lands.

@@ -44,6 +44,15 @@ QHBoxLayout* buttonRow(QDialog* dialog, std::initializer_list<QPushButton*> butt
     return row;
 }
 
+// Enter in a field presses the dialog's answer, Esc its cancel; the keys go to the first field.
+void bindKeys(FormShellDialog* dialog, QWidget* firstField, QPushButton* answer,
+              QPushButton* cancel) {
+    answer->setAutoDefault(true);
+    answer->setDefault(true);
+    dialog->setCancelButton(cancel);
+    dialog->setFirstField(firstField);
+}
+
 } // namespace
 
 PortDialog::PortDialog(TCOMMPortForm& model, QWidget* parent)
@@ -86,6 +95,7 @@ PortDialog::PortDialog(TCOMMPortForm& model, QWidget* parent)
     bindEdit(answerTimeout_, model_.txtWaitAnsewer);
     connect(ok, &QPushButton::clicked, this, [this] { model_.BtnOkClick(); });
     connect(cancel, &QPushButton::clicked, this, [this] { model_.BtnCancelClick(); });
+    bindKeys(this, port_, ok, cancel);
 
     // Wide enough for a device path such as /dev/ttyUSB0 or a pseudo-terminal's link.
     port_->setMinimumContentsLength(kPortNameChars);
@@ -121,6 +131,7 @@ AddressDialog::AddressDialog(TSetAdrBOForm& model, StatusBarModel& statusBar, QW
     bindEdit(address_, model_.AdrBOText);
     connect(ok, &QPushButton::clicked, this, [this] { model_.BtnOKClick(); });
     connect(cancel, &QPushButton::clicked, this, [this] { model_.BtnCancelClick(); });
+    bindKeys(this, address_, ok, cancel);
     fixDialogSize(*this);
     follow(model_.changed, this, [this] { syncFromModel(); });
     // The address pick-up sets the panel and then the field; look once it is done.
@@ -149,6 +160,7 @@ ChangeAddressDialog::ChangeAddressDialog(TChangeAdrBOForm& model, QWidget* paren
     bindEdit(newAddress_, model_.txtNewAdr);
     connect(write, &QPushButton::clicked, this, [this] { model_.btnWriteBOAdrClick(); });
     connect(cancel, &QPushButton::clicked, this, [this] { model_.btnCancelClick(); });
+    bindKeys(this, newAddress_, write, cancel);
     fixDialogSize(*this);
 }
 
@@ -172,6 +184,7 @@ UnitInfoWindow::UnitInfoWindow(TfrmKRTInfo& model, QWidget* parent)
     QPushButton* ok = button("Button1", "OK");
     form->addRow(buttonRow(this, {ok}));
     connect(ok, &QPushButton::clicked, this, [this] { model_.Button1Click(); });
+    bindKeys(this, ok, ok, ok);
     fixDialogSize(*this);
     follow(model_.changed, this, [this] { syncFromModel(); });
     syncFromModel();

@@ -2,6 +2,7 @@
 
 #include "app/views/follow.h"
 #include "app/views/number_editing.h"
+#include "app/views/unit_buttons.h"
 #include "app/views/view_style.h"
 
 #include <QCheckBox>
@@ -140,6 +141,7 @@ TarTabWindow::TarTabWindow(TTarTabForm& model, QWidget* parent)
     QPushButton* signature = button("btnSignTarTab", "Сигнатура");
     QPushButton* save = button("bntSaveTarTabToTXT", "Сохранить в ТХТ файл");
     QPushButton* load = button("btnReatTarTabFromTXT", "Прочитать из ТХТ файла");
+    bindBlockButtons(BlockKind::Table, write, read, signature);
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(channel_);
     buttons->addWidget(volume_);
@@ -201,6 +203,7 @@ ExtendedTarTableTabView::ExtendedTarTableTabView(ExtendedTarTableTab& model, TSe
     QPushButton* write = button("btnWriteExtendedTarTableToBO", "Запись таблицы");
     QPushButton* read = button("btnReadExtendedTarTableFromBO", "Чтение таблицы");
     QPushButton* signature = button("btnCheckSignaturesExtebdedTarTable", "Сигнатура");
+    bindBlockButtons(BlockKind::Extended, write, read, signature);
     auto* buttons = new QVBoxLayout;
     for (QPushButton* each : {load, save}) {
         buttons->addWidget(each);
@@ -244,6 +247,7 @@ InstrumentalErrorTabView::InstrumentalErrorTabView(InstrumentalErrorTab& model, 
     QPushButton* read = button("btnInstrumentalErrorTableReadFromBO", "Прочитать из БО");
     QPushButton* write = button("btnInstrumentalErrorTableWriteToBO", "Записать в БО");
     QPushButton* signature = button("btnInstrumentalErrorTableCheckSign", "Проверка сигнатур");
+    bindBlockButtons(BlockKind::Errors, write, read, signature);
     auto* count = new QHBoxLayout;
     count->addWidget(caption);
     count->addWidget(rows_);
@@ -334,6 +338,7 @@ RelaySettingsWindow::RelaySettingsWindow(TRelaySettingsForm& model, QWidget* par
     QPushButton* write = button("btnWriteRelaySettings", "Записать");
     QPushButton* read = button("btnReadRelaySettings", "Прочитать");
     QPushButton* signature = button("btnReadSignaturesRelaySettings", "Сигнатура");
+    bindBlockButtons(BlockKind::Relays, write, read, signature);
     QPushButton* cancel = button("btnCancel", "Закрыть");
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(write);

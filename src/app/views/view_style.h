@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/platform/qt_prompts.h"
+
 #include <QColor>
 #include <QFont>
 #include <QLayout>
@@ -18,21 +20,37 @@ inline QString text(const std::string& value) {
 }
 
 // A button tests find by name; not a default button, so Enter in a field does not press it.
+// What its click asks goes over its own window.
 inline QPushButton* button(const char* name, const char* caption, QWidget* parent = nullptr) {
     auto* result = new QPushButton(QString::fromUtf8(caption), parent);
     result->setObjectName(QString::fromUtf8(name));
     result->setAutoDefault(false);
+    QObject::connect(result, &QPushButton::clicked, result, [result] { setAskingWindow(result); });
     return result;
 }
 
-// The look the small windows share: cream, always on top, the design's font.
+// The caption with '&' before its first letter no other caption of the group has taken.
+inline QString withMnemonic(const QString& caption, QString& taken) {
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        const QChar letter = caption.at(i).toLower();
+        if (letter.isLetterOrNumber() && !taken.contains(letter)) {
+            taken += letter;
+            QString marked = caption;
+            marked.insert(i, QLatin1Char('&'));
+            return marked;
+        }
+    }
+    return caption;
+}
+
+// The look the small windows share: cream, the design's font. Owned by the main window, they
+// stay above it and go behind other programs with it.
 inline void applyDialogStyle(QWidget& window, bool toolWindow) {
     QPalette cream = window.palette();
     cream.setColor(QPalette::Window, QColor(0xFF, 0xFB, 0xF0));
     window.setPalette(cream);
     window.setAutoFillBackground(true);
     window.setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-    window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (toolWindow) {
         window.setWindowFlag(Qt::Tool, true);
     }
