@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QFont>
 #include <QLayout>
 #include <QPalette>
 #include <QPushButton>
@@ -25,13 +24,13 @@ inline QPushButton* button(const char* name, const char* caption, QWidget* paren
     return result;
 }
 
-// The look the small windows share: cream, always on top, the design's font.
+// The look the small windows share: cream, always on top. The font stays the system's, at
+// its size and the desktop's scale: a forced bitmap font cuts values and cannot scale.
 inline void applyDialogStyle(QWidget& window, bool toolWindow) {
     QPalette cream = window.palette();
     cream.setColor(QPalette::Window, QColor(0xFF, 0xFB, 0xF0));
     window.setPalette(cream);
     window.setAutoFillBackground(true);
-    window.setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (toolWindow) {
         window.setWindowFlag(Qt::Tool, true);
