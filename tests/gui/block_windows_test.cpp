@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -134,6 +135,70 @@ TEST_F(BlockWindowsGuiTest, TheChannelConstantsWindowShowsTheFileAndOpensTheMini
               QStringLiteral("0"));
     minimum->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
     EXPECT_FALSE(app_->frmMinimunAutoSet->visible());
+}
+
+// At the window's own size every value reads whole: "7000" is not "700", "0.581" not "0.5",
+// whatever the font. Each value cell's text fits its rect, and the rect lies inside the
+// window's width (the grids scroll only up and down); the widest values the fields take are
+// tried as well.
+TEST_F(BlockWindowsGuiTest, ChannelConstantValuesFitTheirCellsAtTheWindowsSize) {
+    trigger("MMConstSens");
+    QDialog* window = dialog("TSensorConstForm");
+    const char separator = app_->MainForm->decimalSeparator();
+    const auto withSeparator = [separator](const char* number) {
+        std::string text = number;
+        std::replace(text.begin(), text.end(), '.', separator);
+        return text;
+    };
+    struct Case {
+        std::size_t field;
+        const char* value;
+    };
+    const Case cases[] = {{channel_constants::kDensityField, "995"},
+                          {channel_constants::kKdField, "0.581"},
+                          {6, "65.535"},
+                          {7, "6553.5"},
+                          {1, "7000"},
+                          {13, "65535"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(app_->SensorConstForm->enterValueText(c.field, withSeparator(c.value)))
+            << c.value;
+    }
+    const QRect inside = window->rect();
+    for (const char* name : TSensorConstForm::kGridNames) {
+        auto* grid = window->findChild<QTableWidget*>(QString::fromUtf8(name));
+        ASSERT_NE(grid, nullptr) << name;
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            for (int column = 0; column < 2; ++column) {
+                const QTableWidgetItem* item = grid->item(row, column);
+                const QRect cell = grid->visualItemRect(item);
+                const int needs = QFontMetrics(item->font()).horizontalAdvance(item->text());
+                EXPECT_LE(needs, cell.width()) << name << " " << item->text().toStdString();
+                const QRect shown(grid->viewport()->mapTo(window, cell.topLeft()), cell.size());
+                EXPECT_LE(shown.right(), inside.right())
+                    << name << " " << item->text().toStdString() << " lies outside the window";
+            }
+        }
+    }
+}
+
+// What the user typed stays marked until the unit holds it; a read clears it.
+TEST_F(BlockWindowsGuiTest, AnEditedChannelCellIsMarkedUntilTheBlockIsReadAgain) {
+    trigger("MMConstSens");
+    auto* extended = child<QTableWidget>("tblExtendedConstTable");
+    const QFont before = extended->item(0, 1)->font();
+    extended->item(0, 1)->setText(QStringLiteral("800"));
+    EXPECT_TRUE(app_->SensorConstForm->edited(channel_constants::kDensityField));
+    EXPECT_TRUE(extended->item(0, 1)->font().bold());
+    EXPECT_EQ(extended->item(0, 1)->background().color(), kEditedBackground);
+    EXPECT_TRUE(extended->item(1, 1)->font().bold()) << "Kd follows Do and is written with it";
+    EXPECT_FALSE(extended->item(2, 1)->font().bold());
+
+    app_->SensorConstForm->cbChannelSelectorChange(0);
+    ASSERT_TRUE(app_->SensorConstForm->LoadChannelConstantsFromSettings(1, 1));
+    EXPECT_FALSE(app_->SensorConstForm->hasUnwrittenEdits());
+    EXPECT_EQ(extended->item(0, 1)->font().bold(), before.bold());
+    EXPECT_EQ(extended->item(0, 1)->background().style(), Qt::NoBrush);
 }
 
 // A read answer of another channel turns the model's selector (the core tests drive that

@@ -279,6 +279,69 @@ TEST_F(BlockWindowsTest, WritingChannelConstantsSendsTheChannelAndTellsOfValuesB
     EXPECT_EQ(lastText(), "Запись констант канала завершена, сигнатура совпадает");
 }
 
+// The user sees what a write will change: a typed value (and the Kd that follows Do) stays
+// marked through a write the unit's signature does not confirm and is cleared by one it does,
+// or by a read.
+TEST_F(BlockWindowsTest, EditedChannelFieldsStayMarkedUntilWrittenOrRead) {
+    openSensor();
+    sensor().cbChannelSelectorChange(1);
+    const std::string unchanged = sensor().valueText(6);
+    EXPECT_TRUE(sensor().enterValueText(6, unchanged));
+    EXPECT_FALSE(sensor().hasUnwrittenEdits()) << "the same text is no edit";
+    EXPECT_TRUE(sensor().enterValueText(6, "1,001"));
+    EXPECT_TRUE(sensor().enterValueText(cc::kDensityField, "700"));
+    sensor().tblExtendedConstTableEditCellDone(1, 0);
+    EXPECT_FALSE(sensor().enterValueText(11, "7x"));
+    for (std::size_t field = 0; field < cc::kFieldCount; ++field) {
+        const bool typed = field == 6 || field == cc::kDensityField || field == cc::kKdField;
+        EXPECT_EQ(sensor().edited(field), typed) << field;
+    }
+
+    const auto writeAndConfirm = [this](std::uint16_t signature) {
+        forgetPrompts();
+        fake.prompts.answers = {true};
+        sensor().btnWriteConstClick();
+        unitSays("013501");
+        unitSays("013701" + hexOf(Bytes{static_cast<std::uint8_t>(signature >> 8),
+                                        static_cast<std::uint8_t>(signature & 0xFF)}));
+    };
+    const std::uint16_t ours = sensor().CalcChannelConstantsSignature();
+    writeAndConfirm(static_cast<std::uint16_t>(ours + 1));
+    EXPECT_EQ(lastText(), "Запись констант канала завершена, сигнатура не совпадает");
+    EXPECT_TRUE(sensor().edited(6)) << "a write not confirmed leaves the marks";
+    writeAndConfirm(ours);
+    EXPECT_EQ(lastText(), "Запись констант канала завершена, сигнатура совпадает");
+    EXPECT_FALSE(sensor().hasUnwrittenEdits());
+
+    EXPECT_TRUE(sensor().enterValueText(6, "1,002"));
+    fake.prompts.answers = {false};
+    sensor().ReadChannelConstants(1);
+    unitSays("013601" + std::string(kDefaultChannelHex));
+    EXPECT_FALSE(sensor().hasUnwrittenEdits()) << "a read shows what the unit holds";
+}
+
+// Unwritten edits are not lost to a stray close: "Нет" keeps the window; without edits the
+// window closes at once.
+TEST_F(BlockWindowsTest, ClosingTheChannelWindowWithUnwrittenEditsAsksFirst) {
+    openSensor();
+    sensor().btnCloseClick();
+    EXPECT_FALSE(sensor().visible());
+    EXPECT_TRUE(fake.prompts.shown.empty());
+
+    openSensor();
+    EXPECT_TRUE(sensor().enterValueText(6, "1,001"));
+    fake.prompts.answers = {false};
+    sensor().btnCloseClick();
+    EXPECT_TRUE(sensor().visible());
+    ASSERT_EQ(fake.prompts.shown.size(), 1u);
+    EXPECT_TRUE(fake.prompts.shown[0].question);
+    EXPECT_EQ(fake.prompts.shown[0].text, "Изменения не записаны в КРТ. Закрыть окно?");
+    fake.prompts.answers = {true};
+    EXPECT_TRUE(sensor().CloseQuery());
+    sensor().btnCloseClick();
+    EXPECT_FALSE(sensor().visible());
+}
+
 TEST_F(BlockWindowsTest, AChannelFieldThatIsNoNumberStopsTheWrite) {
     openSensor();
     sensor().setValueText(4, "16o");

@@ -18,11 +18,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tl7r::app {
@@ -30,7 +32,37 @@ namespace {
 
 namespace cc = channel_constants;
 
+// A field's widest text: the longer end of its range with all its decimals.
+QString widestValue(std::size_t field, char separator) {
+    const NumberRange range = cc::TypedRange(field);
+    QString widest;
+    for (const long long end : {range.low, range.high}) {
+        QString digits = QString::number(end < 0 ? -end : end);
+        if (range.decimals > 0) {
+            digits = digits.rightJustified(range.decimals + 1, QLatin1Char('0'));
+            digits.insert(digits.size() - range.decimals, QLatin1Char(separator));
+        }
+        if (end < 0) {
+            digits.prepend(QLatin1Char('-'));
+        }
+        if (digits.size() > widest.size()) {
+            widest = digits;
+        }
+    }
+    return widest;
+}
+
+// Room a cell's text needs beside the style's frame and padding.
+constexpr int kCellPadding = 16;
+
 } // namespace
+
+void markEdited(QTableWidgetItem& item, bool edited) {
+    QFont font = item.font();
+    font.setBold(edited);
+    item.setFont(font);
+    item.setBackground(edited ? QBrush(kEditedBackground) : QBrush());
+}
 
 ConstBOWindow::ConstBOWindow(TConstBOForm& model, QWidget* parent)
     : FormShellDialog(model, parent), model_(model) {
@@ -112,8 +144,17 @@ SensorConstWindow::SensorConstWindow(TSensorConstForm& model, QWidget* parent)
     bottom->addStretch();
     bottom->addWidget(close);
     layout->addLayout(bottom);
-    const int width =
+    // The grids sit in a scroll area, which asks for no width of its own: the window takes
+    // the grids' width so no value is cut, and never less than its design size.
+    int gridWidth = 0;
+    for (const QTableWidget* grid : grids_) {
+        gridWidth = std::max(gridWidth, grid->minimumWidth());
+    }
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int designWidth =
         TSensorConstForm::kCaptionColumnWidth + TSensorConstForm::kValueColumnWidth + 38;
+    const int width = std::max(designWidth, gridWidth + scrollBar + 60);
+    setMinimumWidth(width);
     resize(width, 551);
 
     connect(channel_, &QComboBox::activated, this,
@@ -169,8 +210,6 @@ QTableWidget* SensorConstWindow::gridView(cc::Grid which) {
     table->setObjectName(QString::fromUtf8(TSensorConstForm::kGridNames[index]));
     table->horizontalHeader()->hide();
     table->verticalHeader()->hide();
-    table->setColumnWidth(0, grid.columnWidth(0));
-    table->setColumnWidth(1, grid.columnWidth(1));
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setFixedHeight(table->verticalHeader()->defaultSectionSize() * grid.rowCount() + 4);
@@ -184,8 +223,26 @@ QTableWidget* SensorConstWindow::gridView(cc::Grid which) {
         bold.setBold(true);
         caption->setFont(bold);
         table->setItem(row, 0, caption);
-        table->setItem(row, 1, new QTableWidgetItem);
+        auto* value = new QTableWidgetItem;
+        value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table->setItem(row, 1, value);
     }
+    // Both columns as wide as their widest text may be, so a value is never cut ("700" for
+    // 7000) and the captions read whole whatever the font.
+    table->resizeColumnToContents(0);
+    int valueWidth = grid.columnWidth(1);
+    for (std::size_t field = 0; field < cc::kFieldCount; ++field) {
+        if (cc::kFields[field].grid == which) {
+            const QString widest = widestValue(field, model_.pattern().services().decimalSeparator);
+            QFont bold = table->font();
+            bold.setBold(true);
+            valueWidth =
+                std::max(valueWidth, QFontMetrics(bold).horizontalAdvance(widest) + kCellPadding);
+        }
+    }
+    table->setColumnWidth(0, std::max(grid.columnWidth(0), table->columnWidth(0)));
+    table->setColumnWidth(1, valueWidth);
+    table->setMinimumWidth(table->columnWidth(0) + valueWidth + 2 * table->frameWidth());
     connect(table, &QTableWidget::itemChanged, this, [this, which](QTableWidgetItem* item) {
         if (item->column() != 1) {
             return;
@@ -211,6 +268,17 @@ void SensorConstWindow::syncGrid(cc::Grid which) {
     const QSignalBlocker quiet(table);
     for (int row = 0; row < grid.rowCount(); ++row) {
         table->item(row, 1)->setText(text(grid.text(1, row)));
+    }
+    for (std::size_t field = 0; field < cc::kFieldCount; ++field) {
+        if (cc::kFields[field].grid == which) {
+            markEdited(*table->item(cc::kFields[field].row, 1), model_.edited(field));
+        }
+    }
+}
+
+void SensorConstWindow::reject() {
+    if (model_.CloseQuery()) {
+        FormShellDialog::reject();
     }
 }
 
@@ -286,7 +354,9 @@ MinimumAutoSetWindow::MinimumAutoSetWindow(TfrmMinimunAutoSet& model, QWidget* p
     row->addStretch();
     row->addWidget(close);
     layout->addLayout(row);
-    resize(307, 82);
+    // The hint wraps: the design size would cut its last line ("0.01%") under a larger font.
+    const int width = std::max(307, minimumSizeHint().width());
+    resize(width, std::max(82, layout->totalHeightForWidth(width)));
 
     connect(humidity_, &QLineEdit::textEdited, this,
             [this](const QString& typed) { model_.txtLabWlag = typed.toStdString(); });

@@ -3,7 +3,6 @@
 #include "app/platform/qt_prompts.h"
 
 #include <QColor>
-#include <QFont>
 #include <QLayout>
 #include <QPalette>
 #include <QPushButton>
@@ -43,14 +42,14 @@ inline QString withMnemonic(const QString& caption, QString& taken) {
     return caption;
 }
 
-// The look the small windows share: cream, the design's font. Owned by the main window, they
+// The look the small windows share: cream, the system's font at its size and the desktop's
+// scale (a forced bitmap font cuts values and cannot scale). Owned by the main window, they
 // stay above it and go behind other programs with it.
 inline void applyDialogStyle(QWidget& window, bool toolWindow) {
     QPalette cream = window.palette();
     cream.setColor(QPalette::Window, QColor(0xFF, 0xFB, 0xF0));
     window.setPalette(cream);
     window.setAutoFillBackground(true);
-    window.setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     if (toolWindow) {
         window.setWindowFlag(Qt::Tool, true);
     }

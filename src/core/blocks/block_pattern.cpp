@@ -107,6 +107,9 @@ void BlockPattern::HandleWriteAnswer(BlockId id, std::uint8_t address, std::uint
 
 void BlockPattern::HandleWriteSignature(BlockId id, std::uint16_t sent, const Answer& answer) {
     const bool matches = UnitSignature(id, answer) == sent;
+    if (matches && written) {
+        written(id);
+    }
     services().prompts.inform(kMessageCaption, WriteVerdictText(texts_.written, matches),
                               matches ? PromptIcon::Information : PromptIcon::Error);
 }

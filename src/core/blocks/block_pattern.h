@@ -113,6 +113,9 @@ public:
     // difference to the unit's once it has answered.
     int signature() const { return signature_; }
 
+    // Told once the unit's signature shows a write arrived whole.
+    std::function<void(BlockId)> written;
+
 private:
     void HandleWriteAnswer(BlockId id, std::uint8_t address, std::uint16_t sent);
     void HandleWriteSignature(BlockId id, std::uint16_t sent, const Answer& answer);

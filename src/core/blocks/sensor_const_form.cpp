@@ -60,6 +60,11 @@ TSensorConstForm::TSensorConstForm(const BlockServices& services, TableTransfer&
                            [this](const Answer& answer) { HandleCMD53Error(answer); },
                            {}}),
       extendedTable_(*this, services, transfer), instrumentalErrors_(*this, services) {
+    pattern_.written = [this](BlockId id) {
+        if (id == BlockId::Sensor(cbChannelSelector_ + 1)) {
+            clearEdits();
+        }
+    };
     OpenTarTabDialog.filter = kTableFilter;
     SaveTarTabDialog.filter = kSaveTableFilter;
 }
@@ -100,7 +105,11 @@ bool TSensorConstForm::enterValueText(std::size_t field, const std::string& text
     const cc::Field& place = cc::kFields.at(field);
     const NumberRange range = cc::TypedRange(field);
     if (TypedUnits(text, range)) {
-        setValueText(field, Trimmed(text));
+        const std::string typed = Trimmed(text);
+        if (typed != valueText(field)) {
+            markEdited(field);
+        }
+        setValueText(field, typed);
         return true;
     }
     pattern_.services().prompts.inform(
@@ -123,7 +132,41 @@ void TSensorConstForm::setTexts(const cc::Texts& texts) {
         const cc::Field& place = cc::kFields[i];
         grid(place.grid).setText(1, place.row, texts[i]);
     }
+    // What a read or a load shows is what the unit or the file holds: nothing left to write.
+    edited_.fill(false);
     gridsChanged();
+}
+
+void TSensorConstForm::markEdited(std::size_t field) {
+    edited_.at(field) = true;
+}
+
+void TSensorConstForm::clearEdits() {
+    edited_.fill(false);
+    gridsChanged();
+}
+
+bool TSensorConstForm::hasUnwrittenEdits() const {
+    for (const bool each : edited_) {
+        if (each) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TSensorConstForm::CloseQuery() {
+    if (!hasUnwrittenEdits()) {
+        return true;
+    }
+    return pattern_.services().prompts.question(kMessageCaption, kCloseWithEditsQuestion,
+                                                PromptIcon::Warning);
+}
+
+void TSensorConstForm::btnCloseClick() {
+    if (CloseQuery()) {
+        Hide();
+    }
 }
 
 void TSensorConstForm::gridsChanged() {
@@ -199,7 +242,11 @@ void TSensorConstForm::tblExtendedConstTableEditCellDone(int column, int row) {
     }
     run([this] {
         const double value = StrToFloat(valueText(cc::kDensityField), separator());
-        setValueText(cc::kKdField, cc::KdText(cc::KdByDensity(value), separator()));
+        std::string kd = cc::KdText(cc::KdByDensity(value), separator());
+        if (kd != valueText(cc::kKdField)) {
+            markEdited(cc::kKdField);
+        }
+        setValueText(cc::kKdField, std::move(kd));
     });
 }
 
