@@ -82,7 +82,7 @@ TEST_F(MainWindowTest, MenuBarHoldsTheTreeWithTheModelsCaptionsAndMarks) {
          "MMShortTableVisible MMFullTableVisible - MMRSMonitor MMTrend - MMBOActive MMQerryReg - "
          "MMAutoDefineAdrBO MMBusScan MMSettingsReport MMPrintReport - MMExit"},
         {QStringLiteral("Настройка"),
-         "MMTerminal MMDropEcho - MMAdrBO MMChangeAdrBO - MMBOInfo MMTarTab - "
+         "MMTerminal MMDropEcho MMAskBeforeStop - MMAdrBO MMChangeAdrBO - MMBOInfo MMTarTab - "
          "MMConnstBO "
          "MMConstSens "
          "MMRelaySettings MMDateTime - mmReadAllSettings mmWriteAllSettings "

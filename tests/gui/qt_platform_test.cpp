@@ -8,6 +8,8 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,19 @@ TEST(QtPromptsTest, BoxesThatDoNotWaitAreShownInTurnAndAnswerLater) {
     second->button(QMessageBox::Yes)->click();
     EXPECT_EQ(answer, std::optional<bool>(true));
     EXPECT_EQ(prompts.openBox(), nullptr);
+}
+
+// What cannot be taken back is not done by a hasty Enter.
+TEST(QtPromptsTest, AQuestionBeforeWhatCannotBeUndoneDefaultsToNo) {
+    QtPrompts prompts;
+    std::optional<bool> answer;
+    prompts.askDefaultNo("ТЛ7Р", "stop?", PromptIcon::Warning, [&](bool yes) { answer = yes; });
+    QMessageBox* box = prompts.openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
+    EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::No));
+    box->defaultButton()->click();
+    EXPECT_EQ(answer, std::optional<bool>(false));
 }
 
 TEST(QtSettingsStoreTest, KeepsNamesAsWrittenAndValuesInGeneral) {

@@ -336,7 +336,7 @@ TEST_F(BlockWindowsTest, ClosingTheChannelWindowWithUnwrittenEditsAsksFirst) {
     ASSERT_EQ(fake.prompts.shown.size(), 1u);
     EXPECT_TRUE(fake.prompts.shown[0].question);
     EXPECT_EQ(fake.prompts.shown[0].text, "Изменения не записаны в КРТ. Закрыть окно?");
-    fake.prompts.answers = {true};
+    fake.prompts.answers = {true, true};
     EXPECT_TRUE(sensor().CloseQuery());
     sensor().btnCloseClick();
     EXPECT_FALSE(sensor().visible());

@@ -191,6 +191,50 @@ TEST_F(ServiceCommandsTest, LoaderCycle) {
     EXPECT_EQ(fake.prompts.shown.size(), 1u);
 }
 
+// The user's click on a command that stops the unit: a question first, unless turned off.
+TEST_F(ServiceCommandsTest, AStoppingCommandGoesOutOnlyAfterYes) {
+    struct Case {
+        const char* item;
+        std::string frame;
+    };
+    const Case cases[] = {{"N721", frameWithLrc("0148")}, {"MMBootLoader", frameWithLrc("0147")}};
+    for (const Case& c : cases) {
+        fake.prompts.shown.clear();
+        fake.prompts.answers = {false};
+        form.MenuClick(c.item);
+        EXPECT_EQ(fake.port.takeWritten(), "") << c.item;
+        ASSERT_EQ(fake.prompts.shown.size(), 1u) << c.item;
+        EXPECT_TRUE(fake.prompts.shown[0].question);
+
+        fake.prompts.shown.clear();
+        fake.prompts.answers = {true};
+        form.MenuClick(c.item);
+        EXPECT_EQ(fake.port.takeWritten(), c.frame) << c.item;
+        EXPECT_EQ(fake.prompts.shown.size(), 1u) << c.item;
+        receive(c.frame);
+        if (form.loaderMode().isOn()) {
+            form.MenuClick("MMExitBootLoader");
+            EXPECT_EQ(fake.port.takeWritten(), "E");
+        }
+    }
+
+    // Other commands are not asked about.
+    fake.prompts.shown.clear();
+    form.MenuClick("mmCMD50GetStatusBO");
+    EXPECT_EQ(fake.port.takeWritten(), frameWithLrc("0132"));
+    EXPECT_TRUE(fake.prompts.shown.empty());
+    receive(frameWithLrc("0132FF"));
+
+    // Turned off: kept in the settings and sent without a word.
+    form.MenuClick("MMAskBeforeStop");
+    EXPECT_FALSE(form.menu().item("MMAskBeforeStop").checked);
+    EXPECT_EQ(form.settings().ReadAppSetting("AskBeforeStopCommands"), "0");
+    fake.prompts.shown.clear();
+    form.MenuClick("N721");
+    EXPECT_EQ(fake.port.takeWritten(), frameWithLrc("0148"));
+    EXPECT_TRUE(fake.prompts.shown.empty());
+}
+
 TEST_F(ServiceCommandsTest, TheUnitsLoaderSignalHandsTheLineToTheProgrammer) {
     form.loaderMode().set(true);
     fake.prompts.answers = {true};

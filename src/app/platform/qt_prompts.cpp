@@ -101,13 +101,19 @@ bool QtPrompts::question(const std::string& caption, const std::string& text, Pr
 }
 
 void QtPrompts::inform(const std::string& caption, const std::string& text, PromptIcon icon) {
-    pending_.push_back(Pending{caption, text, icon, false, {}});
+    pending_.push_back(Pending{caption, text, icon, false, false, {}});
     showNext();
 }
 
 void QtPrompts::ask(const std::string& caption, const std::string& text, PromptIcon icon,
                     std::function<void(bool)> answered) {
-    pending_.push_back(Pending{caption, text, icon, true, std::move(answered)});
+    pending_.push_back(Pending{caption, text, icon, true, false, std::move(answered)});
+    showNext();
+}
+
+void QtPrompts::askDefaultNo(const std::string& caption, const std::string& text, PromptIcon icon,
+                             std::function<void(bool)> answered) {
+    pending_.push_back(Pending{caption, text, icon, true, true, std::move(answered)});
     showNext();
 }
 
@@ -122,6 +128,10 @@ void QtPrompts::showNext() {
     auto* box = new QMessageBox(boxIcon(next.icon), QString::fromStdString(next.caption), QString(),
                                 buttons, promptOwner());
     setBoxText(*box, next.text);
+    if (next.defaultNo) {
+        box->setDefaultButton(QMessageBox::No);
+        box->setEscapeButton(QMessageBox::No);
+    }
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Modal for the user, not for the program: no nested loop holds up the caller.
     box->setWindowModality(Qt::ApplicationModal);

@@ -27,6 +27,8 @@ public:
     void inform(const std::string& caption, const std::string& text, PromptIcon icon) override;
     void ask(const std::string& caption, const std::string& text, PromptIcon icon,
              std::function<void(bool)> answered) override;
+    void askDefaultNo(const std::string& caption, const std::string& text, PromptIcon icon,
+                      std::function<void(bool)> answered) override;
 
     // The box on screen that did not block its caller, if any: tests close it.
     QMessageBox* openBox() const { return open_; }
@@ -37,6 +39,7 @@ private:
         std::string text;
         PromptIcon icon = PromptIcon::None;
         bool question = false;
+        bool defaultNo = false;
         std::function<void(bool)> answered;
     };
 

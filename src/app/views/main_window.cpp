@@ -196,7 +196,7 @@ void MainWindow::buildMenus() {
             actions_[item.name] = action;
             connect(action, &QAction::triggered, this, [this, name = item.name] {
                 setAskingWindow(this);
-                runGuarded([this, &name] { form_.menu().click(name); });
+                runGuarded([this, &name] { form_.MenuClick(name); });
                 // Qt has already flipped a checkable item; the model decides.
                 syncAction(name);
             });

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace tl7r {
 
@@ -22,6 +23,11 @@ public:
     // Yes and No; answered runs with true for Yes once the user has chosen.
     virtual void ask(const std::string& caption, const std::string& text, PromptIcon icon,
                      std::function<void(bool)> answered) = 0;
+    // As ask, for what cannot be taken back: Enter and Esc choose No.
+    virtual void askDefaultNo(const std::string& caption, const std::string& text, PromptIcon icon,
+                              std::function<void(bool)> answered) {
+        ask(caption, text, icon, std::move(answered));
+    }
 };
 
 } // namespace tl7r

@@ -7,7 +7,9 @@
 #include "core/protocol/commands.h"
 #include "core/shell/main_menu.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -18,6 +20,19 @@ constexpr int kCheckPortDelayMs = 1000;
 constexpr int kRestoreDelayMs = 500;
 // Answers to the unit's own commands; lower answer bytes are not the unit's.
 constexpr std::uint8_t kFirstUnitCommand = 50;
+
+// Whether the commands after which the unit no longer measures are asked about first.
+constexpr const char* kAskBeforeStop = "AskBeforeStopCommands";
+
+struct StoppingCommand {
+    const char* menuItem;
+    const char* question;
+};
+// One click must not stop a unit that is measuring on a running line.
+constexpr StoppingCommand kStoppingCommands[] = {
+    {"N721", "Сбросить контроллер КРТ? Измерения прервутся до его перезапуска."},
+    {"MMBootLoader", "Перевести КРТ в загрузчик? Измерения остановятся до выхода из загрузчика."},
+};
 
 // A fresh install's folders exist from the first start, so the first save into them does
 // not fail. A folder the user chose is left alone: it may sit on a drive not mounted now.
@@ -64,6 +79,7 @@ TMainForm::TMainForm(Platform& platform, UnitLine& line, const StartupEnvironmen
     buildLiveMeasurements();
     bindConnection();
     applyDropEcho(settings_.ReadAppSetting(setting::kDropEcho) != "0");
+    menu_.setChecked("MMAskBeforeStop", settings_.ReadAppSetting(kAskBeforeStop) != "0");
     line_.answerChecked.connect([this](const Answer& answer) {
         connection_.frameReceived();
         pickUpAddress(answer);
@@ -267,6 +283,7 @@ void TMainForm::bindMenu() {
     menu_.setAction("MMExit", guard_.wrap([this] { MMExitClick(); }));
     menu_.setAction("MMAutoDefineAdrBO", guard_.wrap([this] { MMAutoDefineAdrBOClick(); }));
     menu_.setAction("MMDropEcho", guard_.wrap([this] { MMDropEchoClick(); }));
+    menu_.setAction("MMAskBeforeStop", guard_.wrap([this] { MMAskBeforeStopClick(); }));
     using Output = TSettingsReportForm::Output;
     menu_.setAction("MMSettingsReport",
                     guard_.wrap([this] { settingsReport_.MakeReport(Output::Pdf); }));
@@ -352,6 +369,28 @@ void TMainForm::MMDropEchoClick() {
     const bool on = !menu_.item("MMDropEcho").checked;
     applyDropEcho(on);
     settings_.WriteAppSetting(setting::kDropEcho, on ? "1" : "0");
+}
+
+void TMainForm::MMAskBeforeStopClick() {
+    const bool on = !menu_.item("MMAskBeforeStop").checked;
+    menu_.setChecked("MMAskBeforeStop", on);
+    settings_.WriteAppSetting(kAskBeforeStop, on ? "1" : "0");
+}
+
+void TMainForm::MenuClick(const std::string& name) {
+    const auto stopping =
+        std::find_if(std::begin(kStoppingCommands), std::end(kStoppingCommands),
+                     [&name](const StoppingCommand& command) { return name == command.menuItem; });
+    if (stopping == std::end(kStoppingCommands) || !menu_.item("MMAskBeforeStop").checked) {
+        menu_.click(name);
+        return;
+    }
+    platform_.prompts.askDefaultNo(kMessageCaption, stopping->question, PromptIcon::Warning,
+                                   guard_.wrapAnswer([this, name](bool yes) {
+                                       if (yes) {
+                                           menu_.click(name);
+                                       }
+                                   }));
 }
 
 void TMainForm::applyDropEcho(bool on) {

@@ -65,6 +65,9 @@ public:
     const std::vector<std::string>& pageCaptions() const { return pageCaptions_; }
     const std::vector<std::string>& channelSwitchItems() const { return channelSwitchItems_; }
     MenuModel& menu() { return menu_; }
+    // A click of the user's on a menu item: a command that stops the unit goes out only
+    // after a "Да", unless the user has turned these questions off.
+    void MenuClick(const std::string& name);
     StatusBarModel& statusBar() { return statusBar_; }
     LineLights& lights() { return line_.lights(); }
     Signal<> windowStateChanged;
@@ -130,6 +133,7 @@ public:
     // talk at and stretch the scan.
     void setBusScanning(bool scanning);
     void MMDropEchoClick();
+    void MMAskBeforeStopClick();
     void FormResize() {}
 
     Timer& CheckRSConnectOnStartProg() { return *checkPortTimer_; }

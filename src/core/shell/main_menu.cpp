@@ -47,6 +47,7 @@ Menu settingsMenu() {
     std::vector<MenuItem> items{
         item("MMTerminal", "Терминал"),
         checkItem("MMDropEcho", "Отбрасывать эхо RS-485 (копию запроса)", true),
+        checkItem("MMAskBeforeStop", "Спрашивать перед командами, останавливающими КРТ", true),
         separator(),
         item("MMAdrBO", "Адрес БО (для ПЭВМ)"),
         item("MMChangeAdrBO", "Смена адреса БО "),
