@@ -3,6 +3,7 @@
 #include "core/foundation/app_settings.h"
 #include "core/settings/settings_file.h"
 #include "core/shell/configurator_app.h"
+#include "wait_for.h"
 
 #include <QAction>
 #include <QDate>
@@ -92,7 +93,9 @@ protected:
 TEST_F(SettingsReportWindowTest, ReportGoesToTheChosenPdfAndPrintingGivesTheSamePages) {
     writeSettingsFile();
     trigger("MMSettingsReport");
-    ASSERT_TRUE(QFileInfo::exists(chosenPath));
+    // The dialogs open once the menu's handler has returned; the rendering takes its time
+    // under the sanitizers.
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(chosenPath); }, 180000));
     EXPECT_EQ(rememberedPerson, QString());
     EXPECT_EQ(QFileInfo(proposedPath).fileName(),
               QStringLiteral("KRT17_Отчёт_%1.pdf")
@@ -116,9 +119,10 @@ TEST_F(SettingsReportWindowTest, ReportGoesToTheChosenPdfAndPrintingGivesTheSame
 
     // The name given is offered the next time, and the printer gets the same pages.
     trigger("MMSettingsReport");
-    EXPECT_EQ(rememberedPerson, QStringLiteral("Иванов И. И."));
+    EXPECT_TRUE(
+        waitFor([&] { return rememberedPerson == QStringLiteral("Иванов И. И."); }, 180000));
     trigger("MMPrintReport");
-    ASSERT_TRUE(QFileInfo::exists(printedPath));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(printedPath); }, 180000));
     EXPECT_EQ(pageCount(printedPath), pages);
 }
 

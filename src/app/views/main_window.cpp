@@ -27,6 +27,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tl7r::app {
@@ -105,9 +106,13 @@ MainWindow::MainWindow(TMainForm& form, QWidget* parent) : QMainWindow(parent), 
     follow(form_.windowStateChanged, this, [this] { syncWindowState(); });
     follow(form_.quitRequested, this, [] { QApplication::quit(); });
     reportDialogs_ = systemReportDialogs();
+    // The report is ready inside the handler of the unit's last answer; its dialogs wait on
+    // the event loop, so they are opened after that handler has returned, or the port, whose
+    // reading is still on the stack, would hear nothing while the user types a name.
     follow(form_.settingsReport().reportReady, this,
            [this](const ReportDocument& document, TSettingsReportForm::Output output) {
-               reportReady(document, output);
+               QTimer::singleShot(0, this,
+                                  [this, document, output] { reportReady(document, output); });
            });
 }
 
