@@ -31,6 +31,13 @@ QProgressBar* transferBar() {
     return bar;
 }
 
+// Wide enough for the longest "N из 11, осталось около S с", so that the text is not cut
+// and the column does not jump as the seconds count down.
+void fitTimeLeft(QWidget* widget, int padding) {
+    const QString widest = QStringLiteral("11 из 11, осталось около 999 с");
+    widget->setMinimumWidth(widget->fontMetrics().horizontalAdvance(widest) + padding);
+}
+
 // A grid of points: model row r (from 1) is view row r - 1, model columns 1 and 2 are view
 // columns 0 and 1; row 0 of the model gives the headings, column 0 the row numbers.
 void syncPointGrid(QTableWidget* table, const StringGrid& grid) {
@@ -136,6 +143,8 @@ TarTabWindow::TarTabWindow(TTarTabForm& model, QWidget* parent)
     }
     volume_->setObjectName(QStringLiteral("VolMore65535"));
     action_->setObjectName(QStringLiteral("ActionName"));
+    // The bar draws its text inside a frame.
+    fitTimeLeft(progress_, 24);
 
     QPushButton* write = button("btnWriteTarTab", "Запись таблицы в КРТ");
     QPushButton* read = button("btnReadTarTab", "Чтение таблицы из КРТ");
@@ -200,6 +209,7 @@ void TarTabWindow::syncFrame() {
 ExtendedTarTableTabView::ExtendedTarTableTabView(ExtendedTarTableTab& model, TSensorConstForm& form)
     : model_(model), progressText_(new QLabel), cancel_(button("btnCancelTransfer", "Отмена")) {
     progressText_->setObjectName(QStringLiteral("ExtendedTarTableProgressText"));
+    fitTimeLeft(progressText_, 0);
     QTableWidget* table = pointGrid(
         model_.ExtendedTarTable, "ExtendedTarTable",
         [&form](char key) { return form.tblNetSettingsKeyPress(key); },
