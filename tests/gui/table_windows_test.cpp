@@ -5,6 +5,8 @@
 #include "core/foundation/app_settings.h"
 #include "core/settings/settings_file.h"
 #include "core/shell/configurator_app.h"
+#include "frame_text.h"
+#include "settings_windows_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -167,6 +169,54 @@ TEST(QtFileFilter, TheCoresFiltersBecomeQtsOwn) {
     EXPECT_EQ(QtFileFilter("Таблицы|*.txt;*.csv|Все файлы|*.*"),
               QStringLiteral("Таблицы (*.txt *.csv);;Все файлы (*.*)"));
     EXPECT_EQ(QtFileFilter("Текстовые файлы (*.txt)"), QStringLiteral("Текстовые файлы (*.txt)"));
+}
+
+// The windows over the fake line, so that a transfer stays running until the unit answers.
+class TableTransferGuiTest : public test::SettingsWindowsFixture {
+protected:
+    TableTransferGuiTest() : SettingsWindowsFixture("tl7r_table_transfer_gui_") {
+        writeFile(test::defaultImage());
+        window_ = std::make_unique<MainWindow>(*app->MainForm);
+        CreateBlockViews(*app, window_.get());
+    }
+    template <typename T> T* child(QWidget* in, const char* name) const {
+        return in->findChild<T*>(QString::fromUtf8(name));
+    }
+
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(TableTransferGuiTest, CancelIsThereOnlyDuringATransferAndStopsIt) {
+    struct Case {
+        const char* menuItem;
+        const char* window;
+        const char* read;
+        std::string firstRequest;
+    };
+    const Case cases[] = {
+        {"MMTarTab", "TTarTabForm", "btnReadTarTab", "013C0101"},
+        {"MMConstSens", "TSensorConstForm", "btnReadExtendedTarTableFromBO", "013C0B01"},
+    };
+    for (const Case& c : cases) {
+        window_->findChild<QAction*>(QString::fromUtf8(c.menuItem))->trigger();
+        auto* dialog = child<QDialog>(window_.get(), c.window);
+        ASSERT_NE(dialog, nullptr) << c.window;
+        auto* cancel = child<QPushButton>(dialog, "btnCancelTransfer");
+        ASSERT_NE(cancel, nullptr) << c.window;
+        EXPECT_FALSE(cancel->isEnabled()) << c.window;
+
+        child<QPushButton>(dialog, c.read)->click();
+        EXPECT_EQ(sent(), test::frameWithLrc(c.firstRequest)) << c.window;
+        ASSERT_TRUE(app->tableTransfer.running()) << c.window;
+        EXPECT_TRUE(cancel->isEnabled()) << c.window;
+
+        cancel->click();
+        EXPECT_FALSE(app->tableTransfer.running()) << c.window;
+        EXPECT_FALSE(cancel->isEnabled()) << c.window;
+        fake.timers.advance(5000);
+        EXPECT_EQ(sent(), "") << c.window << ": nothing more goes out";
+        EXPECT_TRUE(texts().empty()) << c.window;
+    }
 }
 
 } // namespace

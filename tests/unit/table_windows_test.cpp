@@ -256,6 +256,69 @@ TEST_F(TableWindowsTest, AFailedReadNamesThePageAndChangesNeitherDialogNorFile) 
     }
 }
 
+// Both table dialogs: the text under the bar says the time left at the pace so far, and
+// "Отмена" during a read leaves the dialog and the file as they were and asks no further page.
+TEST_F(TableWindowsTest, ACancelledReadChangesNothingAndTheBarSaysTheTimeLeft) {
+    writeFile(imageWith(kExtended4At, sampleTable(0)));
+    const Bytes table = sampleTable(7);
+    struct Case {
+        const char* dialog;
+        std::uint8_t tableNumber;
+        std::function<void()> open;
+        std::function<void()> read;
+        std::function<std::string()> shown;
+        std::function<std::string()> progressText;
+        std::function<bool()> cancelEnabled;
+        std::function<void()> cancel;
+    };
+    const Case cases[] = {
+        {"calibration", 3, [&] { openTar(2); }, [&] { tar().btnReadTarTabClick(); },
+         [&] { return tarRow(2) + " " + tarRow(352); }, [&] { return tar().TarTabProgressText; },
+         [&] { return tar().btnCancelTransferEnabled; }, [&] { tar().btnCancelTransferClick(); }},
+        {"extended", 14, [&] { openSensor(3); },
+         [&] { extended().btnReadExtendedTarTableFromBOClick(); },
+         [&] {
+             return extended().ExtendedTarTable.text(1, 2) + " " +
+                    extended().ExtendedTarTable.text(2, 352);
+         },
+         [&] { return extended().progressText; },
+         [&] { return extended().btnCancelTransferEnabled; },
+         [&] { extended().btnCancelTransferClick(); }},
+    };
+    for (const Case& c : cases) {
+        c.open();
+        const std::string before = c.shown();
+        EXPECT_FALSE(c.cancelEnabled()) << c.dialog << ": nothing to stop while idle";
+        fake.clock.time = {2026, 12, 15, 10, 30, 0, 0};
+        c.read();
+        EXPECT_TRUE(c.cancelEnabled()) << c.dialog;
+        EXPECT_EQ(c.progressText(), "0 из 11") << c.dialog;
+        for (int page = 1; page <= 4; ++page) {
+            // 300 ms a page: seven pages left take 2.1 s, said as 3.
+            fake.clock.time.millisecond = page * 300 % 1000;
+            fake.clock.time.second = page * 300 / 1000;
+            ASSERT_EQ(sent(), frameWithLrc("013C" + byteHex(c.tableNumber) + byteHex(page)))
+                << c.dialog;
+            unitSays("013C" + byteHex(c.tableNumber) + byteHex(page) + pageOf(table, page));
+        }
+        EXPECT_EQ(c.progressText(), "4 из 11, осталось около 3 с") << c.dialog;
+        ASSERT_EQ(sent(), frameWithLrc("013C" + byteHex(c.tableNumber) + "05")) << c.dialog;
+
+        c.cancel();
+        EXPECT_FALSE(transfer().running()) << c.dialog;
+        EXPECT_FALSE(c.cancelEnabled()) << c.dialog;
+        EXPECT_TRUE(c.progressText().empty()) << c.dialog;
+        unitSays("013C" + byteHex(c.tableNumber) + "05" + pageOf(table, 5));
+        fake.timers.advance(5 * kOneTry);
+        EXPECT_EQ(sent(), "") << c.dialog << ": no further page is asked";
+        EXPECT_TRUE(texts().empty()) << c.dialog;
+        EXPECT_EQ(c.shown(), before) << c.dialog;
+        EXPECT_EQ(fileBytes(file), imageWith(kExtended4At, sampleTable(0))) << c.dialog;
+        c.cancel();
+        EXPECT_TRUE(texts().empty()) << c.dialog << ": a late click stops nothing";
+    }
+}
+
 TEST_F(TableWindowsTest, ALostPageIsAskedAgainAndTheTransferGoesOn) {
     openTar(0);
     const Bytes table = sampleTable(1000);

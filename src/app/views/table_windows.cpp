@@ -31,6 +31,13 @@ QProgressBar* transferBar() {
     return bar;
 }
 
+// Wide enough for the longest "N из 11, осталось около S с", so that the text is not cut
+// and the column does not jump as the seconds count down.
+void fitTimeLeft(QWidget* widget, int padding) {
+    const QString widest = QStringLiteral("11 из 11, осталось около 999 с");
+    widget->setMinimumWidth(widget->fontMetrics().horizontalAdvance(widest) + padding);
+}
+
 // A grid of points: model row r (from 1) is view row r - 1, model columns 1 and 2 are view
 // columns 0 and 1; row 0 of the model gives the headings, column 0 the row numbers.
 void syncPointGrid(QTableWidget* table, const StringGrid& grid) {
@@ -127,7 +134,8 @@ TarTabWindow::TarTabWindow(TTarTabForm& model, QWidget* parent)
           [&model](int column, int row, const std::string& typed) {
               return model.enterCellText(column, row, typed);
           })),
-      action_(new QLabel), progress_(transferBar()), close_(button("btnClose", "Закрыть")) {
+      action_(new QLabel), progress_(transferBar()), cancel_(button("btnCancelTransfer", "Отмена")),
+      close_(button("btnClose", "Закрыть")) {
     applyDialogStyle(*this, false);
     channel_->setObjectName(QStringLiteral("cbTarTabChannelSelector"));
     for (const std::string& item : model_.channelItems()) {
@@ -135,6 +143,8 @@ TarTabWindow::TarTabWindow(TTarTabForm& model, QWidget* parent)
     }
     volume_->setObjectName(QStringLiteral("VolMore65535"));
     action_->setObjectName(QStringLiteral("ActionName"));
+    // The bar draws its text inside a frame.
+    fitTimeLeft(progress_, 24);
 
     QPushButton* write = button("btnWriteTarTab", "Запись таблицы в КРТ");
     QPushButton* read = button("btnReadTarTab", "Чтение таблицы из КРТ");
@@ -151,7 +161,10 @@ TarTabWindow::TarTabWindow(TTarTabForm& model, QWidget* parent)
     }
     buttons->addStretch();
     buttons->addWidget(action_);
-    buttons->addWidget(progress_);
+    auto* transfer = new QHBoxLayout;
+    transfer->addWidget(progress_, 1);
+    transfer->addWidget(cancel_);
+    buttons->addLayout(transfer);
     buttons->addWidget(close_);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(table_, 1);
@@ -167,6 +180,7 @@ TarTabWindow::TarTabWindow(TTarTabForm& model, QWidget* parent)
     connect(signature, &QPushButton::clicked, this, [this] { model_.btnSignTarTabClick(); });
     connect(save, &QPushButton::clicked, this, [this] { model_.bntSaveTarTabToTXTClick(); });
     connect(load, &QPushButton::clicked, this, [this] { model_.btnReatTarTabFromTXTClick(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { model_.btnCancelTransferClick(); });
     connect(close_, &QPushButton::clicked, this, [this] { model_.btnCloseClick(); });
     follow(model_.changed, this, [this] { syncFrame(); });
     syncFrame();
@@ -186,12 +200,16 @@ void TarTabWindow::syncFrame() {
     action_->setText(text(model_.ActionName));
     action_->setVisible(model_.actionVisible);
     progress_->setValue(model_.TarTabProgress);
+    progress_->setFormat(text(model_.TarTabProgressText));
     progress_->setVisible(model_.actionVisible);
+    cancel_->setEnabled(model_.btnCancelTransferEnabled);
     close_->setVisible(model_.btnCloseVisible);
 }
 
 ExtendedTarTableTabView::ExtendedTarTableTabView(ExtendedTarTableTab& model, TSensorConstForm& form)
-    : model_(model) {
+    : model_(model), progressText_(new QLabel), cancel_(button("btnCancelTransfer", "Отмена")) {
+    progressText_->setObjectName(QStringLiteral("ExtendedTarTableProgressText"));
+    fitTimeLeft(progressText_, 0);
     QTableWidget* table = pointGrid(
         model_.ExtendedTarTable, "ExtendedTarTable",
         [&form](char key) { return form.tblNetSettingsKeyPress(key); },
@@ -213,6 +231,9 @@ ExtendedTarTableTabView::ExtendedTarTableTabView(ExtendedTarTableTab& model, TSe
         buttons->addWidget(each);
     }
     buttons->addStretch();
+    // The bar is on the window's bottom panel; the time left and the way out are here.
+    buttons->addWidget(progressText_);
+    buttons->addWidget(cancel_);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(table, 1);
     layout->addLayout(buttons);
@@ -227,6 +248,14 @@ ExtendedTarTableTabView::ExtendedTarTableTabView(ExtendedTarTableTab& model, TSe
             [this] { model_.btnReadExtendedTarTableFromBOClick(); });
     connect(signature, &QPushButton::clicked, this,
             [this] { model_.btnCheckSignaturesExtebdedTarTableClick(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { model_.btnCancelTransferClick(); });
+    follow(form.changed, this, [this] { syncTransfer(); });
+    syncTransfer();
+}
+
+void ExtendedTarTableTabView::syncTransfer() {
+    progressText_->setText(text(model_.progressText));
+    cancel_->setEnabled(model_.btnCancelTransferEnabled);
 }
 
 InstrumentalErrorTabView::InstrumentalErrorTabView(InstrumentalErrorTab& model, TSensorConstForm&)

@@ -35,6 +35,7 @@ private:
     QTableWidget* table_;
     QLabel* action_;
     QProgressBar* progress_;
+    QPushButton* cancel_;
     QPushButton* close_;
 };
 
@@ -46,7 +47,11 @@ public:
     ExtendedTarTableTabView(ExtendedTarTableTab& model, TSensorConstForm& form);
 
 private:
+    void syncTransfer();
+
     ExtendedTarTableTab& model_;
+    QLabel* progressText_;
+    QPushButton* cancel_;
 };
 
 // The "Инструментальные погрешности" tab of the channel constants window.

@@ -238,17 +238,34 @@ void ExtendedTarTableTab::transferStarted(const std::string& action) {
     form_.ActionName = action;
     form_.TarTabProgress = 0;
     form_.actionVisible = true;
+    btnCancelTransferEnabled = true;
+    const LocalDateTime now = pattern_.services().clock.now();
+    timeLeft_.start(now);
+    progressText = timeLeft_.text(0, table_pages::kPages, now);
     form_.changed.notify();
 }
 
 void ExtendedTarTableTab::transferAdvanced(int pages) {
     form_.TarTabProgress = pages;
+    progressText = timeLeft_.text(pages, table_pages::kPages, pattern_.services().clock.now());
     form_.changed.notify();
 }
 
 void ExtendedTarTableTab::transferEnded() {
     form_.actionVisible = false;
+    btnCancelTransferEnabled = false;
+    progressText.clear();
     form_.changed.notify();
+}
+
+// A click queued behind the transfer's end must not stop the next one another dialog has
+// started.
+void ExtendedTarTableTab::btnCancelTransferClick() {
+    run([this] {
+        if (btnCancelTransferEnabled) {
+            transfer().Cancel();
+        }
+    });
 }
 
 } // namespace tl7r

@@ -3,6 +3,7 @@
 #include "core/blocks/block_pattern.h"
 #include "core/blocks/table_transfer.h"
 #include "core/foundation/string_grid.h"
+#include "core/foundation/time_left.h"
 
 #include <cstdint>
 #include <span>
@@ -31,12 +32,18 @@ public:
     // cell keeps its text and false is returned.
     bool enterCellText(int column, int row, const std::string& text);
 
+    // "N из 11, осталось около S с" while a transfer of this tab runs.
+    std::string progressText;
+    // "Отмена" beside the progress: only a running transfer of this tab can be stopped.
+    bool btnCancelTransferEnabled = false;
+
     // Handlers
     void btnReadExtendedTarTableFromFileClick();
     void btnSaveExtendedTarTableToFileClick();
     void btnWriteExtendedTarTableToBOClick();
     void btnReadExtendedTarTableFromBOClick();
     void btnCheckSignaturesExtebdedTarTableClick();
+    void btnCancelTransferClick();
 
     // Table number 11..18.
     bool LoadExtTarTableFromSettings(std::uint8_t address, int table);
@@ -67,6 +74,7 @@ private:
     TSensorConstForm& form_;
     BlockPattern pattern_;
     TableTransfer& transfer_;
+    TimeLeft timeLeft_;
 };
 
 } // namespace tl7r

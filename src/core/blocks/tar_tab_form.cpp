@@ -279,18 +279,36 @@ void TTarTabForm::transferStarted(const std::string& action) {
     TarTabProgress = 0;
     actionVisible = true;
     btnCloseVisible = false;
+    btnCancelTransferEnabled = true;
+    const LocalDateTime now = pattern_.services().clock.now();
+    timeLeft_.start(now);
+    TarTabProgressText = timeLeft_.text(0, table_pages::kPages, now);
     changed.notify();
 }
 
 void TTarTabForm::transferAdvanced(int pages) {
     TarTabProgress = pages;
+    TarTabProgressText =
+        timeLeft_.text(pages, table_pages::kPages, pattern_.services().clock.now());
     changed.notify();
 }
 
 void TTarTabForm::transferEnded() {
     actionVisible = false;
     btnCloseVisible = true;
+    btnCancelTransferEnabled = false;
+    TarTabProgressText.clear();
     changed.notify();
+}
+
+// The button is enabled only while this dialog's transfer runs, but a click queued behind
+// the transfer's end must not stop the next one another dialog has started.
+void TTarTabForm::btnCancelTransferClick() {
+    run([this] {
+        if (btnCancelTransferEnabled) {
+            transfer().Cancel();
+        }
+    });
 }
 
 } // namespace tl7r

@@ -4,6 +4,7 @@
 #include "core/blocks/table_transfer.h"
 #include "core/foundation/form_model.h"
 #include "core/foundation/string_grid.h"
+#include "core/foundation/time_left.h"
 #include "core/platform/file_dialogs.h"
 
 #include <cstdint>
@@ -40,6 +41,10 @@ public:
     bool actionVisible = false;
     int TarTabProgress = 0;
     bool btnCloseVisible = true;
+    // "N из 11, осталось около S с" under the bar while a transfer runs.
+    std::string TarTabProgressText;
+    // "Отмена" beside the bar: only a running transfer of this dialog can be stopped.
+    bool btnCancelTransferEnabled = false;
     FileDialogRequest OpenTarTabDialog;
     FileDialogRequest SaveTarTabDialog;
 
@@ -53,6 +58,7 @@ public:
     void VolMore65535Click(bool checked);
     void cbTarTabChannelSelectorChange(int index);
     void btnCloseClick() { Hide(); }
+    void btnCancelTransferClick();
 
     // Block methods; channel is 1..8.
     bool LoadTarTableFromSettings(std::uint8_t address, int channel);
@@ -84,6 +90,7 @@ private:
     int cbTarTabChannelSelector_ = 0;
     BlockPattern pattern_;
     TableTransfer& transfer_;
+    TimeLeft timeLeft_;
 };
 
 } // namespace tl7r
