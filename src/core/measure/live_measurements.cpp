@@ -1,5 +1,6 @@
 #include "core/measure/live_measurements.h"
 
+#include "core/foundation/time_left.h"
 #include "core/measure/measurement_archive.h"
 
 #include <algorithm>
@@ -24,20 +25,6 @@ constexpr const char* kDash = "-";
 // second, so a round of all of them.
 constexpr std::int64_t kActivePeriodMs = 1000;
 constexpr std::int64_t kQueryPeriodMs = 1000 * kChannelCount;
-constexpr std::int64_t kMsPerDay = 24 * 60 * 60 * 1000;
-
-// Milliseconds since 1 January 1970 of a local time, to measure how old a value is.
-std::int64_t msOf(const LocalDateTime& t) {
-    // Days from the civil date (proleptic Gregorian).
-    const int year = t.year - (t.month <= 2 ? 1 : 0);
-    const int era = (year >= 0 ? year : year - 399) / 400;
-    const int yearOfEra = year - era * 400;
-    const int month = t.month + (t.month > 2 ? -3 : 9);
-    const int dayOfYear = (153 * month + 2) / 5 + t.day - 1;
-    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
-    return days * kMsPerDay + ((t.hour * 60 + t.minute) * 60 + t.second) * 1000LL + t.millisecond;
-}
 
 int roundPixels(double value) {
     return static_cast<int>(std::lround(value));
@@ -422,7 +409,7 @@ void LiveMeasurements::MainTableClearTimerTimer() {
 void LiveMeasurements::noteArrival(int channel) {
     Arrival& arrival = arrivals_[static_cast<std::size_t>(channel)];
     const LocalDateTime now = parts_.clock.now();
-    const std::int64_t ms = msOf(now);
+    const std::int64_t ms = MsSinceEpoch(now);
     if (arrival.ms >= 0 && ms > arrival.ms) {
         arrival.period = ms - arrival.ms;
     }
@@ -442,7 +429,7 @@ bool LiveMeasurements::RowStale(int channel) const {
     // so a burst does not grey the row between two ordinary values.
     const std::int64_t usual = queryMode() ? kQueryPeriodMs : kActivePeriodMs;
     const std::int64_t period = std::max(usual, arrival.period);
-    return msOf(parts_.clock.now()) - arrival.ms > 2 * period;
+    return MsSinceEpoch(parts_.clock.now()) - arrival.ms > 2 * period;
 }
 
 std::string LiveMeasurements::ArrivalText(int channel) const {
