@@ -3,6 +3,7 @@
 // memory the log holds for them.
 //   QT_QPA_PLATFORM=offscreen build/rel/bench/tl7r_bench_line_log
 #include "app/views/line_log_view.h"
+#include "app/views/uniform_rows_view.h"
 #include "fake_platform.h"
 #include "frame_text.h"
 

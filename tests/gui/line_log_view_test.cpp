@@ -4,12 +4,12 @@
 #include "frame_text.h"
 #include "wait_for.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ protected:
     LineLogWindow() {
         fake.clock.time = {2026, 12, 15, 11, 5, 7, 42};
         model.Show();
-        table = window.findChild<QTableView*>(QStringLiteral("LineLog"));
+        table = window.findChild<QAbstractItemView*>(QStringLiteral("LineLog"));
     }
     void add(LineDirection direction, const std::string& frame) {
         log.addFrame(direction, reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
@@ -45,7 +45,7 @@ protected:
     QWidget parent;
     TDataRSForm model;
     LineMonitorWindow window{model, &parent, &pane};
-    QTableView* table = nullptr;
+    QAbstractItemView* table = nullptr;
 };
 
 TEST_F(LineLogWindow, ShowsFramesOfBothWaysInBatchesAndFiltersThem) {

@@ -2,9 +2,9 @@
 #include "app/views/shell_dialogs.h"
 #include "wait_for.h"
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -28,8 +28,8 @@ TEST(LineMonitorWindow, ShowsTheModelsEntriesInBatchesAndFollowsItsButtons) {
     QWidget parent;
     TDataRSForm model;
     LineMonitorWindow window(model, &parent);
-    auto* bytes = window.findChild<QListView*>(QStringLiteral("LineRSMemo"));
-    auto* frames = window.findChild<QListView*>(QStringLiteral("DataRS"));
+    auto* bytes = window.findChild<QAbstractItemView*>(QStringLiteral("LineRSMemo"));
+    auto* frames = window.findChild<QAbstractItemView*>(QStringLiteral("DataRS"));
     auto* startStop = window.findChild<QPushButton*>(QStringLiteral("RSDataReciv"));
     ASSERT_TRUE(bytes && frames && startStop);
 
@@ -63,7 +63,7 @@ TEST(LineMonitorWindow, FollowsTheModelWhenItsOldestEntriesGo) {
     QWidget parent;
     TDataRSForm model;
     LineMonitorWindow window(model, &parent);
-    auto* bytes = window.findChild<QListView*>(QStringLiteral("LineRSMemo"));
+    auto* bytes = window.findChild<QAbstractItemView*>(QStringLiteral("LineRSMemo"));
     ASSERT_NE(bytes, nullptr);
     model.Show();
     int removedFromTheTop = 0;

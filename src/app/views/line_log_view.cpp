@@ -1,5 +1,6 @@
 #include "app/views/line_log_view.h"
 
+#include "app/views/uniform_rows_view.h"
 #include "core/protocol/command_names.h"
 
 #include <QAction>
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -129,29 +129,28 @@ void LineLogTableModel::refresh() {
 
 LineLogPanel::LineLogPanel(LineLogPane& pane, QWidget* parent)
     : QWidget(parent), pane_(pane), model_(new LineLogTableModel(pane, this)),
-      table_(new QTableView), direction_(new QComboBox), command_(new QComboBox),
+      table_(new UniformRowsView), direction_(new QComboBox), command_(new QComboBox),
       pause_(new QPushButton(QStringLiteral("Пауза"))), waiting_(new QLabel) {
     table_->setObjectName(QStringLiteral("LineLog"));
+    table_->showHeader();
     table_->setModel(model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setWordWrap(false);
-    table_->verticalHeader()->setVisible(false);
-    // Rows of one height and columns that do not measure their contents keep 100,000 rows
-    // as quick as 100.
-    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
-    table_->horizontalHeader()->setStretchLastSection(false);
-    table_->horizontalHeader()->setSectionResizeMode(LineLogTableModel::Frame,
-                                                     QHeaderView::Stretch);
+    table_->setTextElideMode(Qt::ElideRight);
+    // Rows of one height in a view that keeps nothing per row keep 100,000 rows as quick
+    // as 100.
+    table_->setRowHeight(table_->fontMetrics().height() + 4);
+    QHeaderView* header = table_->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(LineLogTableModel::Frame, QHeaderView::Stretch);
     const int digit = table_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    table_->setColumnWidth(LineLogTableModel::Time, digit * 14);
-    table_->setColumnWidth(LineLogTableModel::Direction, digit * 13);
-    table_->setColumnWidth(LineLogTableModel::Address, digit * 6);
-    table_->setColumnWidth(LineLogTableModel::Command, digit * 30);
-    table_->setColumnWidth(LineLogTableModel::Length, digit * 12);
-    table_->setColumnWidth(LineLogTableModel::Status, digit * 20);
+    header->resizeSection(LineLogTableModel::Time, digit * 14);
+    header->resizeSection(LineLogTableModel::Direction, digit * 13);
+    header->resizeSection(LineLogTableModel::Address, digit * 6);
+    header->resizeSection(LineLogTableModel::Command, digit * 30);
+    header->resizeSection(LineLogTableModel::Length, digit * 12);
+    header->resizeSection(LineLogTableModel::Status, digit * 20);
 
     direction_->setObjectName(QStringLiteral("LogDirection"));
     direction_->addItem(QStringLiteral("Все направления"));

@@ -11,9 +11,10 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QTableView;
 
 namespace tl7r::app {
+
+class UniformRowsView;
 
 // The rows of the line log the pane shows, one frame a row. Rows are added, and the oldest
 // taken away, in batches by refresh(); texts are made only for the rows drawn.
@@ -56,14 +57,14 @@ public:
     // Takes in the rows that came since; the window calls it on its batch timer.
     void refresh();
     void copySelection();
-    QTableView* table() const { return table_; }
+    UniformRowsView* table() const { return table_; }
 
 private:
     void syncPauseState();
 
     LineLogPane& pane_;
     LineLogTableModel* model_;
-    QTableView* table_;
+    UniformRowsView* table_;
     QComboBox* direction_;
     QComboBox* command_;
     QPushButton* pause_;

@@ -2,12 +2,12 @@
 
 #include "app/views/follow.h"
 #include "app/views/line_log_view.h"
+#include "app/views/uniform_rows_view.h"
 #include "app/views/view_style.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 
 #include <algorithm>
@@ -31,11 +31,10 @@ QString withoutLineEnd(std::string text) {
     return QString::fromStdString(text);
 }
 
-QListView* entryList(MonitorEntries* entries, const char* name) {
-    auto* list = new QListView;
+UniformRowsView* entryList(MonitorEntries* entries, const char* name) {
+    auto* list = new UniformRowsView;
     list->setObjectName(QString::fromUtf8(name));
     list->setModel(entries);
-    list->setUniformItemSizes(true);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return list;

@@ -11,7 +11,6 @@
 #include <string>
 
 class QLineEdit;
-class QListView;
 class QPushButton;
 
 namespace tl7r {
@@ -21,6 +20,7 @@ class LineLogPane;
 namespace tl7r::app {
 
 class LineLogPanel;
+class UniformRowsView;
 
 // A list of entries that live in a core model. Rows are added, and the oldest taken
 // away, in batches by refresh(); the texts are asked for only when a row is drawn.
@@ -59,8 +59,8 @@ private:
     TDataRSForm& model_;
     MonitorEntries* bytes_;
     MonitorEntries* frames_;
-    QListView* byteList_;
-    QListView* frameList_;
+    UniformRowsView* byteList_;
+    UniformRowsView* frameList_;
     QLineEdit* address_;
     QLineEdit* command_;
     QPushButton* startStop_;
