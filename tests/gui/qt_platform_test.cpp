@@ -2,12 +2,15 @@
 #include "app/platform/qt_prompts.h"
 #include "app/platform/qt_serial_port.h"
 #include "app/platform/qt_settings_store.h"
+#include "app/platform/qt_text_measurer.h"
 #include "app/platform/qt_timer_factory.h"
 #include "wait_for.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -17,10 +20,37 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <optional>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace tl7r::app {
 namespace {
+
+// The widths are kept per font: a text measured at one size, in italics or bold, and again at
+// another must give each font's own width, also once more texts came than are kept.
+TEST(QtTextMeasurerTest, KeptWidthsAreEachFontsOwn) {
+    QtTextMeasurer measurer;
+    const auto fresh = [](const std::string& text, const FontSpec& font) {
+        const QFont qfont(QString::fromStdString(font.family), font.pointSize,
+                          font.bold ? QFont::Bold : QFont::Normal, font.italic);
+        return QFontMetrics(qfont).horizontalAdvance(QString::fromStdString(text));
+    };
+    const std::vector<FontSpec> fonts{
+        {"Tahoma", 15}, {"Tahoma", 9}, {"Tahoma", 9, true}, {"Tahoma", 9, false, true}};
+    EXPECT_NE(fresh("Плотность, кг/м3", fonts[0]), fresh("Плотность, кг/м3", fonts[1]));
+    for (int round = 0; round < 2; ++round) {
+        for (const FontSpec& font : fonts) {
+            for (const std::string text : {"Плотность, кг/м3", "Канал 1", "-", ""}) {
+                EXPECT_EQ(measurer.textWidth(text, font), fresh(text, font))
+                    << text << " at " << font.pointSize;
+            }
+        }
+        for (int i = 0; i < 5000; ++i) {
+            measurer.textWidth(std::to_string(i), fonts[1]);
+        }
+    }
+}
 
 // The boxes that react to the unit must not hold up the caller, or the line would stop
 // while one is open; they come one after another, in the order asked.

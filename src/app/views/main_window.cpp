@@ -318,7 +318,14 @@ void MainWindow::bindLight(IndicatorBar& light, QLabel* panel) {
     layout->setContentsMargins(kLightMargin, kLightMargin, kLightMargin, kLightMargin);
     layout->addWidget(bar);
     bar->setValue(light.position());
-    follow(light.changed, bar, [bar, &light] { bar->setValue(light.position()); });
+    // QProgressBar repaints itself at once, and flushes the window, on every new value: the
+    // RX light would do it twice a record. With updates held the new value shows at the
+    // window's next paint, together with the cells the record changed.
+    follow(light.changed, bar, [bar, &light] {
+        bar->setUpdatesEnabled(false);
+        bar->setValue(light.position());
+        bar->setUpdatesEnabled(true);
+    });
 }
 
 void MainWindow::syncWindowState() {

@@ -273,6 +273,9 @@ void GridTableModel::refresh() {
 SystemTableModel::SystemTableModel(LiveMeasurements& live, QObject* parent)
     : GridTableModel(live.systemTable(), parent), live_(live),
       staleShown_(static_cast<std::size_t>(kChannelCount), false) {
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+        staleShown_[static_cast<std::size_t>(channel)] = live.RowStale(channel);
+    }
     auto* timer = new QTimer(this);
     timer->setInterval(kStaleCheckMs);
     connect(timer, &QTimer::timeout, this, [this] { refreshStaleRows(); });
@@ -285,7 +288,9 @@ SystemTableModel::SystemTableModel(LiveMeasurements& live, QObject* parent)
 QVariant SystemTableModel::data(const QModelIndex& index, int role) const {
     const int channel = index.row();
     if (index.isValid() && channel < kChannelCount) {
-        if (role == Qt::ForegroundRole && live_.RowStale(channel)) {
+        // As the views were last told: asking the clock for every cell drawn costs more than
+        // the drawing.
+        if (role == Qt::ForegroundRole && staleShown_[static_cast<std::size_t>(channel)]) {
             return staleColour();
         }
         if (role == Qt::ToolTipRole) {
