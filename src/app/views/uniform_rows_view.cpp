@@ -359,11 +359,12 @@ void UniformRowsView::rowsInserted(const QModelIndex& parent, int first, int las
         return;
     }
     const bool follow = atBottom();
-    const int widest = widest_;
     const int height = rowHeight_;
+    // A wider row only widens the horizontal scroll: texts start at the left, and the rows
+    // drawn stay as they are.
     measureRows(first, last);
     updateScrollBars();
-    if (widest_ != widest || rowHeight_ != height) {
+    if (rowHeight_ != height) {
         viewport()->update();
     }
     if (follow) {
@@ -378,22 +379,43 @@ void UniformRowsView::rowsInserted(const QModelIndex& parent, int first, int las
     }
 }
 
+void UniformRowsView::rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) {
+    // Until rowsRemoved: the selection model moves the current row off the rows that go
+    // while they go.
+    removingRows_ = true;
+    QAbstractItemView::rowsAboutToBeRemoved(parent, first, last);
+}
+
+void UniformRowsView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (removingRows_) {
+        // The current row goes with the oldest; the reader's place stays where it is.
+        viewport()->update(visualRect(previous));
+        viewport()->update(visualRect(current));
+        return;
+    }
+    QAbstractItemView::currentChanged(current, previous);
+}
+
 void UniformRowsView::rowsRemoved(const QModelIndex& parent, int first, int last) {
+    removingRows_ = false;
     if (parent != rootIndex()) {
         return;
     }
     const int offset = verticalOffset();
-    const int gone = (last - first + 1) * rowHeight_;
-    if ((last + 1) * rowHeight_ <= offset) {
+    const int top = first * rowHeight_;
+    const int bottom = (last + 1) * rowHeight_;
+    if (bottom <= offset) {
         // Every row in sight moved up by as many rows as went: the offset follows them and
         // the screen stays as it is.
         holdContents_ = true;
         updateScrollBars();
-        verticalScrollBar()->setValue(offset - gone);
+        verticalScrollBar()->setValue(offset - (bottom - top));
         holdContents_ = false;
         return;
     }
+    // Rows in sight went: the rows that stay keep their order from the top of the sight.
     updateScrollBars();
+    verticalScrollBar()->setValue(std::min(offset, top));
     viewport()->update();
 }
 

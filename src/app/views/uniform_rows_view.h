@@ -45,6 +45,8 @@ protected:
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void rowsInserted(const QModelIndex& parent, int first, int last) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     void rowsRemoved(const QModelIndex& parent, int first, int last);
@@ -64,6 +66,8 @@ private:
     int widest_ = 0;
     // Set while the offset follows rows that went above the sight, which moves nothing.
     bool holdContents_ = false;
+    // Set while rows go: the current row moves off them, and the view does not jump to it.
+    bool removingRows_ = false;
 };
 
 } // namespace tl7r::app

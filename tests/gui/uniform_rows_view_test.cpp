@@ -1,0 +1,137 @@
+#include "app/views/line_monitor_window.h"
+#include "app/views/uniform_rows_view.h"
+#include "wait_for.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+namespace tl7r::app {
+namespace {
+
+// Counts the cells drawn.
+class CountingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        ++painted;
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+    mutable int painted = 0;
+};
+
+// A list that grows at its end and lets its oldest entries go, as the line monitor's do.
+class UniformRowsViewTest : public ::testing::Test {
+protected:
+    UniformRowsViewTest()
+        : entries([this] { return kept.size(); }, [this] { return dropped; },
+                  [this](std::size_t i) { return kept.at(i); }, nullptr) {
+        view.setItemDelegate(&delegate);
+        view.setModel(&entries);
+        view.setRowHeight(kRowHeight);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        view.resize(300, kRowHeight * 10 + 2 * view.frameWidth());
+        // Away from the pointer, whose row would be repainted as it scrolls under it.
+        view.move(200, 200);
+        add(100);
+        entries.refresh();
+        view.show();
+        EXPECT_TRUE(waitFor([&] { return delegate.painted > 0; }));
+    }
+
+    void add(int count) {
+        for (int i = 0; i < count; ++i) {
+            kept.push_back("entry " + std::to_string(next++));
+        }
+    }
+    void dropOldest(std::size_t count) {
+        kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(count));
+        dropped += count;
+    }
+    QString textAt(int y) const { return view.indexAt(QPoint(5, y)).data().toString(); }
+    // Lets every pending paint happen and tells how many cells it drew.
+    int paintedAfterEvents() {
+        delegate.painted = 0;
+        QTimer idle;
+        idle.setSingleShot(true);
+        idle.start(50);
+        waitFor([&] { return !idle.isActive(); });
+        return delegate.painted;
+    }
+
+    static constexpr int kRowHeight = 20;
+    std::deque<std::string> kept;
+    std::size_t dropped = 0;
+    int next = 0;
+    MonitorEntries entries;
+    CountingDelegate delegate;
+    UniformRowsView view;
+};
+
+TEST_F(UniformRowsViewTest, AtTheBottomItFollowsTheNewestAndDrawsOnlyTheRowsThatCame) {
+    view.scrollToBottom();
+    paintedAfterEvents();
+    ASSERT_TRUE(view.atBottom());
+
+    add(1);
+    entries.refresh();
+    const QRect newest = view.visualRect(entries.index(100, 0));
+    EXPECT_TRUE(view.viewport()->rect().contains(newest)) << "the newest row is in sight";
+    EXPECT_EQ(textAt(view.viewport()->height() - kRowHeight / 2), QStringLiteral("entry 100"));
+    // What was in sight moved up; drawing it all again would cost the whole sight per row.
+    const int painted = paintedAfterEvents();
+    EXPECT_GE(painted, 1);
+    EXPECT_LE(painted, 2);
+
+    // The oldest go while it follows: it still shows the newest.
+    add(3);
+    dropOldest(50);
+    entries.refresh();
+    EXPECT_TRUE(view.atBottom());
+    EXPECT_EQ(textAt(view.viewport()->height() - kRowHeight / 2), QStringLiteral("entry 103"));
+}
+
+TEST_F(UniformRowsViewTest, ScrolledUpItKeepsItsRowsWhileRowsComeAndTheOldestGo) {
+    view.scrollTo(entries.index(60, 0), QAbstractItemView::PositionAtTop);
+    paintedAfterEvents();
+    const QString top = textAt(kRowHeight / 2);
+    ASSERT_EQ(top, QStringLiteral("entry 60"));
+
+    add(30);
+    dropOldest(40);
+    entries.refresh();
+    EXPECT_EQ(textAt(kRowHeight / 2), top) << "the rows in sight stay where the reader left them";
+    EXPECT_FALSE(view.atBottom());
+    EXPECT_EQ(paintedAfterEvents(), 0) << "nothing in sight changed";
+
+    // Rows in sight went: the first that stays is at the top.
+    dropOldest(30);
+    entries.refresh();
+    EXPECT_EQ(textAt(kRowHeight / 2), QStringLiteral("entry 70"));
+    EXPECT_GT(paintedAfterEvents(), 0);
+}
+
+TEST_F(UniformRowsViewTest, AClickSelectsTheRowUnderThePointer) {
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view.scrollTo(entries.index(20, 0), QAbstractItemView::PositionAtTop);
+    const QPoint third(5, 2 * kRowHeight + kRowHeight / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, third, view.viewport()->mapToGlobal(third),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, third, view.viewport()->mapToGlobal(third),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &release);
+    const QModelIndexList selected = view.selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().row(), 22);
+}
+
+} // namespace
+} // namespace tl7r::app
