@@ -336,6 +336,13 @@ void UniformRowsView::measureRows(int first, int last) {
     initViewItemOption(&option);
     for (int row = std::max(first, last - kMeasuredRows + 1); row <= last; ++row) {
         const QModelIndex index = model()->index(row, 0, rootIndex());
+        // Only a row longer than any so far can widen the list: the entries of one list are
+        // texts of one kind (bytes, frames), and measuring each would cost a layout a row.
+        const qsizetype length = index.data().toString().size();
+        if (length <= longest_ && rowHeightFixed_) {
+            continue;
+        }
+        longest_ = std::max(longest_, length);
         const QSize size = itemDelegateForIndex(index)->sizeHint(option, index);
         widest_ = std::max(widest_, size.width());
         if (!rowHeightFixed_ && size.height() > 0) {
@@ -348,6 +355,7 @@ void UniformRowsView::measureRows(int first, int last) {
 void UniformRowsView::reset() {
     QAbstractItemView::reset();
     widest_ = 0;
+    longest_ = 0;
     measureRows(std::max(0, rowCount() - kMeasuredRows), rowCount() - 1);
     updateGeometries();
     viewport()->update();

@@ -62,8 +62,9 @@ private:
     QHeaderView* header_ = nullptr;
     int rowHeight_ = 0;
     bool rowHeightFixed_ = false;
-    // Without a header: the widest row measured so far.
+    // Without a header: the widest row measured so far, and the most characters of a row.
     int widest_ = 0;
+    qsizetype longest_ = 0;
     // Set while the offset follows rows that went above the sight, which moves nothing.
     bool holdContents_ = false;
     // Set while rows go: the current row moves off them, and the view does not jump to it.
