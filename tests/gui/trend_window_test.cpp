@@ -1,6 +1,7 @@
 #include "app/views/trend_window.h"
 #include "core/measure/live_measurements.h"
 #include "fake_platform.h"
+#include "measure_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -152,6 +153,54 @@ TEST_F(TrendWindowTest, ALongDayIsDrawnFromFewerPointsThatKeepEveryPeak) {
     EXPECT_EQ(highest->y(), 99.0);
     EXPECT_TRUE(std::is_sorted(points.begin(), points.end(),
                                [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }));
+}
+
+// Live rows reach a hidden plot when it is shown: it does not follow them unseen, and a
+// window shown again has them all.
+class TrendWindowLiveTest : public test::MeasureFixture {
+protected:
+    TrendWindowLiveTest() {
+        live().measurementShown.connect([this](int channel, const MeasurementRecord& record,
+                                               const std::vector<std::string>& cells) {
+            trend.TakeMeasurement(channel, record, cells);
+        });
+    }
+    qsizetype humidityPoints() const {
+        for (auto* s : window.chartView()->chart()->series()) {
+            if (s->name().startsWith(QStringLiteral("Влажность"))) {
+                return qobject_cast<QLineSeries*>(s)->points().size();
+            }
+        }
+        return -1;
+    }
+    void receiveAt(std::uint8_t second) {
+        test::Cmd52 record;
+        record.stamp[0] = second;
+        receive(record);
+    }
+
+    HandlerGuard guard{fake.prompts};
+    TTrendForm trend{
+        TTrendForm::Parts{fake.clock, fake.prompts, fake.fileDialogs, dataFolder.string()}};
+    QWidget parent;
+    TrendWindow window{trend, guard, &parent};
+};
+
+TEST_F(TrendWindowLiveTest, RowsThatCameWhileHiddenAreDrawnWhenItIsShownAgain) {
+    trend.MMTrendClick();
+    trend.cbChannelChange(2);
+    ASSERT_TRUE(window.isVisible());
+    receiveAt(9);
+    EXPECT_EQ(humidityPoints(), 1);
+
+    window.close();
+    receiveAt(10);
+    receiveAt(11);
+    ASSERT_EQ(trend.rows().size(), 3U);
+    trend.Show();
+    EXPECT_EQ(humidityPoints(), 3);
+    receiveAt(12);
+    EXPECT_EQ(humidityPoints(), 4);
 }
 
 } // namespace

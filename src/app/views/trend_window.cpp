@@ -408,7 +408,13 @@ TrendWindow::TrendWindow(TTrendForm& model, const HandlerGuard& guard, QWidget* 
     };
     follow(model_.changed, this, [this] { syncControls(); });
     follow(model_.seriesReset, this, [this] { rebuildSeries(); });
-    follow(model_.rowsAppended, this, [this](std::size_t first) { appendRows(first); });
+    follow(model_.rowsAppended, this, [this](std::size_t first) {
+        if (isVisible()) {
+            appendRows(first);
+        } else if (!hiddenFrom_) {
+            hiddenFrom_ = first;
+        }
+    });
     syncControls();
     rebuildSeries();
 }
@@ -456,7 +462,17 @@ void TrendWindow::showCurves() {
     }
 }
 
+void TrendWindow::showEvent(QShowEvent* event) {
+    FormShellDialog::showEvent(event);
+    if (hiddenFrom_) {
+        const std::size_t first = *hiddenFrom_;
+        hiddenFrom_.reset();
+        appendRows(first);
+    }
+}
+
 void TrendWindow::rebuildSeries() {
+    hiddenFrom_.reset();
     extentsUntil_ = 0;
     table_->reset();
     fit();

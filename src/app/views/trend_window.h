@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 class QCheckBox;
@@ -100,6 +101,9 @@ public:
 
     TrendChartView* chartView() const { return chartView_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void syncControls();
     void rebuildSeries();
@@ -137,6 +141,9 @@ private:
     QLabel* status_;
     // The plot shows the whole series and keeps doing so as live rows come.
     bool following_ = true;
+    // The first row that came while the window was hidden: a plot nobody sees is not laid
+    // out again for every record; it catches up when shown.
+    std::optional<std::size_t> hiddenFrom_;
     bool refreshing_ = false;
     // A row that comes costs the same however long the series: it goes into the columns of
     // the plot and into the curves' extents, and the whole series is looked at again only
