@@ -146,8 +146,15 @@ void LineMonitorWindow::appendBatch() {
 
 void LineMonitorWindow::syncFields() {
     startStop_->setText(QString::fromStdString(model_.RSDataRecivCaption()));
-    address_->setText(QString::fromStdString(model_.AdrBO()));
-    command_->setText(QString::fromStdString(model_.MsgNum()));
+    // Every frame sets the two fields, as a rule to what they show already; a line edit
+    // given its own text again lays it out and repaints.
+    for (auto [field, value] :
+         {std::pair{address_, &model_.AdrBO()}, std::pair{command_, &model_.MsgNum()}}) {
+        const QString text = QString::fromStdString(*value);
+        if (field->text() != text) {
+            field->setText(text);
+        }
+    }
 }
 
 } // namespace tl7r::app
