@@ -117,7 +117,7 @@ shoot() { # suffix
 shoot -start
 
 percent() { # ticks seconds
-    echo "scale=2; 100 * $1 / $ticks / $2" | bc
+    LC_ALL=C printf '%.2f' "$(echo "scale=4; 100 * $1 / $ticks / $2" | bc)"
 }
 
 measure() { # label seconds
