@@ -662,8 +662,18 @@ void TrendWindow::fitValues() {
             continue;
         }
         const double margin = high > low ? (high - low) * kValueMargin : 1.0;
-        axes[a]->setRange(low - margin, high + margin);
-        axes[a]->applyNiceNumbers();
+        // The range is rounded on an axis outside the chart: a new extreme of a live series
+        // mostly leaves the rounded range as it was, and each range the chart's axis takes
+        // lays out the chart and every point of its curves again.
+        QValueAxis rounded;
+        rounded.setTickCount(axes[a]->tickCount());
+        rounded.setRange(low - margin, high + margin);
+        rounded.applyNiceNumbers();
+        if (rounded.min() != axes[a]->min() || rounded.max() != axes[a]->max() ||
+            rounded.tickCount() != axes[a]->tickCount()) {
+            axes[a]->setRange(rounded.min(), rounded.max());
+            axes[a]->setTickCount(rounded.tickCount());
+        }
     }
 }
 
