@@ -22,6 +22,7 @@
 #include "core/shell/krt_info_form.h"
 #include "core/shell/main_form.h"
 #include "core/shell/set_adr_bo_form.h"
+#include "core/shell/settings_file_menu.h"
 
 #include <memory>
 #include <vector>
@@ -76,6 +77,8 @@ public:
     std::unique_ptr<TfrmMinimunAutoSet> frmMinimunAutoSet;
     // Offered when the whole-image signatures disagree; not one of the windows made at start.
     std::unique_ptr<TImageDiffForm> imageDiffForm;
+    // The whole image against, into and from a settings file the user names.
+    std::unique_ptr<SettingsFileMenu> settingsFileMenu;
     // The trend of a channel; made after the windows of the fixed order and not one of them.
     std::unique_ptr<TTrendForm> TrendForm;
     // Hands the line over to the firmware programmer when the unit's loader asks for it.
