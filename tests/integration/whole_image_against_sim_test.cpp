@@ -207,25 +207,15 @@ protected:
         items.reset();
         diff.reset();
     }
-    std::size_t signaturesSent() {
+    // Requests sent of every command one member of the block descriptors names.
+    std::size_t sentOf(std::uint8_t BlockDescriptor::*command) {
         std::set<std::uint8_t> commands;
         for (const BlockDescriptor& kind : kBlockDescriptors) {
-            commands.insert(kind.signatureCommand);
+            commands.insert(kind.*command);
         }
         std::size_t count = 0;
-        for (const std::uint8_t command : commands) {
-            count += sent[command];
-        }
-        return count;
-    }
-    std::size_t blockReadsSent() {
-        std::set<std::uint8_t> commands;
-        for (const BlockDescriptor& kind : kBlockDescriptors) {
-            commands.insert(kind.readCommand);
-        }
-        std::size_t count = 0;
-        for (const std::uint8_t command : commands) {
-            count += sent[command];
+        for (const std::uint8_t each : commands) {
+            count += sent[each];
         }
         return count;
     }
@@ -249,8 +239,8 @@ TEST_F(SettingsFileItemsAgainstSimTest, CompareWithFileReadsOnlyTheDifferingBloc
     items->mmCompareWithFileClick();
     ASSERT_TRUE(test::waitFor([&] { return diff->visible(); }, 10000))
         << ::testing::PrintToString(fake.prompts.texts());
-    EXPECT_EQ(signaturesSent(), 34U);
-    EXPECT_EQ(blockReadsSent(), 1U);
+    EXPECT_EQ(sentOf(&BlockDescriptor::signatureCommand), 34U);
+    EXPECT_EQ(sentOf(&BlockDescriptor::readCommand), 1U);
     EXPECT_EQ(sent[54], 1U) << "the constants' read";
     EXPECT_EQ(sent[87], 0U) << "no page of the image";
     ASSERT_EQ(diff->rows().size(), 1U);

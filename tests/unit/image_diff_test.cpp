@@ -254,9 +254,13 @@ protected:
         }
         return count;
     }
-    std::vector<std::uint8_t> fileBytes() const {
-        std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> fileBytes() const { return fileBytes(file); }
+    static std::vector<std::uint8_t> fileBytes(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static std::vector<std::uint8_t> bytesOf(const SettingsImage& image) {
+        return {image.begin(), image.end()};
     }
     std::vector<std::string> texts() const { return fake.prompts.texts(); }
     TImageDiffForm& diffForm() { return *app->imageDiffForm; }
@@ -501,9 +505,7 @@ TEST_F(ImageDiffTest, AChosenFileIsComparedByBlockSignaturesAndPutRightInItself)
     ASSERT_EQ(diffForm().rows().size(), 1U);
     fake.prompts.shown.clear();
     diffForm().btnTakeFromUnitClick();
-    std::ifstream in(chosen, std::ios::binary);
-    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}),
-              std::vector<std::uint8_t>(unit.begin(), unit.end()));
+    EXPECT_EQ(fileBytes(chosen), bytesOf(unit));
     ASSERT_EQ(SettingsBackups(chosen).size(), 1U);
     EXPECT_EQ(texts(), std::vector<std::string>{"Отмеченные области КРТ сохранены в файл.\n" +
                                                 chosen.string()});
@@ -658,24 +660,28 @@ TEST_F(ImageDiffTest, SaveAsWritesTheWholeImageAndWriteFromFileSendsTheChosenFil
     EXPECT_EQ(fake.fileDialogs.requests[0].proposedName, "KRT1_SETTINGS.BIN");
     EXPECT_EQ(fake.fileDialogs.requests[0].initialFolder, folder.string());
     EXPECT_TRUE(texts().empty()) << "the dialog was the question";
+    // While it runs, the items say so before any dialog.
+    for (const char* item : {"mmCompareWithFile", "mmSaveSettingsAs", "mmWriteFromFile"}) {
+        app->MainForm->menu().click(item);
+    }
+    EXPECT_EQ(fake.fileDialogs.requests.size(), 1U);
+    EXPECT_EQ(texts(), std::vector<std::string>(
+                           3, "Обмен всеми настройками с КРТ уже идет. Дождитесь его окончания."));
+    fake.prompts.shown.clear();
     for (int page = 0; page < 10; ++page) {
         const std::string written = fake.port.takeWritten();
         receive(frameWithLrc("0157" + written.substr(5, 2) +
                              pageHex(unit, static_cast<std::size_t>(page))));
     }
     app->MainForm->wholeImageTransfer().Cancel();
-    std::ifstream kept(target, std::ios::binary);
-    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(kept), {}),
-              std::vector<std::uint8_t>(before.begin(), before.end()));
+    EXPECT_EQ(fileBytes(target), bytesOf(before));
     EXPECT_TRUE(SettingsBackups(target).empty());
 
     fake.prompts.shown.clear();
     fake.port.takeWritten();
     app->MainForm->menu().click("mmSaveSettingsAs");
     EXPECT_EQ(answerPages(unit, true).size(), layout::kPageCount);
-    std::ifstream saved(target, std::ios::binary);
-    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(saved), {}),
-              std::vector<std::uint8_t>(unit.begin(), unit.end()));
+    EXPECT_EQ(fileBytes(target), bytesOf(unit));
     ASSERT_EQ(SettingsBackups(target).size(), 1U);
     EXPECT_EQ(texts(), std::vector<std::string>{"Настройки считаны и сохранены в файл.\n" +
                                                 target.string()});
