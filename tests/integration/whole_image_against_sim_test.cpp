@@ -247,6 +247,16 @@ TEST_F(SettingsFileItemsAgainstSimTest, CompareWithFileReadsOnlyTheDifferingBloc
     EXPECT_EQ(diff->rows()[0].text.rfind("Константы канала 3: ", 0), 0U) << diff->rows()[0].text;
     EXPECT_EQ(diff->file(), file);
     EXPECT_TRUE(fake.prompts.texts().empty()) << ::testing::PrintToString(fake.prompts.texts());
+
+    // The same file with the unit's bytes again: nothing to list, and the box says which file.
+    writeImage(file, unit);
+    diff->Hide();
+    items->mmCompareWithFileClick();
+    const std::string same =
+        "Настройки КРТ и файла с настройками совпадают: отличий не найдено.\n" + file.string();
+    ASSERT_TRUE(test::waitFor([&] { return shown(same); }, 10000))
+        << ::testing::PrintToString(fake.prompts.texts());
+    EXPECT_FALSE(diff->visible());
 }
 
 // The simulator's image saved under a name of the user's, byte for byte; then another file
