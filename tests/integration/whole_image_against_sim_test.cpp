@@ -281,6 +281,8 @@ TEST_F(SettingsFileItemsAgainstSimTest, SaveAsCopiesTheUnitAndWriteFromFileRepla
     ASSERT_TRUE(test::waitFor([&] { return shown("Все настройки записаны в КРТ."); }, 10000))
         << ::testing::PrintToString(fake.prompts.texts());
     EXPECT_EQ(sent[86], layout::kPageCount);
+    items.reset();
+    diff.reset();
     form.reset();
     line.reset();
     sim.reset(); // the simulator writes its image back as it ends
