@@ -498,10 +498,19 @@ TEST_F(ImageDiffTest, AChosenFileIsComparedByBlockSignaturesAndPutRightInItself)
     EXPECT_EQ(answerPages(pc, false), std::vector<std::size_t>{92});
     served.clear();
 
-    // Back, as it was, then from the unit into the chosen file after a backup of it.
+    // Back, as it was, then from the unit into the chosen file after a backup of it. While
+    // the new comparison runs, the list of the last one is gone and its buttons do nothing.
     ASSERT_TRUE(WriteWholeSettingsFile(chosen, pc).ok());
     diffForm().CompareWithFile(1, chosen.string());
+    EXPECT_FALSE(diffForm().visible());
+    fake.prompts.shown.clear();
+    fake.prompts.answers = {true};
+    diffForm().btnWriteToUnitClick();
+    diffForm().btnTakeFromUnitClick();
+    EXPECT_EQ(texts(),
+              std::vector<std::string>(2, "Обмен с КРТ ещё идёт. Дождитесь его окончания."));
     serve(unit);
+    EXPECT_EQ(afterPages, "") << "no page written meanwhile";
     ASSERT_EQ(diffForm().rows().size(), 1U);
     fake.prompts.shown.clear();
     diffForm().btnTakeFromUnitClick();

@@ -87,11 +87,21 @@ void TImageDiffForm::Compare(std::uint8_t address) {
                     Utf8OfPath(SettingsFileName(PathFromUtf8(parts_.settingsFolder), address)));
 }
 
+bool TImageDiffForm::busyTold() {
+    if (parts_.transfer.running() == WholeImageTransfer::Direction::None && !survey_.running()) {
+        return false;
+    }
+    parts_.prompts.inform(kMessageCaption, kBusy, PromptIcon::Information);
+    return true;
+}
+
 void TImageDiffForm::CompareWithFile(std::uint8_t address, const std::string& file) {
-    if (parts_.transfer.running() != WholeImageTransfer::Direction::None || survey_.running()) {
-        parts_.prompts.inform(kMessageCaption, kBusy, PromptIcon::Information);
+    if (busyTold()) {
         return;
     }
+    // The list shown is of the comparison before, perhaps with another file: its buttons
+    // must not act on the file this one reads.
+    Hide();
     address_ = address;
     const std::filesystem::path chosen = PathFromUtf8(file);
     const std::filesystem::path own =
@@ -240,6 +250,9 @@ bool TImageDiffForm::fileUnchanged() {
 }
 
 void TImageDiffForm::btnWriteToUnitClick() {
+    if (busyTold()) {
+        return;
+    }
     const std::vector<RegionDifference> chosen = checkedDifferences();
     if (chosen.empty()) {
         parts_.prompts.inform(kMessageCaption, kNothingChecked, PromptIcon::Information);
@@ -279,6 +292,9 @@ void TImageDiffForm::written(const std::vector<RegionDifference>& sent) {
 }
 
 void TImageDiffForm::btnTakeFromUnitClick() {
+    if (busyTold()) {
+        return;
+    }
     const std::vector<RegionDifference> chosen = checkedDifferences();
     if (chosen.empty()) {
         parts_.prompts.inform(kMessageCaption, kNothingChecked, PromptIcon::Information);

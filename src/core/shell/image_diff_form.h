@@ -79,6 +79,8 @@ public:
     void btnCloseClick() { Hide(); }
 
 private:
+    // While a comparison or a transfer is on the line, told without a box that waits.
+    bool busyTold();
     void compare(const SettingsImage& unit);
     bool readFile();
     bool readFileInto(SettingsImage& image);
