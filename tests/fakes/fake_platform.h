@@ -57,7 +57,8 @@ public:
 class FakeTextMeasurer : public TextMeasurer {
 public:
     int textWidth(const std::string& text, const FontSpec& font) const override {
-        return static_cast<int>(text.size()) * font.pointSize;
+        // 8 pt stands for the desktop's own size.
+        return static_cast<int>(text.size()) * (font.pointSize > 0 ? font.pointSize : 8);
     }
 };
 

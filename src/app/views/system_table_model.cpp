@@ -1,5 +1,6 @@
 #include "app/views/system_table_model.h"
 
+#include "app/platform/qt_text_measurer.h"
 #include "app/views/channel_table_model.h"
 #include "app/views/follow.h"
 
@@ -63,9 +64,7 @@ const QPixmap& sandClock() {
 }
 
 QFont tableFont(int pointSize, bool italic) {
-    QFont font(QString::fromUtf8(kTableFontFamily), pointSize);
-    font.setItalic(italic);
-    return font;
+    return qtFont(FontSpec{kTableFontFamily, pointSize, false, italic});
 }
 
 void applyGeometry(QTableView* view, const StringGrid& grid, bool rowHeights) {
@@ -169,7 +168,7 @@ QVariant GridTableModel::data(const QModelIndex& index, int role) const {
     const GridCell& cell = grid_.cell(index.column(), row);
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromStdString(cell.text);
+        return QString::fromStdString(grid_.displayText(index.column(), row));
     case Qt::ForegroundRole:
         return colourOf(cell.colour);
     case Qt::FontRole:

@@ -19,6 +19,7 @@ constexpr int kBorder = 3;
 constexpr int kAlarmColumn = 9;
 constexpr int kAddressColumn = 10;
 constexpr int kTimeColumn = 1;
+constexpr int kFirstValueColumn = 2;
 constexpr int kFitColumns = 10;
 constexpr const char* kDash = "-";
 // Active mode: the unit tells every channel about once a second. Query mode: one channel a
@@ -64,6 +65,11 @@ LiveMeasurements::LiveMeasurements(Parts parts)
     for (int column = 0; column < kTableColumns; ++column) {
         system_.setText(column, 0, headers[static_cast<std::size_t>(column)]);
         channel_.setText(column, 0, headers[static_cast<std::size_t>(column)]);
+    }
+    for (std::size_t k = 0; k < kValueDecimals.size(); ++k) {
+        const int column = kFirstValueColumn + static_cast<int>(k);
+        system_.setColumnDecimals(column, kValueDecimals[k], parts_.decimalSeparator);
+        channel_.setColumnDecimals(column, kValueDecimals[k], parts_.decimalSeparator);
     }
     queryTimer_ = makeTimer([this] { QerryTimerTimer(); });
     sendTimer_ = makeTimer([this] { TimerSendCMD52Timer(); });
@@ -135,7 +141,7 @@ void LiveMeasurements::FillMeasurementRow(int channel, const MeasurementRecord& 
     system_.setText(kAddressColumn, row, std::to_string(record.sensorAddress()));
     const auto values = ValueTexts(record, parts_.decimalSeparator);
     for (std::size_t k = 0; k < values.size(); ++k) {
-        system_.setText(static_cast<int>(k) + 2, row, values[k]);
+        system_.setText(static_cast<int>(k) + kFirstValueColumn, row, values[k]);
     }
     GridCell& alarmCell = system_.cell(kAlarmColumn, row);
     alarmCell.text = std::string(kDash);
@@ -240,7 +246,8 @@ int LiveMeasurements::fittedSize(int firstRow, int lastRow, int startSize) const
             fits = true;
             for (int row = firstRow; row <= lastRow; ++row) {
                 const bool wraps = row > 0 && column >= kAlarmColumn;
-                if (width < widestPart(system_.text(column, row), wraps, font) + kFontPadding) {
+                if (width <
+                    widestPart(system_.displayText(column, row), wraps, font) + kFontPadding) {
                     fits = false;
                     break;
                 }

@@ -28,7 +28,8 @@ inline constexpr int kSystemTableRows = 9;
 inline constexpr const char* kNoAnswerText = "КРТ не отвечает";
 inline constexpr const char* kNotConnectedText = "не подключен";
 inline constexpr const char* kNoDataText = "нет данных";
-inline constexpr const char* kTableFontFamily = "Tahoma";
+// The desktop's UI font: a forced family is missing or looks foreign on most desktops.
+inline constexpr const char* kTableFontFamily = "";
 
 // The column headers of both tables, which are also the archive's header line.
 const std::vector<std::string>& MeasurementHeaders();
