@@ -57,9 +57,11 @@ public:
 class FakeTextMeasurer : public TextMeasurer {
 public:
     int textWidth(const std::string& text, const FontSpec& font) const override {
-        // 8 pt stands for the desktop's own size.
-        return static_cast<int>(text.size()) * (font.pointSize > 0 ? font.pointSize : 8);
+        return static_cast<int>(text.size()) *
+               (font.pointSize > 0 ? font.pointSize : desktopPointSize);
     }
+    // What the desktop's own size (0) stands for.
+    int desktopPointSize = 8;
 };
 
 class FakeFileDialogs : public FileDialogs {

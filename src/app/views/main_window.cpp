@@ -24,6 +24,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -273,7 +274,10 @@ void MainWindow::buildStatusBar() {
         syncPanel(index);
     }
     sizePanels();
-    follow(form_.statusBar().panelChanged, this, [this](std::size_t index) { syncPanel(index); });
+    follow(form_.statusBar().panelChanged, this, [this](std::size_t index) {
+        syncPanel(index);
+        fitStatusBar();
+    });
 
     LineLights& lights = form_.lights();
     bindLight(lights.RXBar, panels_.at(panel::kRxLight));
@@ -313,6 +317,21 @@ void MainWindow::changeEvent(QEvent* event) {
         sizePanels();
         const WindowSize least = TMainForm::MinimumSizeFor(statusBarWidth());
         setMinimumSize(least.width, least.height);
+    }
+}
+
+// A text longer than its panel was sized for (a port name like /dev/ttyUSB0) widens the
+// window, as far as the screen goes, rather than squeeze the other panels.
+void MainWindow::fitStatusBar() {
+    const int need = statusBarWidth();
+    if (need <= minimumWidth()) {
+        return;
+    }
+    const QScreen* shown = screen();
+    const int room = shown != nullptr ? shown->availableGeometry().width() : need;
+    const int least = std::max(minimumWidth(), std::min(need, room));
+    if (least > minimumWidth()) {
+        setMinimumWidth(least);
     }
 }
 

@@ -50,6 +50,7 @@ private:
     void buildPages();
     void buildStatusBar();
     void sizePanels();
+    void fitStatusBar();
     // What the status bar needs to show every panel whole.
     int statusBarWidth() const;
     void bindLight(IndicatorBar& light, QLabel* panel);

@@ -117,6 +117,15 @@ void followNewestRow(QTableView* view, QAbstractItemModel* rows) {
     });
 }
 
+// What a cell of the view takes beside its text: the style's text margins on both sides, the
+// grid line, and a header section's margins where they are wider.
+int cellPadding(const QTableView* view) {
+    const QStyle* style = view->style();
+    const int cell = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 1;
+    const int header = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, view) + 1;
+    return std::max(cell, header);
+}
+
 void prepareView(QTableView* view) {
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->verticalHeader()->hide();
@@ -174,7 +183,10 @@ QVariant GridTableModel::data(const QModelIndex& index, int role) const {
     case Qt::FontRole:
         return tableFont(grid_.fontSize(), cell.italic);
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        // Numbers stand right-aligned, their decimals one under the other.
+        return QVariant::fromValue(grid_.columnDecimals(index.column()) >= 0
+                                       ? Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter)
+                                       : Qt::Alignment(Qt::AlignCenter));
     case Qt::DecorationRole:
         return cell.sandClock ? QVariant(sandClock()) : QVariant();
     default:
@@ -336,6 +348,7 @@ void bindMeasurementViews(QTableView* systemTable, QTableView* channelTable, QCo
     applyGeometry(systemTable, systemGrid, true);
     applyGeometry(channelTable, channelGrid, false);
     systemTable->installEventFilter(new TableLayoutFilter(systemTable, live, guard));
+    guard.run([&] { live.SetCellPadding(cellPadding(systemTable)); });
 
     selector->setCurrentIndex(live.selectedChannel());
     QObject::connect(

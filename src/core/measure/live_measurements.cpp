@@ -48,6 +48,17 @@ void spreadColumns(StringGrid& grid, int basis, int target) {
     }
 }
 
+// "12.3" and "45.6" take one width: the digits of a UI font share one advance.
+std::string shapeOf(const std::string& text) {
+    std::string shape = text;
+    for (char& c : shape) {
+        if (c >= '1' && c <= '9') {
+            c = '0';
+        }
+    }
+    return shape;
+}
+
 } // namespace
 
 const std::vector<std::string>& MeasurementHeaders() {
@@ -75,6 +86,7 @@ LiveMeasurements::LiveMeasurements(Parts parts)
     sendTimer_ = makeTimer([this] { TimerSendCMD52Timer(); });
     clearTimer_ = makeTimer([this] { MainTableClearTimerTimer(); });
     newDayTimer_ = makeTimer([this] { TimerNewDayCheckTimer(); });
+    channelShare_.fill(StringGrid::kDefaultColumnWidth);
     LoadChannelHistory(selected_);
 }
 
@@ -170,6 +182,9 @@ void LiveMeasurements::FillMeasurementRow(int channel, const MeasurementRecord& 
             channel_.setText(column, last, system_.text(column, row));
         }
         channel_.changed.notify();
+        if (measureChannelRows(last, last + 1)) {
+            fitChannelColumns();
+        }
     }
     WriteArchiveRow(channel, record.day(), record.month(), record.year());
     std::vector<std::string> cells;
@@ -246,8 +261,7 @@ int LiveMeasurements::fittedSize(int firstRow, int lastRow, int startSize) const
             fits = true;
             for (int row = firstRow; row <= lastRow; ++row) {
                 const bool wraps = row > 0 && column >= kAlarmColumn;
-                if (width <
-                    widestPart(system_.displayText(column, row), wraps, font) + kFontPadding) {
+                if (width < widestPart(system_.displayText(column, row), wraps, font) + padding()) {
                     fits = false;
                     break;
                 }
@@ -303,6 +317,10 @@ void LiveMeasurements::LayoutTables(TableExtent system, TableExtent channel) {
     const int scrollBar = channel.scrollBarWidth + 1;
     spreadColumns(channel_, system.width - kBorder - scrollBar,
                   channel.width - kBorder - scrollBar);
+    for (int column = 0; column < kTableColumns; ++column) {
+        channelShare_[static_cast<std::size_t>(column)] = channel_.columnWidth(column);
+    }
+    fitChannelColumns();
     spreadColumns(system_, system.width - kBorder, system.width - kBorder);
 
     const int height = system.height - kBorder;
@@ -324,6 +342,84 @@ void LiveMeasurements::SetClearTimeout(int seconds) {
     clearTimeout_ = seconds;
     countdowns_.fill(seconds);
     parts_.settings.WriteAppSetting(setting::kMainTableClearTimeOut, std::to_string(seconds));
+}
+
+void LiveMeasurements::SetCellPadding(int pixels) {
+    cellPadding_ = pixels;
+    resetChannelNeeds();
+    measureChannelRows(1, channel_.rowCount());
+    fitChannelColumns();
+    FitTableFont();
+}
+
+int LiveMeasurements::padding() const {
+    return std::max(kFontPadding, cellPadding_);
+}
+
+void LiveMeasurements::resetChannelNeeds() {
+    const FontSpec header{kTableFontFamily, channel_.headerFontSize(), false, false};
+    for (int column = 0; column < kTableColumns; ++column) {
+        const auto k = static_cast<std::size_t>(column);
+        channelShapes_[k].clear();
+        channelNeed_[k] = parts_.textMeasurer.textWidth(channel_.text(column, 0), header);
+    }
+}
+
+bool LiveMeasurements::measureChannelRows(int first, int last) {
+    const FontSpec font{kTableFontFamily, channel_.fontSize(), false, false};
+    bool grew = false;
+    for (int row = first; row < last; ++row) {
+        for (int column = 0; column < kTableColumns; ++column) {
+            const auto k = static_cast<std::size_t>(column);
+            std::string text = channel_.displayText(column, row);
+            if (!channelShapes_[k].insert(shapeOf(text)).second) {
+                continue;
+            }
+            const int width = parts_.textMeasurer.textWidth(text, font);
+            if (width > channelNeed_[k]) {
+                channelNeed_[k] = width;
+                grew = true;
+            }
+        }
+    }
+    return grew;
+}
+
+void LiveMeasurements::fitChannelColumns() {
+    std::array<int, kTableColumns> widths{};
+    int target = 0;
+    int sum = 0;
+    int slack = 0;
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+        const int need = channelNeed_[k] + padding();
+        widths[k] = std::max(channelShare_[k], need);
+        target += channelShare_[k];
+        sum += widths[k];
+        slack += widths[k] - need;
+    }
+    // What the wide columns took comes back from the others' room, as far as it goes; beyond
+    // that the table scrolls rather than cut a text.
+    int excess = std::min(sum - target, slack);
+    if (excess > 0) {
+        const int cut = excess;
+        for (std::size_t k = 0; k < widths.size() && excess > 0; ++k) {
+            const int room = widths[k] - (channelNeed_[k] + padding());
+            const int share = std::min({room, excess, (room * cut + slack - 1) / slack});
+            widths[k] -= share;
+            excess -= share;
+        }
+    }
+    bool changed = false;
+    for (int column = 0; column < kTableColumns; ++column) {
+        const int width = widths[static_cast<std::size_t>(column)];
+        if (channel_.columnWidth(column) != width) {
+            channel_.setColumnWidth(column, width);
+            changed = true;
+        }
+    }
+    if (changed) {
+        channel_.geometryChanged.notify();
+    }
 }
 
 void LiveMeasurements::SetAnswerWaitLimit(int seconds) {
@@ -528,6 +624,9 @@ void LiveMeasurements::LoadChannelHistory(int channel) {
     const auto folder = ArchiveFolder(parts_.dataFolder, today.year, today.month, today.day);
     LoadArchiveFile(ArchiveFile(folder, channel), channel_);
     channel_.changed.notify();
+    resetChannelNeeds();
+    measureChannelRows(1, channel_.rowCount());
+    fitChannelColumns();
 }
 
 } // namespace tl7r
