@@ -247,7 +247,13 @@ void MainWindow::buildPages() {
     auto* panelLayout = new QHBoxLayout(topPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->addWidget(channelSwitch);
-    panelLayout->addStretch(1);
+    auto* note = new QLabel(topPanel);
+    note->setObjectName(QStringLiteral("ChannelNote"));
+    note->setWordWrap(true);
+    note->hide();
+    panelLayout->addWidget(note, 1);
+    // Holds the selector at its size while the note is hidden.
+    panelLayout->addStretch(0);
     auto* channelTable = new QTableView;
     channelTable->setObjectName(QStringLiteral("ChannelFullGrid"));
     auto* channelPage = withLayoutOf(new QWidget, topPanel, channelTable);
@@ -398,6 +404,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::attachMeasurements(LiveMeasurements& live) {
+    auto* note = findChild<QLabel*>(QStringLiteral("ChannelNote"));
+    const auto showNote = [note, &live] {
+        note->setText(text(live.channelNote()));
+        note->setVisible(!live.channelNote().empty());
+    };
+    showNote();
+    follow(live.channelNoteChanged, note, showNote);
     bindMeasurementViews(findChild<QTableView*>(QStringLiteral("SmallTableInfo")),
                          findChild<QTableView*>(QStringLiteral("ChannelFullGrid")),
                          findChild<QComboBox*>(QStringLiteral("cbChannelSwitch")), live,

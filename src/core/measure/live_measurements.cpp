@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace tl7r {
@@ -173,6 +174,9 @@ void LiveMeasurements::FillMeasurementRow(int channel, const MeasurementRecord& 
     FitTableFont();
     system_.changed.notify();
 
+    if (channel == selected_) {
+        noteUnitDate(record);
+    }
     if (record.day() == currentDay_ && channel == selected_) {
         if (!channel_.text(kTimeColumn, 1).empty()) {
             channel_.addRow();
@@ -193,6 +197,30 @@ void LiveMeasurements::FillMeasurementRow(int channel, const MeasurementRecord& 
         cells.push_back(system_.text(column, row));
     }
     measurementShown.notify(channel, record, cells);
+}
+
+// A unit whose clock was never set, or runs a day off, files every value under its own date:
+// the channel page, which shows the computer's today, would stay empty without a word.
+void LiveMeasurements::noteUnitDate(const MeasurementRecord& record) {
+    const LocalDateTime today = parts_.clock.now();
+    const bool sameDate = record.day() == today.day && record.month() == today.month &&
+                          2000 + record.year() == today.year;
+    const auto dateText = [](int day, int month, int year) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%02d.%02d.%04d", day, month, year);
+        return std::string(text);
+    };
+    std::string note;
+    if (!sameDate) {
+        note = "Часы БО: " + dateText(record.day(), record.month(), 2000 + record.year()) +
+               ", компьютер: " + dateText(today.day, today.month, today.year) +
+               " — измерения идут в архив по дате БО, а здесь архив за сегодня (Настройка → "
+               "Дата и время)";
+    }
+    if (note != channelNote_) {
+        channelNote_ = std::move(note);
+        channelNoteChanged.notify();
+    }
 }
 
 void LiveMeasurements::ShowChannelStatus(int channel, const MeasurementRecord& record) {
@@ -568,6 +596,11 @@ void LiveMeasurements::cbChannelSwitchChange(int channel) {
         return;
     }
     selected_ = channel;
+    // The next value of the new channel tells about its unit's clock again.
+    if (!channelNote_.empty()) {
+        channelNote_.clear();
+        channelNoteChanged.notify();
+    }
     resetChannelTable();
     LoadChannelHistory(channel);
 }

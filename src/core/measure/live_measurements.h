@@ -127,6 +127,12 @@ public:
     void UseArchiveFiles(AppendingFiles& files) { archive_.useFiles(files); }
     void LoadChannelHistory(int channel);
 
+    // Why the channel page stays without the selected channel's newest values: the unit's
+    // clock shows another date than the computer's, so its measurements go to that date's
+    // archive and not into today's table. Empty while its dates agree.
+    const std::string& channelNote() const { return channelNote_; }
+    Signal<> channelNoteChanged;
+
     // False while measurements are not reaching the archive; archiveStateChanged tells
     // of every failed write and of the first one that works again.
     bool archiveWriting() const { return archiveToldFolders_.empty(); }
@@ -145,6 +151,7 @@ private:
     // Widens the need of each column to the texts of rows [first, last); true when one grew.
     bool measureChannelRows(int first, int last);
     void resetChannelNeeds();
+    void noteUnitDate(const MeasurementRecord& record);
     int padding() const;
     void clearNoAnswerMark(int row);
     int fittedSize(int firstRow, int lastRow, int startSize) const;
@@ -160,6 +167,7 @@ private:
     StringGrid system_{kTableColumns, kSystemTableRows};
     StringGrid channel_{kTableColumns, 2};
     int cellPadding_ = 0;
+    std::string channelNote_;
     // Widths of the channel table's columns as the design shares them out, and what their
     // texts need; the shapes of the texts measured (digits as 0), since digits share one
     // width in UI fonts, so a day's history costs a few measurements, not one per cell.
