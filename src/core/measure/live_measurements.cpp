@@ -49,15 +49,15 @@ void spreadColumns(StringGrid& grid, int basis, int target) {
     }
 }
 
-// "12.3" and "45.6" take one width: the digits of a UI font share one advance.
-std::string shapeOf(const std::string& text) {
-    std::string shape = text;
+// "12.3" and "45.6" take one width: the digits of a UI font share one advance. Padding a
+// number's decimals depends on its shape alone, so the shape of the stored text will do.
+void takeShape(const std::string& text, std::string& shape) {
+    shape.assign(text);
     for (char& c : shape) {
         if (c >= '1' && c <= '9') {
             c = '0';
         }
     }
-    return shape;
 }
 
 } // namespace
@@ -396,14 +396,17 @@ void LiveMeasurements::resetChannelNeeds() {
 bool LiveMeasurements::measureChannelRows(int first, int last) {
     const FontSpec font{kTableFontFamily, channel_.fontSize(), false, false};
     bool grew = false;
+    std::string shape;
     for (int row = first; row < last; ++row) {
         for (int column = 0; column < kTableColumns; ++column) {
             const auto k = static_cast<std::size_t>(column);
-            std::string text = channel_.displayText(column, row);
-            if (!channelShapes_[k].insert(shapeOf(text)).second) {
+            takeShape(channel_.text(column, row), shape);
+            if (channelShapes_[k].contains(shape)) {
                 continue;
             }
-            const int width = parts_.textMeasurer.textWidth(text, font);
+            channelShapes_[k].insert(shape);
+            const int width =
+                parts_.textMeasurer.textWidth(channel_.displayText(column, row), font);
             if (width > channelNeed_[k]) {
                 channelNeed_[k] = width;
                 grew = true;
