@@ -57,8 +57,11 @@ public:
 class FakeTextMeasurer : public TextMeasurer {
 public:
     int textWidth(const std::string& text, const FontSpec& font) const override {
-        return static_cast<int>(text.size()) * font.pointSize;
+        return static_cast<int>(text.size()) *
+               (font.pointSize > 0 ? font.pointSize : desktopPointSize);
     }
+    // What the desktop's own size (0) stands for.
+    int desktopPointSize = 8;
 };
 
 class FakeFileDialogs : public FileDialogs {
