@@ -86,7 +86,7 @@ TEST_F(MainWindowTest, MenuBarHoldsTheTreeWithTheModelsCaptionsAndMarks) {
          "MMConnstBO "
          "MMConstSens "
          "MMRelaySettings MMDateTime - mmReadAllSettings mmWriteAllSettings "
-         "mmSignaturesAllSettings"},
+         "mmSignaturesAllSettings MMSettingsBackups"},
         {QStringLiteral("Команды"),
          "mmCMD50GetStatusBO - MMStartMes MMStopMes - MMActiveRegOn MMActiveRegOff - "
          "MMSensorSearch - MMExitBootLoader MMBootLoader - N721"},

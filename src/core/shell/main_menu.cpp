@@ -59,7 +59,8 @@ Menu settingsMenu() {
     for (MenuItem next : {item("MMDateTime", "Дата и время"), separator(),
                           item("mmReadAllSettings", "Прочитать все настройки"),
                           item("mmWriteAllSettings", "Записать все настройки"),
-                          item("mmSignaturesAllSettings", "Сигнатура всех настроек КРТ")}) {
+                          item("mmSignaturesAllSettings", "Сигнатура всех настроек КРТ"),
+                          item("MMSettingsBackups", "Резервные копии настроек…")}) {
         items.push_back(std::move(next));
     }
     return {"Настройка", std::move(items)};
