@@ -86,7 +86,8 @@ TEST_F(MainWindowTest, MenuBarHoldsTheTreeWithTheModelsCaptionsAndMarks) {
          "MMConnstBO "
          "MMConstSens "
          "MMRelaySettings MMDateTime - mmReadAllSettings mmWriteAllSettings "
-         "mmSignaturesAllSettings MMSettingsBackups"},
+         "mmSignaturesAllSettings mmCompareWithFile mmSaveSettingsAs mmWriteFromFile "
+         "MMSettingsBackups"},
         {QStringLiteral("Команды"),
          "mmCMD50GetStatusBO - MMStartMes MMStopMes - MMActiveRegOn MMActiveRegOff - "
          "MMSensorSearch - MMExitBootLoader MMBootLoader - N721"},

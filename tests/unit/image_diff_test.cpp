@@ -461,6 +461,99 @@ TEST_F(ImageDiffTest, SignaturesFindTheDifferingBlockAndOnlyItIsRead) {
     EXPECT_TRUE(diffForm().rows().empty());
 }
 
+// Any settings file, not only the unit's own: the same fast road, the window naming the file,
+// and what is put right goes into that file (kept first) or from it, the unit's own file
+// untouched throughout.
+TEST_F(ImageDiffTest, AChosenFileIsComparedByBlockSignaturesAndPutRightInItself) {
+    const SettingsImage base = DefaultSettingsImage();
+    const SettingsImage pc = withKd(base, "0.818");
+    const SettingsImage unit = withKd(base, "0.805");
+    ASSERT_TRUE(WriteWholeSettingsFile(file, base).ok());
+    const fs::path chosen = root / "elsewhere" / "plant two.BIN";
+    ASSERT_TRUE(WriteWholeSettingsFile(chosen, pc).ok());
+
+    diffForm().CompareWithFile(1, chosen.string());
+    serve(unit);
+    EXPECT_EQ(afterPages, "");
+    EXPECT_EQ(signaturesServed(), 34U);
+    EXPECT_EQ(servedOf(cmd::CMD54), 1U) << "one block read";
+    EXPECT_EQ(servedOf(cmd::CMD87), 0U) << "no page of the image";
+    ASSERT_TRUE(diffForm().visible());
+    ASSERT_EQ(diffForm().rows().size(), 1U);
+    EXPECT_EQ(diffForm().fieldLines(0),
+              std::vector<std::string>{"Константы канала 3 / Kd: 0.818 → 0.805"});
+    EXPECT_EQ(diffForm().file(), chosen);
+    EXPECT_EQ(diffForm().caption(), "Отличия настроек КРТ от файла plant two.BIN");
+    EXPECT_EQ(diffForm().summary().rfind("Файл: " + chosen.string() + "\n", 0), 0U)
+        << diffForm().summary();
+
+    // Into the unit: the chosen file's page.
+    fake.prompts.answers = {true, false};
+    diffForm().btnWriteToUnitClick();
+    EXPECT_EQ(answerPages(pc, false), std::vector<std::size_t>{92});
+    served.clear();
+
+    // Back, as it was, then from the unit into the chosen file after a backup of it.
+    ASSERT_TRUE(WriteWholeSettingsFile(chosen, pc).ok());
+    diffForm().CompareWithFile(1, chosen.string());
+    serve(unit);
+    ASSERT_EQ(diffForm().rows().size(), 1U);
+    fake.prompts.shown.clear();
+    diffForm().btnTakeFromUnitClick();
+    std::ifstream in(chosen, std::ios::binary);
+    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}),
+              std::vector<std::uint8_t>(unit.begin(), unit.end()));
+    ASSERT_EQ(SettingsBackups(chosen).size(), 1U);
+    EXPECT_EQ(texts(), std::vector<std::string>{"Отмеченные области КРТ сохранены в файл.\n" +
+                                                chosen.string()});
+    EXPECT_EQ(fileBytes(), std::vector<std::uint8_t>(base.begin(), base.end()));
+    EXPECT_TRUE(SettingsBackups(file).empty());
+
+    // The unit's own file by name is the fixed comparison: the window names it.
+    diffForm().CompareWithFile(1, (folder / "." / file.filename()).string());
+    serve(unit);
+    EXPECT_EQ(diffForm().file(), file);
+}
+
+// A chosen file that is no whole image is refused with its name and the reason, and nothing
+// goes on the line; only the unit's own file is ever made up.
+TEST_F(ImageDiffTest, AChosenFileThatIsNoWholeImageIsRefusedBeforeTheLine) {
+    const fs::path missing = root / "missing.BIN";
+    const fs::path shorter = root / "short.BIN";
+    const fs::path longer = root / "long.BIN";
+    const fs::path folderAtName = root / "folder.BIN";
+    const fs::path tooLong = root / std::string(300, 'x');
+    const auto bytes = [](const fs::path& path, std::size_t size) {
+        std::ofstream(path, std::ios::binary) << std::string(size, '\x11');
+    };
+    bytes(shorter, layout::kImageSize - 1);
+    bytes(longer, layout::kImageSize + 1);
+    fs::create_directories(folderAtName);
+    const std::pair<fs::path, std::string> cases[] = {
+        {missing, "Файл с настройками " + missing.string() + " не найден. Файл не использован."},
+        {shorter, "Файл с настройками " + shorter.string() +
+                      " имеет размер 28159 байт, а должен иметь 28160 байт. Файл не использован."},
+        {longer, "Файл с настройками " + longer.string() +
+                     " имеет размер 28161 байт, а должен иметь 28160 байт. Файл не использован."},
+        {folderAtName, "Файл с настройками " + folderAtName.string() +
+                           " не является обычным файлом. Файл не использован."},
+        {tooLong, "Не удается прочитать файл с настройками.\n" + tooLong.string() +
+                      ": слишком длинное имя файла или пути"},
+    };
+    for (const auto& [chosen, text] : cases) {
+        SCOPED_TRACE(chosen.filename().string().substr(0, 20));
+        fake.prompts.shown.clear();
+        diffForm().CompareWithFile(1, chosen.string());
+        EXPECT_EQ(texts(), std::vector<std::string>{text});
+        ASSERT_FALSE(fake.prompts.shown.empty());
+        EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);
+        EXPECT_EQ(fake.port.takeWritten(), "");
+        EXPECT_FALSE(diffForm().visible());
+    }
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_FALSE(fs::exists(file)) << "the unit's own file is not made for another's comparison";
+}
+
 // A table travels in its pages; bytes no block signs make the whole signature differ, and
 // then the image is read page by page as before, the window saying why.
 TEST_F(ImageDiffTest, TablesComeInPagesAndBytesOutsideBlocksFallBackToTheWholeImage) {

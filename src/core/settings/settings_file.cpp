@@ -197,6 +197,25 @@ std::string SettingsFileMessage(SettingsFileFailure failure) {
     return {};
 }
 
+std::string ChosenSettingsFileMessage(const SettingsFileResult& result) {
+    const std::string name = Utf8OfPath(result.file);
+    switch (result.failure) {
+    case SettingsFileFailure::None:
+        return {};
+    case SettingsFileFailure::Missing:
+        return "Файл с настройками " + name + " не найден. Файл не использован.";
+    case SettingsFileFailure::TooShort:
+        // It shrank between the look at its size and the read.
+        return std::string(kCannotReadSettingsFile) + "\n" + name + ": файл прочитан не полностью";
+    default:
+        break;
+    }
+    if (std::string text = SettingsFileMessage(result); !text.empty()) {
+        return text;
+    }
+    return std::string(kCannotReadSettingsFile) + "\n" + name;
+}
+
 bool InformSettingsFileResult(Prompts& prompts, const SettingsFileResult& result) {
     if (result.fileWasMissing) {
         prompts.inform(kMessageCaption, MissingSettingsFileText(result.file),

@@ -85,6 +85,10 @@ std::string FileCauseText(const std::error_code& cause);
 // another file; empty otherwise.
 std::string SettingsFileWrittenText(const SettingsFileResult& result);
 
+// The error box for a file the user named that cannot serve as a whole image: the file and
+// why, for every failure, a missing file and an unreadable one included.
+std::string ChosenSettingsFileMessage(const SettingsFileResult& result);
+
 // Tells the user of a result without waiting, a write through a link among it, the missing-file
 // notice first and then the error. True when the call succeeded.
 bool InformSettingsFileResult(Prompts& prompts, const SettingsFileResult& result);

@@ -70,9 +70,22 @@ void WholeImageTransfer::mmReadAllSettingsClick() {
     // A page that never arrives must not keep an older image's bytes.
     SettingsImage.fill(0);
     readDone_ = [this](std::uint8_t address, const tl7r::SettingsImage&) {
-        saveReadImage(address);
+        tellSaved(WriteWholeSettingsFile(PathFromUtf8(parts_.settingsFolder), address,
+                                         SettingsImage, parts_.clock.now()));
     };
     begin(Direction::Read, kReadCaption, AllPages());
+}
+
+bool WholeImageTransfer::ReadUnitImageInto(const std::filesystem::path& file) {
+    if (refuseWhileRunning()) {
+        return false;
+    }
+    SettingsImage.fill(0);
+    readDone_ = [this, file](std::uint8_t, const tl7r::SettingsImage&) {
+        tellSaved(WriteWholeSettingsFile(file, SettingsImage, parts_.clock.now()));
+    };
+    begin(Direction::Read, kReadCaption, AllPages());
+    return true;
 }
 
 // Started from an answered question rather than a menu: told without a modal box.
@@ -123,6 +136,20 @@ void WholeImageTransfer::mmWriteAllSettingsClick() {
     if (!loadImage(parts_.unitAddress.byte(), SettingsImage)) {
         return;
     }
+    writeAll();
+}
+
+void WholeImageTransfer::WriteWholeImage(const tl7r::SettingsImage& image) {
+    if (refuseWhileRunning() ||
+        !parts_.prompts.question(kMessageCaption, kWriteQuestion, PromptIcon::Information)) {
+        return;
+    }
+    TransferPage = 0;
+    SettingsImage = image;
+    writeAll();
+}
+
+void WholeImageTransfer::writeAll() {
     writeDone_ = [this] {
         parts_.prompts.inform(kMessageCaption, kWriteDone, PromptIcon::Information);
     };
@@ -213,9 +240,7 @@ void WholeImageTransfer::HandleCMD87Answer(const Answer& answer) {
     }
 }
 
-void WholeImageTransfer::saveReadImage(std::uint8_t address) {
-    const SettingsFileResult saved = WriteWholeSettingsFile(
-        PathFromUtf8(parts_.settingsFolder), address, SettingsImage, parts_.clock.now());
+void WholeImageTransfer::tellSaved(const SettingsFileResult& saved) {
     // A file reached through a link is named in the one box below, not in a box of its own.
     SettingsFileResult told = saved;
     if (saved.ok()) {

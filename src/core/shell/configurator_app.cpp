@@ -6,6 +6,7 @@
 #include "core/shell/trend_window_wiring.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tl7r {
 
@@ -51,6 +52,20 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
                               MainForm->settingsFolder(), platform.clock, MainForm->guard()});
     MainForm->wholeImageTransfer().signatureDiffered.connect(
         [form = imageDiffForm.get()](std::uint8_t address) { form->Offer(address); });
+    settingsFileMenu = std::make_unique<SettingsFileMenu>(
+        SettingsFileMenu::Parts{platform.fileDialogs, platform.prompts, MainForm->settings(),
+                                MainForm->wholeImageTransfer(), *imageDiffForm,
+                                MainForm->unitAddress(), MainForm->settingsFolder()});
+    const std::pair<const char*, void (SettingsFileMenu::*)()> fileItems[] = {
+        {"mmCompareWithFile", &SettingsFileMenu::mmCompareWithFileClick},
+        {"mmSaveSettingsAs", &SettingsFileMenu::mmSaveSettingsAsClick},
+        {"mmWriteFromFile", &SettingsFileMenu::mmWriteFromFileClick},
+    };
+    for (const auto& [name, handler] : fileItems) {
+        MainForm->menu().setAction(
+            name, MainForm->guard().wrap(
+                      [menu = settingsFileMenu.get(), handler = handler] { (menu->*handler)(); }));
+    }
     connectBackupsWindow(platform);
     TrendForm = MakeTrendWindow(*MainForm, platform);
     busScan = std::make_unique<BusScan>(BusScan::Parts{*line, platform.timers});
@@ -105,6 +120,10 @@ void ConfiguratorApp::connectBackupsWindow(Platform& platform) {
     TfrmSettingsBackups& backups = *frmSettingsBackups;
     main.menu().setAction("MMSettingsBackups",
                           main.guard().wrap([&backups] { backups.MMSettingsBackupsClick(); }));
+    backups.compareRequested.connect(
+        [&diff = *imageDiffForm](std::uint8_t address, const std::string& file) {
+            diff.CompareWithFile(address, file);
+        });
     // The list is always of the unit the buttons would talk to.
     main.unitAddress().changed.connect([&backups] {
         if (backups.visible()) {

@@ -23,6 +23,7 @@
 #include "core/shell/main_form.h"
 #include "core/shell/set_adr_bo_form.h"
 #include "core/shell/settings_backups_form.h"
+#include "core/shell/settings_file_menu.h"
 
 #include <memory>
 #include <vector>
@@ -77,6 +78,8 @@ public:
     std::unique_ptr<TfrmMinimunAutoSet> frmMinimunAutoSet;
     // Offered when the whole-image signatures disagree; not one of the windows made at start.
     std::unique_ptr<TImageDiffForm> imageDiffForm;
+    // The whole image against, into and from a settings file the user names.
+    std::unique_ptr<SettingsFileMenu> settingsFileMenu;
     // The copies kept of the current address's settings file; not one of the windows made at
     // start.
     std::unique_ptr<TfrmSettingsBackups> frmSettingsBackups;

@@ -83,11 +83,22 @@ void TImageDiffForm::Offer(std::uint8_t address) {
 }
 
 void TImageDiffForm::Compare(std::uint8_t address) {
-    address_ = address;
+    CompareWithFile(address,
+                    Utf8OfPath(SettingsFileName(PathFromUtf8(parts_.settingsFolder), address)));
+}
+
+void TImageDiffForm::CompareWithFile(std::uint8_t address, const std::string& file) {
     if (parts_.transfer.running() != WholeImageTransfer::Direction::None || survey_.running()) {
         parts_.prompts.inform(kMessageCaption, kBusy, PromptIcon::Information);
         return;
     }
+    address_ = address;
+    const std::filesystem::path chosen = PathFromUtf8(file);
+    const std::filesystem::path own =
+        SettingsFileName(PathFromUtf8(parts_.settingsFolder), address);
+    // The unit's own file, however it is named, keeps following the unit that answers.
+    chosenFile_ =
+        chosen.lexically_normal() == own.lexically_normal() ? std::filesystem::path() : chosen;
     if (!readFile()) {
         return;
     }
@@ -129,13 +140,31 @@ void TImageDiffForm::compare(const SettingsImage& unit) {
     }
 }
 
+std::filesystem::path TImageDiffForm::file() const {
+    return chosenFile_.empty() ? SettingsFileName(PathFromUtf8(parts_.settingsFolder), address_)
+                               : chosenFile_;
+}
+
 bool TImageDiffForm::readFile() {
+    return readFileInto(file_);
+}
+
+// Every failure is told: the unit's own file as its reads always tell it, a chosen one with
+// its name and the reason.
+bool TImageDiffForm::readFileInto(SettingsImage& image) {
+    if (!chosenFile_.empty()) {
+        const SettingsFileResult read = ReadWholeSettingsFile(chosenFile_, image);
+        if (!read) {
+            parts_.prompts.inform(kMessageCaption, ChosenSettingsFileMessage(read),
+                                  PromptIcon::Error);
+        }
+        return read.ok();
+    }
     const SettingsFileResult read =
-        ReadWholeSettingsFile(PathFromUtf8(parts_.settingsFolder), address_, file_);
+        ReadWholeSettingsFile(PathFromUtf8(parts_.settingsFolder), address_, image);
     if (!InformSettingsFileResult(parts_.prompts, read)) {
         if (SettingsFileMessage(read).empty()) {
-            parts_.prompts.inform(kMessageCaption, "Не удается прочитать файл с настройками.",
-                                  PromptIcon::Error);
+            parts_.prompts.inform(kMessageCaption, kCannotReadSettingsFile, PromptIcon::Error);
         }
         return false;
     }
@@ -154,6 +183,8 @@ void TImageDiffForm::showOrTell() {
 }
 
 void TImageDiffForm::show(std::vector<RegionDifference> differences) {
+    // Several files may be compared in turn: the window says which one it lists.
+    setCaption(std::string(kCaption) + " " + Utf8OfPath(file().filename()));
     differences_ = std::move(differences);
     rows_.clear();
     for (const RegionDifference& difference : differences_) {
@@ -176,10 +207,11 @@ void TImageDiffForm::setChecked(std::size_t row, bool checked) {
 }
 
 std::string TImageDiffForm::summary() const {
+    const std::string compared = "Файл: " + Utf8OfPath(file()) + "\n";
     if (differences_.empty()) {
-        return "Отличий нет.";
+        return compared + "Отличий нет.";
     }
-    return "Отличающихся областей: " + std::to_string(differences_.size()) +
+    return compared + "Отличающихся областей: " + std::to_string(differences_.size()) +
            ". Страниц к записи в КРТ: " + pagesOfImage(PagesOf(checkedDifferences()).size()) + ".";
 }
 
@@ -195,9 +227,7 @@ std::vector<RegionDifference> TImageDiffForm::checkedDifferences() const {
 
 bool TImageDiffForm::fileUnchanged() {
     SettingsImage now{};
-    const SettingsFileResult read =
-        ReadWholeSettingsFile(PathFromUtf8(parts_.settingsFolder), address_, now);
-    if (!InformSettingsFileResult(parts_.prompts, read)) {
+    if (!readFileInto(now)) {
         return false;
     }
     if (now != file_) {
@@ -263,8 +293,10 @@ void TImageDiffForm::btnTakeFromUnitClick() {
         std::copy(from, from + static_cast<std::ptrdiff_t>(region.size),
                   merged.begin() + static_cast<std::ptrdiff_t>(region.offset));
     }
-    const SettingsFileResult saved = WriteWholeSettingsFile(PathFromUtf8(parts_.settingsFolder),
-                                                            address_, merged, parts_.clock.now());
+    const SettingsFileResult saved =
+        chosenFile_.empty() ? WriteWholeSettingsFile(PathFromUtf8(parts_.settingsFolder), address_,
+                                                     merged, parts_.clock.now())
+                            : WriteWholeSettingsFile(chosenFile_, merged, parts_.clock.now());
     if (!InformSettingsFileResult(parts_.prompts, saved)) {
         return;
     }
