@@ -320,10 +320,10 @@ TEST_F(SettingsBackupsFormTest, ShortCopyIsRefusedWithAnErrorAndNothingIsAskedOr
     app->MainForm->menu().click("MMSettingsBackups");
     form().selectRow(rowOf("KRT5_SETTINGS.20261212-080000.BIN"));
     fake.prompts.defaultAnswer = true;
-    const std::string refusal = "Резервная копия " +
+    const std::string refusal = "Файл с настройками " +
                                 copy("KRT5_SETTINGS.20261212-080000.BIN").string() +
-                                " имеет размер 1000 байт, а должна иметь 28160 байт. Копия не "
-                                "использована.";
+                                " имеет размер 1000 байт, а должен иметь 28160 байт. Файл не "
+                                "использован.";
     for (auto click :
          {&TfrmSettingsBackups::btnRestoreClick, &TfrmSettingsBackups::btnWriteToUnitClick,
           &TfrmSettingsBackups::btnCompareClick}) {
@@ -372,6 +372,9 @@ TEST_F(SettingsBackupsFormTest, CompareNamesTheUnitAndTheChosenFile) {
     ASSERT_EQ(asked.size(), 1U);
     EXPECT_EQ(asked[0].first, 5);
     EXPECT_EQ(asked[0].second, copy("KRT5_SETTINGS.20261210-120000.BIN").string());
+    // The differences window takes it from there, against that copy.
+    EXPECT_EQ(app->imageDiffForm->file(), copy("KRT5_SETTINGS.20261210-120000.BIN"));
+    EXPECT_NE(fake.port.takeWritten(), "") << "the unit is asked";
 }
 
 } // namespace

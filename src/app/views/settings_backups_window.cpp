@@ -57,6 +57,9 @@ SettingsBackupsWindow::SettingsBackupsWindow(TfrmSettingsBackups& model, QWidget
     write_->setToolTip(QStringLiteral("CMD86: %1, все %2 страниц")
                            .arg(text(std::string(CommandName(cmd::CMD86))))
                            .arg(layout::kPageCount));
+    compare_->setToolTip(QStringLiteral("Сигнатуры блоков и CMD88: %1, затем чтение только "
+                                        "отличающихся блоков")
+                             .arg(text(std::string(CommandName(cmd::CMD88)))));
     restore_->setToolTip(
         QStringLiteral("Нынешний файл настроек сначала сохраняется в резервную копию"));
     QPushButton* refresh = button("btnRefresh", "Обновить", this);

@@ -260,6 +260,12 @@ std::vector<SettingsBackupCopy> ListSettingsBackups(const fs::path& file) {
     return listed;
 }
 
+bool IsSettingsBackupOf(const fs::path& file, const fs::path& candidate) {
+    return candidate.parent_path().lexically_normal() ==
+               SettingsBackupFolder(file).lexically_normal() &&
+           parseCopy(file, candidate).has_value();
+}
+
 std::optional<LocalDateTime> SettingsBackupTime(const fs::path& file, const fs::path& candidate) {
     if (const std::optional<CopyName> copy = parseCopy(file, candidate)) {
         return copy->time;

@@ -74,6 +74,9 @@ struct SettingsBackupCopy {
 // copies (another unit's, a month 13, a stray suffix) are not among them.
 std::vector<SettingsBackupCopy> ListSettingsBackups(const std::filesystem::path& file);
 
+// Whether candidate is one of file's copies: in its backup folder and named as a copy of it.
+bool IsSettingsBackupOf(const std::filesystem::path& file, const std::filesystem::path& candidate);
+
 // The time in the name of a copy of file, or nothing when candidate is not named as one.
 std::optional<LocalDateTime> SettingsBackupTime(const std::filesystem::path& file,
                                                 const std::filesystem::path& candidate);

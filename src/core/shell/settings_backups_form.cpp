@@ -50,24 +50,6 @@ const char* matchText(BackupMatch match) {
     return "";
 }
 
-// Why a copy is not used, naming it; the file functions' own texts speak of "the settings file".
-std::string refusalText(const SettingsFileResult& read) {
-    const std::string copy = "Резервная копия " + Utf8OfPath(read.file);
-    switch (read.failure) {
-    case SettingsFileFailure::Missing:
-        return copy + " не найдена. Список копий обновлён.";
-    case SettingsFileFailure::WrongSize:
-        return copy + " имеет размер " + std::to_string(read.size) + " байт, а должна иметь " +
-               std::to_string(layout::kImageSize) + " байт. Копия не использована.";
-    case SettingsFileFailure::NotAFile:
-        return copy + " не является обычным файлом. Копия не использована.";
-    default:
-        return "Не удается прочитать резервную копию " + Utf8OfPath(read.file) +
-               (read.cause ? ": " + FileCauseText(read.cause) : std::string()) +
-               ". Копия не использована.";
-    }
-}
-
 } // namespace
 
 BackupMatch MatchUnitSignature(const fs::path& file, std::uint16_t unitSignature) {
@@ -252,7 +234,7 @@ bool TfrmSettingsBackups::chosenIsWhole(const Row& row) {
     if (whole) {
         return true;
     }
-    parts_.prompts.inform(kMessageCaption, refusalText(whole), PromptIcon::Error);
+    parts_.prompts.inform(kMessageCaption, ChosenSettingsFileMessage(whole), PromptIcon::Error);
     if (whole.failure == SettingsFileFailure::Missing) {
         Refresh();
     }
@@ -293,7 +275,8 @@ void TfrmSettingsBackups::restore(const fs::path& file, const Row& copy) {
     Refresh();
     if (!restored && restored.file == copy.path) {
         // Refused unread: the copy changed or went since it was chosen.
-        parts_.prompts.inform(kMessageCaption, refusalText(restored), PromptIcon::Error);
+        parts_.prompts.inform(kMessageCaption, ChosenSettingsFileMessage(restored),
+                              PromptIcon::Error);
         return;
     }
     if (!InformSettingsFileResult(parts_.prompts, restored)) {
@@ -332,7 +315,8 @@ void TfrmSettingsBackups::btnWriteToUnitClick() {
             // What goes out is the copy as it is once the user said yes.
             SettingsImage image{};
             if (const SettingsFileResult read = ReadWholeSettingsFile(row.path, image); !read) {
-                parts_.prompts.inform(kMessageCaption, refusalText(read), PromptIcon::Error);
+                parts_.prompts.inform(kMessageCaption, ChosenSettingsFileMessage(read),
+                                      PromptIcon::Error);
                 return;
             }
             parts_.transfer.WritePages(image, WholeImageTransfer::AllPages(), [this] {
