@@ -272,6 +272,10 @@ TEST_F(SettingsBackupsFormTest, SignatureCheckMarksTheMatchingCopy) {
     writeBytes(copy("KRT5_SETTINGS.20261201-090000.BIN"), newer);
     form().Refresh();
     EXPECT_EQ(form().rows()[3].match, BackupMatch::Differs);
+
+    // Opened again, the window does not pass off the old answer as what the unit holds now.
+    app->MainForm->menu().click("MMSettingsBackups");
+    EXPECT_EQ(form().rows()[3].match, BackupMatch::NotChecked);
 }
 
 TEST_F(SettingsBackupsFormTest, SilentUnitIsToldAndMarksNothing) {

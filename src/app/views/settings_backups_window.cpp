@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kListWidth = 640;
 constexpr int kListHeight = 300;
+constexpr int kSummaryLines = 4;
 
 enum Column { kTime, kSize, kMatch, kFile, kColumns };
 
@@ -43,6 +44,10 @@ SettingsBackupsWindow::SettingsBackupsWindow(TfrmSettingsBackups& model, QWidget
     summary_->setObjectName(QStringLiteral("lblSummary"));
     summary_->setWordWrap(true);
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Room for the folder and the signature's finding from the start: a wrapped label that
+    // grows later would push the list under the buttons instead of growing the window.
+    summary_->setMinimumHeight(summary_->fontMetrics().lineSpacing() * kSummaryLines);
+    summary_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     list_->setObjectName(QStringLiteral("lstBackups"));
     list_->setHorizontalHeaderLabels({QStringLiteral("Время копии"), QStringLiteral("Размер"),

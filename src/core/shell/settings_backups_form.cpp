@@ -83,6 +83,8 @@ TfrmSettingsBackups::~TfrmSettingsBackups() {
 void TfrmSettingsBackups::MMSettingsBackupsClick() {
     // A status bar without a number is told as for every command, and nothing opens.
     parts_.unitAddress.byte();
+    // The unit may have been written to since: what it said then is not shown as what it holds.
+    unitSignature_.reset();
     Refresh();
     Show();
 }
