@@ -63,14 +63,18 @@ public:
 
 class FakeFileDialogs : public FileDialogs {
 public:
-    std::optional<std::string> chooseFileToOpen(const FileDialogRequest&) override {
+    std::optional<std::string> chooseFileToOpen(const FileDialogRequest& request) override {
+        requests.push_back(request);
         return openAnswer;
     }
-    std::optional<std::string> chooseFileToSave(const FileDialogRequest&) override {
+    std::optional<std::string> chooseFileToSave(const FileDialogRequest& request) override {
+        requests.push_back(request);
         return saveAnswer;
     }
     std::optional<std::string> openAnswer;
     std::optional<std::string> saveAnswer;
+    // Every dialog asked for, in order.
+    std::vector<FileDialogRequest> requests;
 };
 
 class FakePortEnumerator : public PortEnumerator {

@@ -110,6 +110,26 @@ TEST_F(MainWindowTest, MenuBarHoldsTheTreeWithTheModelsCaptionsAndMarks) {
     }
 }
 
+// Every item of a menu has a letter of its own, and never a sign no word begins with.
+TEST_F(MainWindowTest, MenuItemsTakeLettersOfTheirOwn) {
+    for (const QMenu* menu : menus(*window_)) {
+        QString taken;
+        for (const QAction* item : menu->actions()) {
+            const qsizetype at = item->text().indexOf(QLatin1Char('&'));
+            if (item->isSeparator() || at < 0) {
+                continue;
+            }
+            const QChar letter = item->text().at(at + 1).toLower();
+            EXPECT_FALSE(taken.contains(letter)) << item->text().toStdString();
+            EXPECT_NE(letter, QChar(0x044C)) << item->text().toStdString();
+            taken += letter;
+        }
+    }
+    EXPECT_EQ(action("mmCompareWithFile")->text(), QStringLiteral("Сра&внить с файлом…"));
+    EXPECT_EQ(action("mmSaveSettingsAs")->text(), QStringLiteral("Со&хранить настройки как…"));
+    EXPECT_EQ(action("mmWriteFromFile")->text(), QStringLiteral("Записать из &файла…"));
+}
+
 TEST_F(MainWindowTest, MenuItemsStartHiddenOrCheckedAsDesigned) {
     struct Case {
         const char* name;

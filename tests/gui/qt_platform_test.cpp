@@ -1,3 +1,4 @@
+#include "app/platform/qt_file_dialogs.h"
 #include "app/platform/qt_port_enumerator.h"
 #include "app/platform/qt_prompts.h"
 #include "app/platform/qt_serial_port.h"
@@ -6,11 +7,16 @@
 #include "wait_for.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +61,55 @@ TEST(QtPromptsTest, AQuestionBeforeWhatCannotBeUndoneDefaultsToNo) {
     EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::No));
     box->defaultButton()->click();
     EXPECT_EQ(answer, std::optional<bool>(false));
+}
+
+// The files used lately stand in a row of the dialog, most recent first; choosing one takes
+// the dialog to it, and the dialog's own button answers with it.
+TEST(QtFileDialogsTest, OffersTheRecentFilesAndAnswersWithTheOneChosen) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("one")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("two")));
+    const QString first = dir.filePath(QStringLiteral("one/KRT1_SETTINGS.BIN"));
+    const QString second = dir.filePath(QStringLiteral("two/other.BIN"));
+    for (const QString& path : {first, second}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    FileDialogRequest request;
+    request.title = "Сравнить с файлом";
+    request.filter = "Файлы настроек|*.BIN;*.bin|Все файлы|*";
+    request.initialFolder = dir.path().toStdString();
+    request.recentFiles = {second.toStdString(), first.toStdString()};
+
+    QStringList offered;
+    QString title;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        chooser.stop();
+        title = dialog->windowTitle();
+        auto* recent = dialog->findChild<QComboBox*>(QStringLiteral("cbRecentFiles"));
+        if (recent == nullptr) {
+            dialog->reject();
+            return;
+        }
+        for (int i = 1; i < recent->count(); ++i) {
+            offered << recent->itemData(i).toString();
+        }
+        recent->setCurrentIndex(2);
+        Q_EMIT recent->activated(2);
+        static_cast<QDialog*>(dialog)->accept(); // the button's slot, public on QDialog
+    });
+    chooser.start(5);
+    const std::optional<std::string> answer = QtFileDialogs().chooseFileToOpen(request);
+    EXPECT_EQ(title, QStringLiteral("Сравнить с файлом"));
+    EXPECT_EQ(offered, (QStringList{second, first}));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(QFileInfo(QString::fromStdString(*answer)).canonicalFilePath(),
+              QFileInfo(first).canonicalFilePath());
 }
 
 TEST(QtSettingsStoreTest, KeepsNamesAsWrittenAndValuesInGeneral) {

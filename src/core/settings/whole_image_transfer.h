@@ -103,8 +103,10 @@ public:
     // The line the transfers go by, for exchanges that belong with them.
     Exchanges& exchanges() { return parts_.engine; }
 
-private:
+    // Tells the user, in a box that waits, when a transfer runs; true then.
     bool refuseWhileRunning();
+
+private:
     bool busyTold();
     bool loadImage(std::uint8_t address, tl7r::SettingsImage& image);
     void begin(Direction direction, const char* caption, std::vector<std::size_t> pages);

@@ -179,7 +179,9 @@ void TImageDiffForm::showOrTell() {
     std::vector<RegionDifference> differences = DiffImages(file_, unit_);
     if (differences.empty()) {
         Hide();
-        parts_.prompts.inform(kMessageCaption, kNothingDiffers, PromptIcon::Information);
+        parts_.prompts.inform(kMessageCaption,
+                              std::string(kNothingDiffers) + "\n" + Utf8OfPath(file()),
+                              PromptIcon::Information);
         return;
     }
     show(std::move(differences));

@@ -9,17 +9,12 @@ namespace {
 constexpr const char* kCompareTitle = "Сравнить с файлом";
 constexpr const char* kSaveTitle = "Сохранить настройки как";
 constexpr const char* kWriteTitle = "Записать из файла";
-constexpr const char* kBusy = "Обмен всеми настройками с КРТ уже идет. Дождитесь его окончания.";
 
 } // namespace
 
 // Told before a file is asked for, not after the user has gone looking for one.
 bool SettingsFileMenu::busy() {
-    if (parts_.transfer.running() == WholeImageTransfer::Direction::None) {
-        return false;
-    }
-    parts_.prompts.message(kMessageCaption, kBusy, PromptIcon::Information);
-    return true;
+    return parts_.transfer.refuseWhileRunning();
 }
 
 FileDialogRequest SettingsFileMenu::request(const char* title, std::string proposedName) {
@@ -32,36 +27,31 @@ FileDialogRequest SettingsFileMenu::request(const char* title, std::string propo
     return request;
 }
 
-std::optional<std::string> SettingsFileMenu::chooseToOpen(const char* title) {
-    std::optional<std::string> file = parts_.dialogs.chooseFileToOpen(request(title));
-    if (file && file->empty()) {
-        file.reset();
+// A bad address has been told before this, and a running transfer is told before any dialog.
+std::optional<std::string> SettingsFileMenu::chooseWholeFile(const char* title,
+                                                             SettingsImage& image) {
+    if (busy()) {
+        return std::nullopt;
     }
+    const std::optional<std::string> file = parts_.dialogs.chooseFileToOpen(request(title));
+    if (!file || file->empty()) {
+        return std::nullopt;
+    }
+    const SettingsFileResult read = ReadWholeSettingsFile(PathFromUtf8(*file), image);
+    if (!read) {
+        parts_.prompts.inform(kMessageCaption, ChosenSettingsFileMessage(read), PromptIcon::Error);
+        return std::nullopt;
+    }
+    recent_.remember(*file);
     return file;
 }
 
-bool SettingsFileMenu::readWhole(const std::string& file, SettingsImage& image) {
-    const SettingsFileResult read = ReadWholeSettingsFile(PathFromUtf8(file), image);
-    if (!read) {
-        parts_.prompts.inform(kMessageCaption, ChosenSettingsFileMessage(read), PromptIcon::Error);
-        return false;
-    }
-    recent_.remember(file);
-    return true;
-}
-
 void SettingsFileMenu::mmCompareWithFileClick() {
-    // A bad address is told before any dialog.
     const std::uint8_t address = parts_.unitAddress.byte();
-    if (busy()) {
-        return;
-    }
-    const std::optional<std::string> file = chooseToOpen(kCompareTitle);
     SettingsImage image{};
-    if (!file || !readWhole(*file, image)) {
-        return;
+    if (const std::optional<std::string> file = chooseWholeFile(kCompareTitle, image)) {
+        parts_.diff.CompareWithFile(address, *file);
     }
-    parts_.diff.CompareWithFile(address, *file);
 }
 
 void SettingsFileMenu::mmSaveSettingsAsClick() {
@@ -92,15 +82,10 @@ void SettingsFileMenu::mmSaveSettingsAsClick() {
 
 void SettingsFileMenu::mmWriteFromFileClick() {
     parts_.unitAddress.byte();
-    if (busy()) {
-        return;
-    }
-    const std::optional<std::string> file = chooseToOpen(kWriteTitle);
     SettingsImage image{};
-    if (!file || !readWhole(*file, image)) {
-        return;
+    if (chooseWholeFile(kWriteTitle, image)) {
+        parts_.transfer.WriteWholeImage(image);
     }
-    parts_.transfer.WriteWholeImage(image);
 }
 
 } // namespace tl7r

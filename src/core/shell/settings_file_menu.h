@@ -41,9 +41,9 @@ public:
 private:
     bool busy();
     FileDialogRequest request(const char* title, std::string proposedName = {});
-    std::optional<std::string> chooseToOpen(const char* title);
-    // The whole image of file, or a box with its name and the reason.
-    bool readWhole(const std::string& file, SettingsImage& image);
+    // A file the user chooses that holds one whole image, read into image and remembered;
+    // nothing when the user cancels or the file is refused (with a box saying why).
+    std::optional<std::string> chooseWholeFile(const char* title, SettingsImage& image);
 
     Parts parts_;
     RecentSettingsFiles recent_;
