@@ -97,7 +97,8 @@ TEST_F(MainWindowTest, MenuBarHoldsTheTreeWithTheModelsCaptionsAndMarks) {
          "MMConnstBO "
          "MMConstSens "
          "MMRelaySettings MMDateTime - mmReadAllSettings mmWriteAllSettings "
-         "mmSignaturesAllSettings mmCompareWithFile mmSaveSettingsAs mmWriteFromFile"},
+         "mmSignaturesAllSettings mmCompareWithFile mmSaveSettingsAs mmWriteFromFile "
+         "MMSettingsBackups"},
         {QStringLiteral("Команды"),
          "mmCMD50GetStatusBO - MMStartMes MMStopMes - MMActiveRegOn MMActiveRegOff - "
          "MMSensorSearch - MMExitBootLoader MMBootLoader - N721"},

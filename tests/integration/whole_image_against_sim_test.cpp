@@ -3,6 +3,7 @@
 #include "core/settings/settings_file.h"
 #include "core/shell/image_diff_form.h"
 #include "core/shell/main_form.h"
+#include "core/shell/settings_backups_form.h"
 #include "core/shell/settings_file_menu.h"
 #include "real_port_platform.h"
 #include "sim_process.h"
@@ -129,6 +130,33 @@ TEST_F(WholeImageAgainstSimTest, WrittenImageBecomesTheUnitsImage) {
         << ::testing::PrintToString(fake.prompts.texts());
     ASSERT_TRUE(runUntilShown("mmSignaturesAllSettings", "Сигнатура совпадает"))
         << ::testing::PrintToString(fake.prompts.texts());
+}
+
+// Two reads of the unit keep two copies: the file from before, and the unit's image from the
+// first read. One signature request tells which of them, and the file itself, the unit holds.
+TEST_F(WholeImageAgainstSimTest, BackupsWindowMarksTheCopiesThatHoldTheUnitsImage) {
+    const auto unitImage = path("unit.bin");
+    writeImage(unitImage, patternImage(3));
+    const auto file = SettingsFileName(settingsDir.path().toStdString(), 1);
+    writeImage(file, patternImage(40));
+    start({"--image", QString::fromStdString(unitImage.string())});
+    const std::string done = "Настройки считаны и сохранены в файл.\n" + file.string();
+    ASSERT_TRUE(runUntilShown("mmReadAllSettings", done));
+    ASSERT_TRUE(runUntilShown("mmReadAllSettings", done));
+
+    TfrmSettingsBackups backups({form->wholeImageTransfer(), form->unitAddress(), fake.prompts,
+                                 form->settingsFolder(), fake.clock, form->guard()});
+    backups.MMSettingsBackupsClick();
+    fake.prompts.shown.clear();
+    backups.btnCheckClick();
+    ASSERT_TRUE(test::waitFor([&] { return !backups.checking(); }, 10000));
+    EXPECT_TRUE(fake.prompts.shown.empty()) << ::testing::PrintToString(fake.prompts.texts());
+    std::vector<BackupMatch> marks;
+    for (const auto& row : backups.rows()) {
+        marks.push_back(row.match);
+    }
+    EXPECT_EQ(marks, (std::vector<BackupMatch>{BackupMatch::Matches, BackupMatch::Matches,
+                                               BackupMatch::Differs}));
 }
 
 // A converter that hands every request back: 440 copies come and none is taken for a page.

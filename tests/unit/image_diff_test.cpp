@@ -527,6 +527,28 @@ TEST_F(ImageDiffTest, AChosenFileIsComparedByBlockSignaturesAndPutRightInItself)
     EXPECT_EQ(diffForm().file(), file);
 }
 
+// A copy from the backup folder is compared like any file and written from, but the unit's
+// bytes never go into it: it must go on saying what the settings file held when it was kept.
+TEST_F(ImageDiffTest, ABackupCopyNeverTakesTheUnitsBytes) {
+    const SettingsImage pc = patternImage();
+    const SettingsImage unit = changedImage(pc);
+    const fs::path copy = SettingsBackupFolder(file) / "KRT1_SETTINGS.20261201-090000.BIN";
+    ASSERT_TRUE(WriteWholeSettingsFile(copy, pc).ok());
+
+    diffForm().CompareWithFile(1, copy.string());
+    serve(unit);
+    ASSERT_EQ(diffForm().rows().size(), 2U);
+    fake.prompts.shown.clear();
+    diffForm().btnTakeFromUnitClick();
+    EXPECT_EQ(texts(), std::vector<std::string>{"Резервная копия не изменяется. Чтобы взять "
+                                                "настройки из КРТ, сравните КРТ с файлом "
+                                                "настроек."});
+    std::ifstream in(copy, std::ios::binary);
+    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}),
+              std::vector<std::uint8_t>(pc.begin(), pc.end()));
+    EXPECT_FALSE(fs::exists(SettingsBackupFolder(copy)));
+}
+
 // A chosen file that is no whole image is refused with its name and the reason, and nothing
 // goes on the line; only the unit's own file is ever made up.
 TEST_F(ImageDiffTest, AChosenFileThatIsNoWholeImageIsRefusedBeforeTheLine) {

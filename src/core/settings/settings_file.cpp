@@ -401,4 +401,13 @@ SettingsFileResult WriteWholeSettingsFile(const fs::path& folder, std::uint8_t a
     return WriteWholeSettingsFile(SettingsFileName(folder, address), image, now);
 }
 
+SettingsFileResult RestoreSettingsFile(const fs::path& file, const fs::path& copy,
+                                       const LocalDateTime& now) {
+    SettingsImage image{};
+    if (SettingsFileResult read = ReadWholeSettingsFile(copy, image); !read) {
+        return read;
+    }
+    return WriteWholeSettingsFile(file, image, now);
+}
+
 } // namespace tl7r

@@ -145,4 +145,11 @@ SettingsFileResult WriteWholeSettingsFile(const std::filesystem::path& file,
 SettingsFileResult WriteWholeSettingsFile(const std::filesystem::path& folder, std::uint8_t address,
                                           const SettingsImage& image, const LocalDateTime& now);
 
+// Puts copy (one of file's backups) in place of file byte for byte, file itself first kept in
+// the backup folder as any replacement keeps it. A copy that is not one whole image (missing,
+// not a regular file, not exactly the image's size, unreadable) is refused before anything is
+// touched, and the result then names the copy.
+SettingsFileResult RestoreSettingsFile(const std::filesystem::path& file,
+                                       const std::filesystem::path& copy, const LocalDateTime& now);
+
 } // namespace tl7r

@@ -19,7 +19,6 @@ constexpr std::size_t kPageAnswerData = 1 + layout::kPageSize;
 constexpr std::size_t kSignatureBytes = 2;
 
 constexpr const char* kReadQuestion = "Прочитать все настройки КРТ?";
-constexpr const char* kWriteQuestion = "Записать все настройки в КРТ?";
 constexpr const char* kReadCaption = "Чтение настроек КРТ";
 constexpr const char* kWriteCaption = "Запись всех настроек в КРТ";
 constexpr const char* kSignatureWhat = "Сигнатура всех настроек КРТ";
@@ -27,20 +26,19 @@ constexpr const char* kReadRunning = "Идёт чтение настроек и�
 constexpr const char* kWriteRunning = "Идёт запись настроек в КРТ.";
 constexpr const char* kWriteWhat = "Запись настроек в КРТ";
 constexpr const char* kReadDone = "Настройки считаны и сохранены в файл.";
-constexpr const char* kWriteDone = "Все настройки записаны в КРТ.";
 constexpr const char* kAlreadyRunning =
     "Обмен всеми настройками с КРТ уже идет. Дождитесь его окончания.";
 constexpr const char* kCannotReadFile = "Не удается прочитать файл с настройками.";
 constexpr const char* kSignatureMatches = "Сигнатура совпадает";
 constexpr const char* kSignatureDiffers = "Сигнатура не совпадает";
 
-std::vector<std::size_t> allPages() {
+} // namespace
+
+std::vector<std::size_t> WholeImageTransfer::AllPages() {
     std::vector<std::size_t> pages(layout::kPageCount);
     std::iota(pages.begin(), pages.end(), std::size_t{0});
     return pages;
 }
-
-} // namespace
 
 WholeImageTransfer::WholeImageTransfer(Parts parts)
     : parts_(parts), progressBar_(&parts.progressBar) {
@@ -75,7 +73,7 @@ void WholeImageTransfer::mmReadAllSettingsClick() {
         tellSaved(WriteWholeSettingsFile(PathFromUtf8(parts_.settingsFolder), address,
                                          SettingsImage, parts_.clock.now()));
     };
-    begin(Direction::Read, kReadCaption, allPages());
+    begin(Direction::Read, kReadCaption, AllPages());
 }
 
 bool WholeImageTransfer::ReadUnitImageInto(const std::filesystem::path& file) {
@@ -86,7 +84,7 @@ bool WholeImageTransfer::ReadUnitImageInto(const std::filesystem::path& file) {
     readDone_ = [this, file](std::uint8_t, const tl7r::SettingsImage&) {
         tellSaved(WriteWholeSettingsFile(file, SettingsImage, parts_.clock.now()));
     };
-    begin(Direction::Read, kReadCaption, allPages());
+    begin(Direction::Read, kReadCaption, AllPages());
     return true;
 }
 
@@ -105,7 +103,7 @@ bool WholeImageTransfer::ReadUnitImage(ImageRead done) {
     }
     SettingsImage.fill(0);
     readDone_ = std::move(done);
-    begin(Direction::Read, kReadCaption, allPages());
+    begin(Direction::Read, kReadCaption, AllPages());
     return true;
 }
 
@@ -155,7 +153,7 @@ void WholeImageTransfer::writeAll() {
     writeDone_ = [this] {
         parts_.prompts.inform(kMessageCaption, kWriteDone, PromptIcon::Information);
     };
-    begin(Direction::Write, kWriteCaption, allPages());
+    begin(Direction::Write, kWriteCaption, AllPages());
 }
 
 // Every failure is told: one the file functions do not word gets the general text.

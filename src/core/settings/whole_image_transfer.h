@@ -35,6 +35,9 @@ public:
     static constexpr int kLastPage = static_cast<int>(layout::kPageCount) - 1;
     // The unit runs the CRC over its whole image before it answers.
     static constexpr int kSignatureTimeoutMs = 5000;
+    // Asked before, and told after, a whole image goes into the unit, whichever file it is from.
+    static constexpr const char* kWriteQuestion = "Записать все настройки в КРТ?";
+    static constexpr const char* kWriteDone = "Все настройки записаны в КРТ.";
 
     struct Parts {
         Exchanges& engine;
@@ -79,6 +82,8 @@ public:
     // counting them; done runs once the last is taken. Nothing is asked: the caller has.
     bool WritePages(const tl7r::SettingsImage& image, std::vector<std::size_t> pages,
                     std::function<void()> done);
+    // Pages 0 to 219, for a whole image.
+    static std::vector<std::size_t> AllPages();
 
     // "Сохранить настройки как…": the unit's whole image into file, with the read's progress
     // window and no question (the user has just named the file). The file is written only

@@ -2,6 +2,7 @@
 
 #include "core/blocks/config_diff.h"
 #include "core/blocks/config_fields.h"
+#include "core/settings/settings_backup.h"
 #include "core/settings/settings_file.h"
 
 #include <algorithm>
@@ -20,6 +21,9 @@ constexpr const char* kWritten = "Отмеченные области запис
 constexpr const char* kCheckSignature = "Проверить сигнатуру всех настроек КРТ?";
 constexpr const char* kTaken = "Отмеченные области КРТ сохранены в файл.";
 constexpr const char* kBusy = "Обмен с КРТ ещё идёт. Дождитесь его окончания.";
+constexpr const char* kBackupUnchanged =
+    "Резервная копия не изменяется. Чтобы взять настройки из КРТ, сравните КРТ с файлом "
+    "настроек.";
 constexpr const char* kRestDiffers =
     "Отличаются и байты вне блоков: прочитаны все страницы настроек КРТ.";
 
@@ -298,6 +302,14 @@ void TImageDiffForm::btnTakeFromUnitClick() {
     const std::vector<RegionDifference> chosen = checkedDifferences();
     if (chosen.empty()) {
         parts_.prompts.inform(kMessageCaption, kNothingChecked, PromptIcon::Information);
+        return;
+    }
+    // A copy kept from before must keep saying what the file held then; the unit's bytes go
+    // into the settings file itself, not into one of its backups.
+    if (!chosenFile_.empty() &&
+        IsSettingsBackupOf(SettingsFileName(PathFromUtf8(parts_.settingsFolder), address_),
+                           chosenFile_)) {
+        parts_.prompts.inform(kMessageCaption, kBackupUnchanged, PromptIcon::Error);
         return;
     }
     if (!fileUnchanged()) {

@@ -62,7 +62,8 @@ Menu settingsMenu() {
                           item("mmSignaturesAllSettings", "Сигнатура всех настроек КРТ"),
                           item("mmCompareWithFile", "Сравнить с файлом…"),
                           item("mmSaveSettingsAs", "Сохранить настройки как…"),
-                          item("mmWriteFromFile", "Записать из файла…")}) {
+                          item("mmWriteFromFile", "Записать из файла…"),
+                          item("MMSettingsBackups", "Резервные копии настроек…")}) {
         items.push_back(std::move(next));
     }
     return {"Настройка", std::move(items)};
