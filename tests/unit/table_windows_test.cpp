@@ -481,7 +481,7 @@ TEST_F(TableWindowsTest, ARefusedTextFileLeavesTheGridAsItWas) {
 TEST_F(TableWindowsTest, TheExtendedTableTravelsAsTableNumberChannelPlusTen) {
     writeFile(imageWith(kExtended4At, sampleTable(0)));
     openSensor(3);
-    EXPECT_EQ(extended().ExtendedTarTable.text(1, 2), "0,1");
+    EXPECT_EQ(extended().ExtendedTarTable.text(1, 2), "0,10");
     EXPECT_EQ(extended().ExtendedTarTable.text(2, 352), "10,53");
     extended().ExtendedTarTable.setText(1, 1, "0,03");
     extended().ExtendedTarTable.setText(2, 1, "12,345");
@@ -538,7 +538,7 @@ TEST_F(TableWindowsTest, ExtendedTextFilesTakeTheProposedNameAndAComma) {
     fake.fileDialogs.openAnswer = (root / "comma.txt").string();
     extended().btnReadExtendedTarTableFromFileClick();
     EXPECT_EQ(extended().ExtendedTarTable.text(1, 2), "12,34");
-    EXPECT_EQ(extended().ExtendedTarTable.text(2, 352), "13,5");
+    EXPECT_EQ(extended().ExtendedTarTable.text(2, 352), "13,50");
     const Bytes encoded = extended().EncodeExtTarTable();
     EXPECT_EQ(hexOf(std::span(encoded).subspan(4, 4)), "04D20546");
 }
@@ -710,7 +710,7 @@ TEST_F(TableWindowsTest, TableCellsTakeACommaOrAPointAndRefuseWhatTheyDoNotHold)
 
     // The extended table holds hundredths of a per cent, the calibration table whole numbers.
     ASSERT_TRUE(extended().enterCellText(1, 2, "12.5"));
-    EXPECT_EQ(extended().ExtendedTarTable.text(1, 2), "12.5");
+    EXPECT_EQ(extended().ExtendedTarTable.text(1, 2), "12,50") << "as the column shows it";
     forgetPrompts();
     EXPECT_FALSE(extended().enterCellText(2, 2, "12,345"));
     EXPECT_NE(lastText().find(hundredths), std::string::npos) << lastText();
@@ -817,7 +817,7 @@ TEST_F(TableWindowsTest, InstrumentalErrorGridEditingAndTextFiles) {
     errors().btnInstrumentalErrorTableLoadFromTXTClick();
     EXPECT_EQ(errors().rowCount(), 42);
     EXPECT_EQ(errors().IstrumentalErrorTableRowCount, 42);
-    EXPECT_EQ(errors().tblInstrumentalError.text(2, 42), "1,5");
+    EXPECT_EQ(errors().tblInstrumentalError.text(2, 42), "1,50");
     EXPECT_NE(lastText().find("последние 8 не загружены"), std::string::npos) << lastText();
     EXPECT_EQ(sent(), "");
 }
