@@ -213,6 +213,30 @@ StringGrid errorGrid(const std::vector<std::pair<std::string, std::string>>& row
     return grid;
 }
 
+// Every percentage and error a table holds is shown with both decimals, reads back as the
+// same hundredths, and goes into the text file in the shortest form it always had.
+TEST(TableCells, EveryStoredHundredthShowsBothDecimalsAndReadsBackToItself) {
+    for (unsigned stored = 0; stored <= 0xFFFF; ++stored) {
+        const auto hundredths = static_cast<std::uint16_t>(stored);
+        const std::string percent = ext_table::CellText(hundredths, ',');
+        ASSERT_EQ(percent.size() - percent.find(','), 3u) << percent;
+        ASSERT_EQ(ext_table::Hundredths(percent, ','), hundredths) << percent;
+        const std::string error = ie::ErrorCellText(hundredths, '.');
+        ASSERT_EQ(error, ext_table::CellText(hundredths, '.'));
+        const ie::Encoded row = ie::Encode(errorGrid({{"0", error}}), '.');
+        ASSERT_EQ(row.block[2] << 8 | row.block[3], static_cast<int>(stored)) << error;
+    }
+    StringGrid ext = ext_table::MakeGrid();
+    ext.setText(1, 1, "12,10");
+    ext.setText(2, 1, "12,00");
+    EXPECT_EQ(ext_table::TextLines(ext, ',').front(), "12,1\t12");
+    StringGrid errors = ie::MakeGrid();
+    errors.setRowCount(2);
+    errors.setText(1, 1, "25");
+    errors.setText(2, 1, "1,50");
+    EXPECT_EQ(ie::TextLines(errors, ',').front(), "25\t1,5");
+}
+
 TEST(InstrumentalErrors, RowsEncodeAsTemperatureByteAndHundredthsOfAPicofarad) {
     const ie::Encoded two = ie::Encode(errorGrid({{"-10", "1,5"}, {"25", "0,05"}}), ',');
     ASSERT_EQ(two.error, ie::InputError::None);

@@ -483,7 +483,8 @@ TEST_F(TableWindowsTest, TheExtendedTableTravelsAsTableNumberChannelPlusTen) {
     openSensor(3);
     EXPECT_EQ(extended().ExtendedTarTable.text(1, 2), "0,10");
     EXPECT_EQ(extended().ExtendedTarTable.text(2, 352), "10,53");
-    extended().ExtendedTarTable.setText(1, 1, "0,03");
+    ASSERT_TRUE(extended().enterCellText(1, 1, "0,03"));
+    EXPECT_TRUE(extended().hasUnwrittenEdits());
     extended().ExtendedTarTable.setText(2, 1, "12,345");
     const Bytes before = fileBytes(file);
     extended().btnWriteExtendedTarTableToBOClick();
@@ -500,6 +501,7 @@ TEST_F(TableWindowsTest, TheExtendedTableTravelsAsTableNumberChannelPlusTen) {
     answerSignature(14, table);
     EXPECT_EQ(lastText(), "Таблица отправлена в БО, сигнатура совпадает");
     EXPECT_FALSE(sensor().actionVisible);
+    EXPECT_FALSE(extended().hasUnwrittenEdits()) << "the unit holds the table now";
 
     // A read answered while the window shows another channel turns it to channel 4.
     forgetPrompts();
@@ -836,6 +838,8 @@ TEST_F(TableWindowsTest, TheRelayWindowShowsWritesAndReadsItsCodes) {
     EXPECT_FALSE(relays().setCellText(2, 1, "Канал 9 \"Минимум\""));
     EXPECT_TRUE(relays().setCellText(2, 1, "Канал 5 \"Авар. максимум\""));
     EXPECT_TRUE(relays().setCellText(3, 2, "Лог 0"));
+    EXPECT_TRUE(relays().RelaySettingsGrid().edited(3, 2));
+    EXPECT_FALSE(relays().RelaySettingsGrid().edited(3, 1));
 
     int focusResets = 0;
     relays().focusReset.connect([&] { ++focusResets; });
@@ -852,6 +856,7 @@ TEST_F(TableWindowsTest, TheRelayWindowShowsWritesAndReadsItsCodes) {
     const std::uint16_t written = CalcCrc16(test::bytesFromHex("9500808080808080"));
     unitSays("0146" + byteHex(written >> 8) + byteHex(written & 0xFF));
     EXPECT_EQ(lastText(), "Настройки выходов РЕЛЕ записаны в БО, сигнатура совпадает");
+    EXPECT_FALSE(relays().hasUnwrittenEdits()) << "a confirmed write clears the marks";
 
     // Codes no entry gives exactly (0x47, 0x05, 0x99) are shown as their values and stay.
     forgetPrompts();

@@ -101,9 +101,13 @@ void fitPointGrid(QTableWidget& table, const PointColumns& columns) {
         fitColumn(table, column, widestNumbers(columns.range(column + 1), columns.separator));
         widest = std::max(widest, table.columnWidth(column));
     }
+    for (int column = 0; column < kPointColumns; ++column) {
+        table.setColumnWidth(column, widest);
+    }
+    // Taken before the columns stretch to whatever width the grid has now.
+    table.setMinimumWidth(gridWidth(table, QString::number(columns.mostRows), true));
     table.horizontalHeader()->setMinimumSectionSize(widest);
     table.horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    table.setMinimumWidth(gridWidth(table, QString::number(columns.mostRows), true));
 }
 
 // Edits go to the model's cells through its check; the model reads them when a button asks.
