@@ -49,12 +49,6 @@ bool TConstBOForm::CloseQuery() {
     return MayCloseWithEdits(pattern_.services().prompts, hasUnwrittenEdits());
 }
 
-void TConstBOForm::btnCloseWindowClick() {
-    if (CloseQuery()) {
-        Hide();
-    }
-}
-
 std::uint8_t TConstBOForm::flags() const {
     unsigned flags = 0;
     for (std::size_t i = 0; i < kOptionCount; ++i) {

@@ -39,7 +39,7 @@ public:
     void btnWriteCommonSettingsClick();
     void btnReadCommonSettingsClick();
     void btnCheckSignaturesCommonSettingsClick();
-    void btnCloseWindowClick();
+    void btnCloseWindowClick() { Close(); }
 
     bool LoadCommonBlockFromSettings(std::uint8_t address);
     bool SaveCommonBlockToSettings(std::uint8_t address);

@@ -165,12 +165,6 @@ bool TSensorConstForm::CloseQuery() {
     return MayCloseWithEdits(pattern_.services().prompts, hasUnwrittenEdits());
 }
 
-void TSensorConstForm::btnCloseClick() {
-    if (CloseQuery()) {
-        Hide();
-    }
-}
-
 void TSensorConstForm::gridsChanged() {
     for (StringGrid& each : grids_) {
         each.changed.notify();

@@ -83,7 +83,7 @@ public:
     void btnReadConstClick();
     void btnCheckSignaturesClick();
     void btnSetMinWlagClick();
-    void btnCloseClick();
+    void btnCloseClick() { Close(); }
     // The key filter of all four grids: true when the character passes.
     bool tblNetSettingsKeyPress(char key) const;
     // Ending the edit of Do fills in Kd.

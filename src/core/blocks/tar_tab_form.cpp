@@ -91,12 +91,6 @@ bool TTarTabForm::CloseQuery() {
     return MayCloseWithEdits(pattern_.services().prompts, hasUnwrittenEdits());
 }
 
-void TTarTabForm::btnCloseClick() {
-    if (CloseQuery()) {
-        Hide();
-    }
-}
-
 std::vector<std::string> TTarTabForm::channelItems() const {
     std::vector<std::string> items;
     for (int c = 1; c <= kChannelCount; ++c) {

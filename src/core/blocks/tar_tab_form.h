@@ -60,7 +60,7 @@ public:
     void btnReatTarTabFromTXTClick();
     void VolMore65535Click(bool checked);
     void cbTarTabChannelSelectorChange(int index);
-    void btnCloseClick();
+    void btnCloseClick() { Close(); }
     // Cells typed or loaded from a text file, or the volume unit turned, and not written yet.
     bool hasUnwrittenEdits() const { return volumeEdited_ || TarTable.anyEdited(); }
     // The check box, marked like an edited cell.
