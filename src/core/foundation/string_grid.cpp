@@ -79,4 +79,31 @@ void StringGrid::setRowHeight(int row, int height) {
     rowHeights_.at(static_cast<std::size_t>(row)) = height;
 }
 
+void StringGrid::editText(int column, int row, std::string text) {
+    GridCell& target = cell(column, row);
+    if (target.text != text) {
+        target.text = std::move(text);
+        target.edited = true;
+    }
+}
+
+bool StringGrid::anyEdited() const {
+    for (const auto& row : rows_) {
+        for (const GridCell& each : row) {
+            if (each.edited) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void StringGrid::clearEdited() {
+    for (auto& row : rows_) {
+        for (GridCell& each : row) {
+            each.edited = false;
+        }
+    }
+}
+
 } // namespace tl7r

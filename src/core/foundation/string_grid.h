@@ -23,6 +23,8 @@ struct GridCell {
     CellColour colour = CellColour::WindowText;
     bool italic = false;
     bool sandClock = false;
+    // Changed by the user since the table was last read, loaded or written whole.
+    bool edited = false;
 };
 
 // text with at least `decimals` digits after its separator, zeros added; a whole number gets
@@ -51,6 +53,14 @@ public:
     void setText(int column, int row, std::string text) {
         cell(column, row).text = std::move(text);
     }
+    // A text the user gave (typed, loaded from a text file): the cell is marked edited when
+    // the text changes, until clearEdited.
+    void editText(int column, int row, std::string text);
+    bool edited(int column, int row) const { return cell(column, row).edited; }
+    void markEdited(int column, int row) { cell(column, row).edited = true; }
+    bool anyEdited() const;
+    // The table is what the unit or the settings file holds again.
+    void clearEdited();
     // Empties every text of a row, leaving colours and pictures.
     void clearRowTexts(int row);
 
