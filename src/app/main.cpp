@@ -7,6 +7,7 @@
 #include "app/views/line_monitor_window.h"
 #include "app/views/main_window.h"
 #include "app/views/progress_window.h"
+#include "app/views/settings_backups_window.h"
 #include "app/views/shell_dialogs.h"
 #include "app/views/trend_window.h"
 #include "core/foundation/app_settings.h"
@@ -114,6 +115,7 @@ int main(int argc, char* argv[]) {
     new ImageDiffWindow(*configurator->imageDiffForm, &mainWindow);
     new TrendWindow(*configurator->TrendForm, mainForm.guard(), &mainWindow);
     new BusScanWindow(*configurator->frmBusScan, &mainWindow);
+    new SettingsBackupsWindow(*configurator->frmSettingsBackups, &mainWindow);
     std::vector<FormModel*> ownViews{
         configurator->DataRSForm.get(),   configurator->COMMPortForm.get(),
         configurator->SetAdrBOForm.get(), configurator->ChangeAdrBOForm.get(),

@@ -57,20 +57,27 @@ public:
 class FakeTextMeasurer : public TextMeasurer {
 public:
     int textWidth(const std::string& text, const FontSpec& font) const override {
-        return static_cast<int>(text.size()) * font.pointSize;
+        return static_cast<int>(text.size()) *
+               (font.pointSize > 0 ? font.pointSize : desktopPointSize);
     }
+    // What the desktop's own size (0) stands for.
+    int desktopPointSize = 8;
 };
 
 class FakeFileDialogs : public FileDialogs {
 public:
-    std::optional<std::string> chooseFileToOpen(const FileDialogRequest&) override {
+    std::optional<std::string> chooseFileToOpen(const FileDialogRequest& request) override {
+        requests.push_back(request);
         return openAnswer;
     }
-    std::optional<std::string> chooseFileToSave(const FileDialogRequest&) override {
+    std::optional<std::string> chooseFileToSave(const FileDialogRequest& request) override {
+        requests.push_back(request);
         return saveAnswer;
     }
     std::optional<std::string> openAnswer;
     std::optional<std::string> saveAnswer;
+    // Every dialog asked for, in order.
+    std::vector<FileDialogRequest> requests;
 };
 
 class FakePortEnumerator : public PortEnumerator {

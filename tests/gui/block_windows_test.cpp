@@ -1,7 +1,9 @@
 #include "app/platform/qt_platform.h"
 #include "app/views/block_windows.h"
 #include "app/views/form_shell_dialog.h"
+#include "app/views/grid_fit.h"
 #include "app/views/main_window.h"
+#include "core/blocks/tar_table.h"
 #include "core/foundation/app_settings.h"
 #include "core/settings/default_settings_image.h"
 #include "core/settings/settings_file.h"
@@ -16,6 +18,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +61,8 @@ protected:
     QDialog* dialog(const char* className) const { return child<QDialog>(className); }
     void trigger(const char* menuItem) const { child<QAction>(menuItem)->trigger(); }
 
+public:
+    void open(const char* menuItem) const { trigger(menuItem); }
     QTemporaryDir dir_;
     QtPlatform platform_;
     std::unique_ptr<ConfiguratorApp> app_;
@@ -107,7 +112,10 @@ TEST_F(BlockWindowsGuiTest, TheChannelConstantsWindowShowsTheFileAndOpensTheMini
     // An edit of Do reaches the model and fills in Kd.
     auto* extended = child<QTableWidget>("tblExtendedConstTable");
     extended->item(0, 1)->setText(QStringLiteral("700"));
-    EXPECT_EQ(app_->SensorConstForm->valueText(channel_constants::kDensityField), "700");
+    const QString density =
+        QStringLiteral("700") + QChar::fromLatin1(separator) + QStringLiteral("0");
+    EXPECT_EQ(app_->SensorConstForm->valueText(channel_constants::kDensityField),
+              density.toStdString());
     EXPECT_EQ(extended->item(1, 1)->text(),
               QStringLiteral("0") + QChar::fromLatin1(separator) + QStringLiteral("897"));
 
@@ -116,14 +124,15 @@ TEST_F(BlockWindowsGuiTest, TheChannelConstantsWindowShowsTheFileAndOpensTheMini
     for (const char* typed : {"7x0", "70000"}) {
         extended->item(1, 1)->setText(QStringLiteral("0,5"));
         extended->item(0, 1)->setText(QString::fromUtf8(typed));
-        EXPECT_EQ(extended->item(0, 1)->text(), QStringLiteral("700"));
+        EXPECT_EQ(extended->item(0, 1)->text(), density);
         QMessageBox* refusal = platform_.prompts().openBox();
         ASSERT_NE(refusal, nullptr) << typed;
         EXPECT_TRUE(refusal->text().contains(QString::fromUtf8(typed))) << typed;
         refusal->button(QMessageBox::Ok)->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    EXPECT_EQ(app_->SensorConstForm->valueText(channel_constants::kKdField), "0,5");
+    EXPECT_EQ(app_->SensorConstForm->valueText(channel_constants::kKdField),
+              std::string("0") + separator + "500");
     electric->item(4, 1)->setText(QStringLiteral("0.2"));
     EXPECT_EQ(app_->SensorConstForm->EncodeChannelConstants()[12], 200);
 
@@ -199,6 +208,244 @@ TEST_F(BlockWindowsGuiTest, AnEditedChannelCellIsMarkedUntilTheBlockIsReadAgain)
     EXPECT_FALSE(app_->SensorConstForm->hasUnwrittenEdits());
     EXPECT_EQ(extended->item(0, 1)->font().bold(), before.bold());
     EXPECT_EQ(extended->item(0, 1)->background().style(), Qt::NoBrush);
+}
+
+// The grids of the block windows, each as the user sees it: the window and tab it is on,
+// how its model takes a cell (model column and row from 1), what each view column holds and
+// how the window shows the unit's or the file's block again.
+struct GridWindow {
+    const char* name;
+    std::function<void(BlockWindowsGuiTest&)> open;
+    const char* window;
+    int tab; // of the channel constants window; -1 for a window of its own
+    const char* grid;
+    // View column to model column.
+    int firstColumn;
+    std::vector<int> columns;
+    std::function<bool(ConfiguratorApp&, int column, int row, const std::string&)> enter;
+    // What a number column takes; none for a column of list entries.
+    std::function<NumberRange(int column)> range;
+    // Every text a view column may show at its widest.
+    std::function<QStringList(ConfiguratorApp&, int column, char separator)> widest;
+    std::function<void(ConfiguratorApp&)> reload;
+    std::function<FormModel&(ConfiguratorApp&)> model;
+};
+
+QStringList rangeEnds(const NumberRange& range, char separator) {
+    return {QString::fromStdString(FixedText(range.low, range, separator)),
+            QString::fromStdString(FixedText(range.high, range, separator))};
+}
+
+std::vector<GridWindow> gridWindows() {
+    const auto sensor = [](ConfiguratorApp& app) -> FormModel& { return *app.SensorConstForm; };
+    return {
+        {"calibration table",
+         [](BlockWindowsGuiTest& t) { t.open("MMTarTab"); },
+         "TTarTabForm",
+         -1,
+         "TarTable",
+         1,
+         {0, 1},
+         [](ConfiguratorApp& app, int column, int row, const std::string& typed) {
+             return app.TarTabForm->enterCellText(column, row, typed);
+         },
+         &TTarTabForm::columnRange,
+         [](ConfiguratorApp&, int column, char separator) {
+             return rangeEnds(TTarTabForm::columnRange(column), separator);
+         },
+         [](ConfiguratorApp& app) { app.TarTabForm->LoadTarTableFromSettings(1, 1); },
+         [](ConfiguratorApp& app) -> FormModel& { return *app.TarTabForm; }},
+        {"extended table",
+         [](BlockWindowsGuiTest& t) { t.open("MMConstSens"); },
+         "TSensorConstForm",
+         2,
+         "ExtendedTarTable",
+         1,
+         {0, 1},
+         [](ConfiguratorApp& app, int column, int row, const std::string& typed) {
+             return app.SensorConstForm->extendedTable().enterCellText(column, row, typed);
+         },
+         &ExtendedTarTableTab::columnRange,
+         [](ConfiguratorApp&, int column, char separator) {
+             return rangeEnds(ExtendedTarTableTab::columnRange(column), separator);
+         },
+         [](ConfiguratorApp& app) {
+             app.SensorConstForm->extendedTable().LoadExtTarTableFromSettings(1, 11);
+         },
+         sensor},
+        {"instrumental errors",
+         [](BlockWindowsGuiTest& t) { t.open("MMConstSens"); },
+         "TSensorConstForm",
+         1,
+         "tblInstrumentalError",
+         1,
+         {0, 1},
+         [](ConfiguratorApp& app, int column, int row, const std::string& typed) {
+             return app.SensorConstForm->instrumentalErrors().enterCellText(column, row, typed);
+         },
+         &InstrumentalErrorTab::columnRange,
+         [](ConfiguratorApp&, int column, char separator) {
+             return rangeEnds(InstrumentalErrorTab::columnRange(column), separator);
+         },
+         [](ConfiguratorApp& app) {
+             app.SensorConstForm->instrumentalErrors().LoadInstrumentalErrorFromSettings(1, 0);
+         },
+         sensor},
+        {"relays",
+         [](BlockWindowsGuiTest& t) { t.open("MMRelaySettings"); },
+         "TRelaySettingsForm",
+         -1,
+         "RelaySettingsGrid",
+         0,
+         {2, 3},
+         [](ConfiguratorApp& app, int column, int row, const std::string& typed) {
+             return app.RelaySettingsForm->setCellText(column, row, typed);
+         },
+         {},
+         [](ConfiguratorApp& app, int column, char) {
+             QStringList texts;
+             for (const std::string& entry :
+                  app.RelaySettingsForm->RelaySettingsGridGetEditorType(column, 1)) {
+                 texts << QString::fromStdString(entry);
+             }
+             return texts;
+         },
+         [](ConfiguratorApp& app) { app.RelaySettingsForm->LoadRelaySettingsFromSettings(1); },
+         [](ConfiguratorApp& app) -> FormModel& { return *app.RelaySettingsForm; }},
+    };
+}
+
+// At the window's own size every text a column may hold reads whole, the edited (bold) look
+// included: each is put into the first row, and its text must fit the cell by the font's
+// metrics, the cell lie inside the grid's view and the window, and the heading fit its section.
+TEST_F(BlockWindowsGuiTest, EveryGridsWidestValuesFitTheirCellsAtTheWindowsSize) {
+    const char separator = app_->MainForm->decimalSeparator();
+    for (const GridWindow& w : gridWindows()) {
+        SCOPED_TRACE(w.name);
+        w.open(*this);
+        QDialog* window = dialog(w.window);
+        ASSERT_TRUE(window->isVisible());
+        if (w.tab >= 0) {
+            child<QTabWidget>("PageControl")->setCurrentIndex(w.tab);
+        }
+        auto* grid = window->findChild<QTableWidget*>(QString::fromUtf8(w.grid));
+        ASSERT_NE(grid, nullptr);
+        QApplication::processEvents();
+        const QRect inside = window->rect();
+        for (const int column : w.columns) {
+            const int model = column + w.firstColumn;
+            const QString heading = grid->horizontalHeaderItem(column)->text();
+            EXPECT_LE(grid->horizontalHeader()->fontMetrics().horizontalAdvance(heading),
+                      grid->horizontalHeader()->sectionSize(column))
+                << heading.toStdString();
+            for (const QString& value : w.widest(*app_, model, separator)) {
+                ASSERT_TRUE(w.enter(*app_, model, 1, value.toStdString())) << value.toStdString();
+                const QTableWidgetItem* item = grid->item(0, column);
+                ASSERT_EQ(item->text(), value);
+                const QRect cell = grid->visualItemRect(item);
+                EXPECT_LE(QFontMetrics(item->font()).horizontalAdvance(value), cell.width())
+                    << value.toStdString();
+                EXPECT_LE(cell.right(), grid->viewport()->width()) << value.toStdString();
+                const QPoint right = grid->viewport()->mapTo(window, cell.topRight());
+                EXPECT_LE(right.x(), inside.right()) << value.toStdString();
+            }
+        }
+        w.model(*app_).Hide();
+    }
+}
+
+// A column shows every decimal its numbers keep, so 12 and 12.1 line up, and what it shows
+// reads back as the same units.
+TEST_F(BlockWindowsGuiTest, AColumnShowsTheSameDecimalsForEveryValueAndReadsThemBack) {
+    const char separator = app_->MainForm->decimalSeparator();
+    const auto decimals = [separator](const QString& shown) {
+        const auto at = shown.indexOf(QLatin1Char(separator));
+        return at < 0 ? 0 : static_cast<int>(shown.size() - at - 1);
+    };
+    for (const GridWindow& w : gridWindows()) {
+        if (!w.range) {
+            continue;
+        }
+        SCOPED_TRACE(w.name);
+        w.open(*this);
+        auto* grid = dialog(w.window)->findChild<QTableWidget*>(QString::fromUtf8(w.grid));
+        for (const int column : w.columns) {
+            const int model = column + w.firstColumn;
+            const NumberRange range = w.range(model);
+            const std::string whole = "12";
+            const std::string part =
+                range.decimals > 0 ? "12" + std::string(1, separator) + "1" : "13";
+            ASSERT_TRUE(w.enter(*app_, model, 1, whole));
+            const QString first = grid->item(0, column)->text();
+            ASSERT_TRUE(w.enter(*app_, model, 1, part));
+            const QString second = grid->item(0, column)->text();
+            EXPECT_EQ(decimals(first), range.decimals) << first.toStdString();
+            EXPECT_EQ(decimals(second), range.decimals) << second.toStdString();
+            EXPECT_EQ(TypedUnits(first.toStdString(), range), TypedUnits(whole, range));
+            EXPECT_EQ(TypedUnits(second.toStdString(), range), TypedUnits(part, range));
+        }
+        w.model(*app_).Hide();
+    }
+    // The channel constants likewise: K keeps thousandths, CD1 tenths.
+    trigger("MMConstSens");
+    auto* electric = child<QTableWidget>("tblElectricSettings");
+    EXPECT_EQ(electric->item(4, 1)->text(),
+              QString::fromStdString("0" + std::string(1, separator) + "100"));
+    EXPECT_EQ(electric->item(2, 1)->text(),
+              QString::fromStdString("160" + std::string(1, separator) + "0"));
+}
+
+// What the user changed is marked until the window shows the unit's or the file's block
+// again; a window closed with such a change asks first and stays on "Нет".
+TEST_F(BlockWindowsGuiTest, EditsAreMarkedUntilReadAndClosingWithThemAsks) {
+    for (const GridWindow& w : gridWindows()) {
+        SCOPED_TRACE(w.name);
+        w.open(*this);
+        QDialog* window = dialog(w.window);
+        auto* grid = window->findChild<QTableWidget*>(QString::fromUtf8(w.grid));
+        const int column = w.columns.front();
+        const int model = column + w.firstColumn;
+        const QString widest = w.widest(*app_, model, app_->MainForm->decimalSeparator()).back();
+        ASSERT_TRUE(w.enter(*app_, model, 1, widest.toStdString()));
+        EXPECT_TRUE(grid->item(0, column)->font().bold());
+        EXPECT_EQ(grid->item(0, column)->background().color(), kEditedBackground);
+        if (grid->rowCount() > 1) {
+            EXPECT_FALSE(grid->item(1, column)->font().bold()) << "only the cell changed";
+        }
+
+        QString asked;
+        answerNextBox(QMessageBox::No, &asked);
+        window->reject();
+        EXPECT_EQ(asked, QString::fromUtf8(kCloseWithEditsQuestion));
+        EXPECT_TRUE(window->isVisible()) << "\"Нет\" keeps the edits and the window";
+
+        w.reload(*app_);
+        EXPECT_FALSE(grid->item(0, column)->font().bold());
+        EXPECT_EQ(grid->item(0, column)->background().style(), Qt::NoBrush);
+        asked.clear();
+        window->reject();
+        EXPECT_TRUE(asked.isEmpty());
+        EXPECT_FALSE(window->isVisible()) << "nothing unwritten: closes at once";
+    }
+
+    // The switches of the common settings, and the unit of the calibration table's volumes.
+    trigger("MMConnstBO");
+    QDialog* common = dialog("TConstBOForm");
+    auto* calendar = common->findChild<QCheckBox*>(QStringLiteral("ChkUseCalendar"));
+    calendar->click();
+    EXPECT_TRUE(calendar->font().bold());
+    answerNextBox(QMessageBox::Yes);
+    common->findChild<QPushButton*>(QStringLiteral("btnCloseWindow"))->click();
+    EXPECT_FALSE(common->isVisible()) << "\"Да\" lets the edits go";
+    trigger("MMConnstBO");
+    EXPECT_FALSE(calendar->isChecked()) << "reopened from the file";
+    EXPECT_FALSE(calendar->font().bold());
+
+    trigger("MMTarTab");
+    auto* volume = dialog("TTarTabForm")->findChild<QCheckBox*>(QStringLiteral("VolMore65535"));
+    volume->click();
+    EXPECT_TRUE(volume->font().bold());
+    EXPECT_TRUE(app_->TarTabForm->hasUnwrittenEdits());
 }
 
 // A read answer of another channel turns the model's selector (the core tests drive that

@@ -76,6 +76,14 @@ TEST_F(ImageDiffWindowTest, ShowsAChangedConstantUnderItsRegionAndChecksTheRegio
     const SettingsImage base = DefaultSettingsImage();
     compare(withKd(base, "0.818"), withKd(base, "0.805"));
     ASSERT_TRUE(window->isVisible());
+    // Which file the list is against, in the caption and in full above the list.
+    const QString file = QString::fromStdString(
+        SettingsFileName(std::filesystem::path(dir.path().toStdString()), 1).string());
+    EXPECT_EQ(window->windowTitle(),
+              QStringLiteral("Отличия настроек КРТ от файла KRT1_SETTINGS.BIN"));
+    EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("lblSummary"))
+                    ->text()
+                    .startsWith(QStringLiteral("Файл: ") + file + QLatin1Char('\n')));
     auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("lstRegions"));
     ASSERT_TRUE(tree);
     EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("lblSides"))->isVisibleTo(window.get()));

@@ -4,6 +4,8 @@
 #include "app/views/shell_dialogs.h"
 #include "core/foundation/app_settings.h"
 #include "core/shell/configurator_app.h"
+#include "measure_fixture.h"
+#include "wait_for.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,13 +23,22 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <QDate>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QImage>
+#include <QStyle>
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace tl7r::app {
 namespace {
+
+using test::Cmd52;
+using test::decodedAnswer;
+using test::DecodedFrame;
+using test::layOut;
 
 // The real Qt adapters over a settings file of its own; the port is never opened.
 class MainWindowTest : public ::testing::Test {
@@ -86,7 +97,8 @@ TEST_F(MainWindowTest, MenuBarHoldsTheTreeWithTheModelsCaptionsAndMarks) {
          "MMConnstBO "
          "MMConstSens "
          "MMRelaySettings MMDateTime - mmReadAllSettings mmWriteAllSettings "
-         "mmSignaturesAllSettings"},
+         "mmSignaturesAllSettings mmCompareWithFile mmSaveSettingsAs mmWriteFromFile "
+         "MMSettingsBackups"},
         {QStringLiteral("Команды"),
          "mmCMD50GetStatusBO - MMStartMes MMStopMes - MMActiveRegOn MMActiveRegOff - "
          "MMSensorSearch - MMExitBootLoader MMBootLoader - N721"},
@@ -107,6 +119,26 @@ TEST_F(MainWindowTest, MenuBarHoldsTheTreeWithTheModelsCaptionsAndMarks) {
             EXPECT_EQ(shownItem->isChecked(), item.checked) << item.name;
         }
     }
+}
+
+// Every item of a menu has a letter of its own, and never a sign no word begins with.
+TEST_F(MainWindowTest, MenuItemsTakeLettersOfTheirOwn) {
+    for (const QMenu* menu : menus(*window_)) {
+        QString taken;
+        for (const QAction* item : menu->actions()) {
+            const qsizetype at = item->text().indexOf(QLatin1Char('&'));
+            if (item->isSeparator() || at < 0) {
+                continue;
+            }
+            const QChar letter = item->text().at(at + 1).toLower();
+            EXPECT_FALSE(taken.contains(letter)) << item->text().toStdString();
+            EXPECT_NE(letter, QChar(0x044C)) << item->text().toStdString();
+            taken += letter;
+        }
+    }
+    EXPECT_EQ(action("mmCompareWithFile")->text(), QStringLiteral("Сра&внить с файлом…"));
+    EXPECT_EQ(action("mmSaveSettingsAs")->text(), QStringLiteral("Со&хранить настройки как…"));
+    EXPECT_EQ(action("mmWriteFromFile")->text(), QStringLiteral("Записать из &файла…"));
 }
 
 TEST_F(MainWindowTest, MenuItemsStartHiddenOrCheckedAsDesigned) {
@@ -169,7 +201,7 @@ TEST_F(MainWindowTest, StatusBarPanelsShowTheModel) {
     for (std::size_t index = 0; index < kStatusPanelCount; ++index) {
         const auto* panel =
             child<QLabel>(QStringLiteral("StatusPanel%1").arg(index).toUtf8().constData());
-        EXPECT_EQ(panel->minimumWidth(), form().statusBar().panel(index).width)
+        EXPECT_GE(panel->minimumWidth(), form().statusBar().panel(index).width)
             << "panel " << index;
     }
 
@@ -186,6 +218,125 @@ TEST_F(MainWindowTest, StatusBarPanelsShowTheModel) {
     EXPECT_NE(background(), calm);
     form().statusBar().setWarning(panel::kConnection, false);
     EXPECT_EQ(background(), calm);
+}
+
+// Whether every panel shows its text whole, by the label's font and the room its frame and
+// indent leave.
+void expectPanelsWhole(const QMainWindow& window) {
+    for (std::size_t index = 0; index < kStatusPanelCount; ++index) {
+        const auto* panel = window.findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(index));
+        ASSERT_NE(panel, nullptr);
+        // A label indents a text it aligns to a side, not a centred one.
+        const bool centred = (panel->alignment() & Qt::AlignHCenter) != 0;
+        const int room = panel->contentsRect().width() - (centred ? 0 : panel->indent());
+        EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), room)
+            << "panel " << index << " \"" << panel->text().toStdString() << "\"";
+    }
+}
+
+// The window grows to what the panels need rather than cut "Ошибка CRC"; at the desktop's
+// font, and at a larger one, its first size shows every panel whole.
+TEST_F(MainWindowTest, AtItsFirstSizeTheStatusBarShowsEveryPanelWhole) {
+    const QFont desktop = QApplication::font();
+    for (const int larger : {0, 4}) {
+        SCOPED_TRACE(larger);
+        QFont font = desktop;
+        font.setPointSize(desktop.pointSize() + larger);
+        QApplication::setFont(font);
+        MainWindow window(form());
+        form().statusBar().setText(panel::kPortName, "COM15");
+        form().statusBar().setText(panel::kUnitAddress, "255");
+        form().statusBar().setText(panel::kConnection, "ответ 999 с назад");
+        window.show();
+        ASSERT_TRUE(waitFor([&window] { return window.isVisible(); }));
+        QApplication::processEvents();
+        EXPECT_EQ(window.width(), std::max(858, window.minimumWidth()));
+        expectPanelsWhole(window);
+        if (larger > 0) {
+            EXPECT_GT(window.minimumWidth(), 858) << "a larger font needs a wider window";
+        }
+    }
+    QApplication::setFont(desktop);
+}
+
+// The fields of a full record stamped today at 18:49:07 on channel index 0.
+Cmd52 todayAt184907(std::uint16_t t1) {
+    const QDate today = QDate::currentDate();
+    Cmd52 record = Cmd52{}.on(0);
+    record.t1 = t1;
+    record.stamp = {7,
+                    49,
+                    18,
+                    static_cast<std::uint8_t>(today.day()),
+                    static_cast<std::uint8_t>(today.month()),
+                    static_cast<std::uint8_t>(today.year() - 2000)};
+    return record;
+}
+
+// A text that fits its cell by the font the view draws it with, beside the style's margins.
+void expectCellWhole(const QTableView& view, int row, int column) {
+    const QModelIndex index = view.model()->index(row, column);
+    const QString shown = index.data(Qt::DisplayRole).toString();
+    const QFont font = index.data(Qt::FontRole).value<QFont>();
+    const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+    EXPECT_LE(QFontMetrics(font).horizontalAdvance(shown) + 2 * margin,
+              view.visualRect(index).width())
+        << view.objectName().toStdString() << " column " << column << " \"" << shown.toStdString()
+        << "\"";
+}
+
+void expectHeaderWhole(const QTableView& view, int column) {
+    const QString caption = view.model()->headerData(column, Qt::Horizontal).toString();
+    const QFont font =
+        view.model()->headerData(column, Qt::Horizontal, Qt::FontRole).value<QFont>();
+    const int margin = view.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &view);
+    EXPECT_LE(QFontMetrics(font).horizontalAdvance(caption) + 2 * margin,
+              view.horizontalHeader()->sectionSize(column))
+        << view.objectName().toStdString() << " header " << caption.toStdString();
+}
+
+// A small laptop's window, not maximized: the time shows whole on both pages, every value and
+// every header of the channel page too, and a column gives 12 and 12.1 the same decimals.
+TEST_F(MainWindowTest, AtALaptopsSizeNothingOfTheLiveTablesIsCut) {
+    LiveMeasurements& live = form().liveMeasurements();
+    window_->attachMeasurements(live);
+    live.TimerNewDayCheckTimer(); // today's table, as the first tick of the day watch makes it
+    window_->show();
+    window_->resize(1024, 640);
+    ASSERT_TRUE(waitFor([this] { return window_->isVisible() && window_->width() == 1024; }));
+
+    DecodedFrame buffers;
+    for (const std::uint16_t t1 : {std::uint16_t{120}, std::uint16_t{121}}) {
+        layOut(buffers, todayAt184907(t1));
+        live.HandleCMD52Answer(decodedAnswer(buffers));
+    }
+    auto* pages = child<QTabWidget>("PageControl1");
+    const auto* system = child<QTableView>("SmallTableInfo");
+    const auto* channel = child<QTableView>("ChannelFullGrid");
+    QApplication::processEvents();
+    EXPECT_EQ(system->model()->index(0, 1).data().toString(), QStringLiteral("18:49:07"));
+    // The alarm and status columns wrap their words in the tall rows.
+    for (int column = 0; column < 9; ++column) {
+        expectCellWhole(*system, 0, column);
+    }
+
+    pages->setCurrentIndex(1);
+    QApplication::processEvents();
+    ASSERT_EQ(channel->model()->rowCount(), 2);
+    for (int column = 0; column < kTableColumns; ++column) {
+        expectHeaderWhole(*channel, column);
+        expectCellWhole(*channel, 0, column);
+        expectCellWhole(*channel, 1, column);
+    }
+    const QString whole = channel->model()->index(0, 4).data().toString();
+    const QString tenth = channel->model()->index(1, 4).data().toString();
+    EXPECT_EQ(whole.size(), tenth.size()) << whole.toStdString() << " / " << tenth.toStdString();
+    EXPECT_TRUE(whole.startsWith(QStringLiteral("12"))) << whole.toStdString();
+    EXPECT_TRUE(whole.endsWith(QLatin1Char('0'))) << whole.toStdString();
+    // Numbers stand right-aligned, their decimals one under the other.
+    EXPECT_EQ(channel->model()->index(0, 4).data(Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                  Qt::AlignHorizontal_Mask,
+              Qt::AlignRight);
 }
 
 TEST_F(MainWindowTest, LightsShowTheirBarsPosition) {
@@ -208,8 +359,10 @@ TEST_F(MainWindowTest, LightsShowTheirBarsPosition) {
 TEST_F(MainWindowTest, WindowCarriesCaptionPagesAndChannelSwitch) {
     EXPECT_EQ(window_->windowTitle(),
               QStringLiteral("Настройка и отладка системы ТЛ-7Р::Влагомер"));
-    EXPECT_EQ(window_->minimumSize(), QSize(800, 600));
-    EXPECT_EQ(window_->size(), QSize(858, 600));
+    // The design's sizes, or wider where the status bar needs it in this desktop's font.
+    EXPECT_GE(window_->minimumWidth(), 800);
+    EXPECT_EQ(window_->minimumHeight(), 600);
+    EXPECT_EQ(window_->size(), QSize(std::max(858, window_->minimumWidth()), 600));
 
     const auto* pages = child<QTabWidget>("PageControl1");
     ASSERT_NE(pages, nullptr);

@@ -1,3 +1,4 @@
+#include "app/platform/qt_file_dialogs.h"
 #include "app/platform/qt_port_enumerator.h"
 #include "app/platform/qt_prompts.h"
 #include "app/platform/qt_serial_port.h"
@@ -7,13 +8,18 @@
 #include "wait_for.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -32,9 +38,7 @@ namespace {
 TEST(QtTextMeasurerTest, KeptWidthsAreEachFontsOwn) {
     QtTextMeasurer measurer;
     const auto fresh = [](const std::string& text, const FontSpec& font) {
-        const QFont qfont(QString::fromStdString(font.family), font.pointSize,
-                          font.bold ? QFont::Bold : QFont::Normal, font.italic);
-        return QFontMetrics(qfont).horizontalAdvance(QString::fromStdString(text));
+        return QFontMetrics(qtFont(font)).horizontalAdvance(QString::fromStdString(text));
     };
     const std::vector<FontSpec> fonts{
         {"Tahoma", 15}, {"Tahoma", 9}, {"Tahoma", 9, true}, {"Tahoma", 9, false, true}};
@@ -85,6 +89,55 @@ TEST(QtPromptsTest, AQuestionBeforeWhatCannotBeUndoneDefaultsToNo) {
     EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::No));
     box->defaultButton()->click();
     EXPECT_EQ(answer, std::optional<bool>(false));
+}
+
+// The files used lately stand in a row of the dialog, most recent first; choosing one takes
+// the dialog to it, and the dialog's own button answers with it.
+TEST(QtFileDialogsTest, OffersTheRecentFilesAndAnswersWithTheOneChosen) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("one")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("two")));
+    const QString first = dir.filePath(QStringLiteral("one/KRT1_SETTINGS.BIN"));
+    const QString second = dir.filePath(QStringLiteral("two/other.BIN"));
+    for (const QString& path : {first, second}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    FileDialogRequest request;
+    request.title = "Сравнить с файлом";
+    request.filter = "Файлы настроек|*.BIN;*.bin|Все файлы|*";
+    request.initialFolder = dir.path().toStdString();
+    request.recentFiles = {second.toStdString(), first.toStdString()};
+
+    QStringList offered;
+    QString title;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        chooser.stop();
+        title = dialog->windowTitle();
+        auto* recent = dialog->findChild<QComboBox*>(QStringLiteral("cbRecentFiles"));
+        if (recent == nullptr) {
+            dialog->reject();
+            return;
+        }
+        for (int i = 1; i < recent->count(); ++i) {
+            offered << recent->itemData(i).toString();
+        }
+        recent->setCurrentIndex(2);
+        Q_EMIT recent->activated(2);
+        static_cast<QDialog*>(dialog)->accept(); // the button's slot, public on QDialog
+    });
+    chooser.start(5);
+    const std::optional<std::string> answer = QtFileDialogs().chooseFileToOpen(request);
+    EXPECT_EQ(title, QStringLiteral("Сравнить с файлом"));
+    EXPECT_EQ(offered, (QStringList{second, first}));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(QFileInfo(QString::fromStdString(*answer)).canonicalFilePath(),
+              QFileInfo(first).canonicalFilePath());
 }
 
 TEST(QtSettingsStoreTest, KeepsNamesAsWrittenAndValuesInGeneral) {

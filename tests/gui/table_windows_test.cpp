@@ -7,6 +7,7 @@
 #include "core/shell/configurator_app.h"
 #include "frame_text.h"
 #include "settings_windows_fixture.h"
+#include "wait_for.h"
 
 #include <QAction>
 #include <QApplication>
@@ -87,6 +88,8 @@ TEST_F(TableWindowsGuiTest, TheRelayWindowOffersOnlyItsListsAndFollowsTheModel) 
               "Канал 5 \"Авар. максимум\"");
     EXPECT_EQ(app_->RelaySettingsForm->EncodeRelaySettings()[4], 0x95);
 
+    // The choice is not in the unit yet: "Закрыть" asks first.
+    answerNextBox(QMessageBox::Yes);
     window->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(grid->item(4, 2)->text().isEmpty());
@@ -128,7 +131,8 @@ TEST_F(TableWindowsGuiTest, TheChannelConstantsTabsHoldTheTwoTables) {
     ASSERT_NE(extended, nullptr);
     ASSERT_EQ(extended->rowCount(), 352);
     EXPECT_EQ(extended->horizontalHeaderItem(0)->text(), QStringLiteral("Влажность, %"));
-    EXPECT_EQ(extended->item(100, 1)->text(), QStringLiteral("100"));
+    const std::string point(1, app_->MainForm->decimalSeparator());
+    EXPECT_EQ(extended->item(100, 1)->text(), QString::fromStdString("100" + point + "00"));
     for (const char* name : {"btnWriteExtendedTarTableToBO", "btnReadExtendedTarTableFromBO",
                              "btnCheckSignaturesExtebdedTarTable"}) {
         EXPECT_NE(tabs->widget(2)->findChild<QPushButton*>(QString::fromUtf8(name)), nullptr)
@@ -155,7 +159,8 @@ TEST_F(TableWindowsGuiTest, TheChannelConstantsTabsHoldTheTwoTables) {
     refusal->button(QMessageBox::Ok)->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     errors->item(2, 1)->setText(QStringLiteral("12,34"));
-    EXPECT_EQ(app_->SensorConstForm->instrumentalErrors().tblInstrumentalError.text(2, 3), "12,34");
+    EXPECT_EQ(app_->SensorConstForm->instrumentalErrors().tblInstrumentalError.text(2, 3),
+              "12" + point + "34");
     // A row dragged to the top: the model moves it and the numbers stay in order.
     errors->verticalHeader()->moveSection(2, 0);
     EXPECT_EQ(errors->item(0, 0)->text(), QStringLiteral("-20"));

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTimer>
 
 // Runs the event loop until the condition holds or the limit has gone by. It waits
@@ -18,4 +20,17 @@ template <typename Condition> bool waitFor(Condition condition, int limitMs = 10
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Answers the modal box the code under test opens next, from inside its own loop, and keeps
+// its text.
+inline void answerNextBox(QMessageBox::StandardButton answer, QString* text = nullptr) {
+    QTimer::singleShot(0, [answer, text] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (text != nullptr) {
+                *text = box->text();
+            }
+            box->done(answer);
+        }
+    });
 }

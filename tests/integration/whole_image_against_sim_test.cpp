@@ -1,6 +1,10 @@
+#include "core/settings/block_kinds.h"
 #include "core/settings/default_settings_image.h"
 #include "core/settings/settings_file.h"
+#include "core/shell/image_diff_form.h"
 #include "core/shell/main_form.h"
+#include "core/shell/settings_backups_form.h"
+#include "core/shell/settings_file_menu.h"
 #include "real_port_platform.h"
 #include "sim_process.h"
 
@@ -13,7 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,6 +132,33 @@ TEST_F(WholeImageAgainstSimTest, WrittenImageBecomesTheUnitsImage) {
         << ::testing::PrintToString(fake.prompts.texts());
 }
 
+// Two reads of the unit keep two copies: the file from before, and the unit's image from the
+// first read. One signature request tells which of them, and the file itself, the unit holds.
+TEST_F(WholeImageAgainstSimTest, BackupsWindowMarksTheCopiesThatHoldTheUnitsImage) {
+    const auto unitImage = path("unit.bin");
+    writeImage(unitImage, patternImage(3));
+    const auto file = SettingsFileName(settingsDir.path().toStdString(), 1);
+    writeImage(file, patternImage(40));
+    start({"--image", QString::fromStdString(unitImage.string())});
+    const std::string done = "Настройки считаны и сохранены в файл.\n" + file.string();
+    ASSERT_TRUE(runUntilShown("mmReadAllSettings", done));
+    ASSERT_TRUE(runUntilShown("mmReadAllSettings", done));
+
+    TfrmSettingsBackups backups({form->wholeImageTransfer(), form->unitAddress(), fake.prompts,
+                                 form->settingsFolder(), fake.clock, form->guard()});
+    backups.MMSettingsBackupsClick();
+    fake.prompts.shown.clear();
+    backups.btnCheckClick();
+    ASSERT_TRUE(test::waitFor([&] { return !backups.checking(); }, 10000));
+    EXPECT_TRUE(fake.prompts.shown.empty()) << ::testing::PrintToString(fake.prompts.texts());
+    std::vector<BackupMatch> marks;
+    for (const auto& row : backups.rows()) {
+        marks.push_back(row.match);
+    }
+    EXPECT_EQ(marks, (std::vector<BackupMatch>{BackupMatch::Matches, BackupMatch::Matches,
+                                               BackupMatch::Differs}));
+}
+
 // A converter that hands every request back: 440 copies come and none is taken for a page.
 TEST_F(WholeImageAgainstSimTest, AnEchoingLineCarriesTheWholeImageBothWays) {
     start({"--echo"});
@@ -181,6 +214,107 @@ TEST_F(WholeImageAgainstSimTest, AReadWithADamagedPageEndsWithTheWholeImageOrAnU
         EXPECT_EQ(fileBytes(file), std::vector<std::uint8_t>(result.begin(), result.end()));
         EXPECT_FALSE(form->frmProgressBar().visible());
     }
+}
+
+// The settings-file items on the real line: the comparison window and the menu over the
+// main window's transfer, each request counted by its command as it leaves.
+class SettingsFileItemsAgainstSimTest : public WholeImageAgainstSimTest {
+protected:
+    void startWith(const SettingsImage& unit, QStringList more = {}) {
+        writeImage(unitImage, unit);
+        start(QStringList{"--image", QString::fromStdString(unitImage.string())} + more);
+        diff = std::make_unique<TImageDiffForm>(
+            TImageDiffForm::Parts{form->wholeImageTransfer(), fake.prompts, form->settingsFolder(),
+                                  fake.clock, form->guard()});
+        items = std::make_unique<SettingsFileMenu>(SettingsFileMenu::Parts{
+            fake.fileDialogs, fake.prompts, form->settings(), form->wholeImageTransfer(), *diff,
+            form->unitAddress(), form->settingsFolder()});
+        line->frameSent.connect([this](const LineFrame& frame) { ++sent[frame.command]; });
+    }
+    void TearDown() override {
+        items.reset();
+        diff.reset();
+    }
+    // Requests sent of every command one member of the block descriptors names.
+    std::size_t sentOf(std::uint8_t BlockDescriptor::*command) {
+        std::set<std::uint8_t> commands;
+        for (const BlockDescriptor& kind : kBlockDescriptors) {
+            commands.insert(kind.*command);
+        }
+        std::size_t count = 0;
+        for (const std::uint8_t each : commands) {
+            count += sent[each];
+        }
+        return count;
+    }
+
+    std::filesystem::path unitImage = path("unit.bin");
+    std::unique_ptr<TImageDiffForm> diff;
+    std::unique_ptr<SettingsFileMenu> items;
+    std::map<std::uint8_t, std::size_t> sent;
+};
+
+// One byte of channel 3's constants changed in the file chosen: 34 signatures, one block read,
+// not one page, and the window lists that block against that file.
+TEST_F(SettingsFileItemsAgainstSimTest, CompareWithFileReadsOnlyTheDifferingBlock) {
+    const SettingsImage unit = DefaultSettingsImage();
+    startWith(unit);
+    SettingsImage chosen = unit;
+    chosen[layout::channelConstantsOffset(2) + 5] ^= 0x01;
+    const auto file = path("other unit.BIN");
+    writeImage(file, chosen);
+    fake.fileDialogs.openAnswer = file.string();
+    items->mmCompareWithFileClick();
+    ASSERT_TRUE(test::waitFor([&] { return diff->visible(); }, 10000))
+        << ::testing::PrintToString(fake.prompts.texts());
+    EXPECT_EQ(sentOf(&BlockDescriptor::signatureCommand), 34U);
+    EXPECT_EQ(sentOf(&BlockDescriptor::readCommand), 1U);
+    EXPECT_EQ(sent[54], 1U) << "the constants' read";
+    EXPECT_EQ(sent[87], 0U) << "no page of the image";
+    ASSERT_EQ(diff->rows().size(), 1U);
+    EXPECT_EQ(diff->rows()[0].text.rfind("Константы канала 3: ", 0), 0U) << diff->rows()[0].text;
+    EXPECT_EQ(diff->file(), file);
+    EXPECT_TRUE(fake.prompts.texts().empty()) << ::testing::PrintToString(fake.prompts.texts());
+
+    // The same file with the unit's bytes again: nothing to list, and the box says which file.
+    writeImage(file, unit);
+    diff->Hide();
+    items->mmCompareWithFileClick();
+    const std::string same =
+        "Настройки КРТ и файла с настройками совпадают: отличий не найдено.\n" + file.string();
+    ASSERT_TRUE(test::waitFor([&] { return shown(same); }, 10000))
+        << ::testing::PrintToString(fake.prompts.texts());
+    EXPECT_FALSE(diff->visible());
+}
+
+// The simulator's image saved under a name of the user's, byte for byte; then another file
+// written into the unit, which holds exactly that file afterwards.
+TEST_F(SettingsFileItemsAgainstSimTest, SaveAsCopiesTheUnitAndWriteFromFileReplacesIt) {
+    const SettingsImage unit = patternImage(7);
+    startWith(unit, {"--save-image"});
+    const auto saved = path("copy of unit.BIN");
+    fake.fileDialogs.saveAnswer = saved.string();
+    items->mmSaveSettingsAsClick();
+    ASSERT_TRUE(test::waitFor(
+        [&] { return shown("Настройки считаны и сохранены в файл.\n" + saved.string()); }, 10000))
+        << ::testing::PrintToString(fake.prompts.texts());
+    EXPECT_EQ(fileBytes(saved), std::vector<std::uint8_t>(unit.begin(), unit.end()));
+
+    const SettingsImage other = patternImage(11);
+    const auto chosen = path("other.BIN");
+    writeImage(chosen, other);
+    fake.prompts.shown.clear();
+    fake.fileDialogs.openAnswer = chosen.string();
+    items->mmWriteFromFileClick();
+    ASSERT_TRUE(test::waitFor([&] { return shown("Все настройки записаны в КРТ."); }, 10000))
+        << ::testing::PrintToString(fake.prompts.texts());
+    EXPECT_EQ(sent[86], layout::kPageCount);
+    items.reset();
+    diff.reset();
+    form.reset();
+    line.reset();
+    sim.reset(); // the simulator writes its image back as it ends
+    EXPECT_EQ(fileBytes(unitImage), std::vector<std::uint8_t>(other.begin(), other.end()));
 }
 
 } // namespace

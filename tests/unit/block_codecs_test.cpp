@@ -159,6 +159,32 @@ TEST(ChannelConstants, EveryStoredValueReadsBackToItself) {
     }
 }
 
+// The grids show every decimal a field keeps (K 0,100 beside Kd 0,581, never 0,1): what they
+// show of any block encodes back to its bytes, and each field's texts have the same decimals.
+TEST(ChannelConstants, TheGridsTextsKeepTheirDecimalsAndEncodeBackToTheBlock) {
+    for (unsigned stored = 0; stored <= 0xFFFF; stored += 13) {
+        cc::Block block{};
+        block[0] = static_cast<std::uint8_t>(stored);
+        for (std::size_t field = 1; field < cc::kFieldCount; ++field) {
+            block[2 * field - 1] = static_cast<std::uint8_t>(stored >> 8);
+            block[2 * field] = static_cast<std::uint8_t>(stored & 0xFF);
+        }
+        for (const char separator : {',', '.'}) {
+            const cc::Texts texts = cc::GridTexts(block, separator);
+            ASSERT_EQ(cc::Encode(texts, separator), block) << stored << " " << separator;
+            for (std::size_t field = 0; field < cc::kFieldCount; ++field) {
+                const int decimals = cc::TypedRange(field).decimals;
+                const auto at = texts[field].find(separator);
+                EXPECT_EQ(at == std::string::npos ? 0 : texts[field].size() - at - 1,
+                          static_cast<std::size_t>(decimals))
+                    << texts[field];
+            }
+        }
+    }
+    EXPECT_EQ(cc::GridTexts(defaultChannelBlock(), ',')[6], "0,100");
+    EXPECT_EQ(cc::KdGridText(0.66, ','), "0,660");
+}
+
 TEST(ChannelConstants, KdFollowsTheDensityTable) {
     struct Case {
         double density;

@@ -367,7 +367,8 @@ TEST_F(BlockWindowsTest, ACommaAndAPointGiveTheSameBytesUnderEitherLocale) {
         EXPECT_TRUE(sensor().tblNetSettingsKeyPress('.'));
         for (const std::string typed : {"0,2", "0.2", " 0,2 "}) {
             ASSERT_TRUE(sensor().enterValueText(kK, typed)) << typed;
-            EXPECT_EQ(sensor().valueText(kK), Trimmed(typed));
+            // Shown with the field's every decimal and the user's separator.
+            EXPECT_EQ(sensor().valueText(kK), std::string("0") + locale + "200");
             const cc::Block block = sensor().EncodeChannelConstants();
             EXPECT_EQ(hexOf(Bytes(block.begin() + 11, block.begin() + 13)), "00C8") << typed;
         }
@@ -451,7 +452,7 @@ TEST_F(BlockWindowsTest, ReadingChannelConstantsShowsThemAndYesOrNoDecidesTheFil
         Bytes fileAfter;
     };
     const Case cases[] = {
-        {false, "70", before},
+        {false, "70,0", before},
         {true, "70,5", imageWith(11520, cc::Region(fromUnit))},
     };
     for (const Case& c : cases) {
@@ -559,8 +560,9 @@ TEST_F(BlockWindowsTest, ChannelSignatureAndTheKdThatFollowsTheDensity) {
         const char* density;
         const char* kd;
     };
-    for (const Case& c : {Case{"699,99", "0,91"}, Case{"700", "0,897"}, Case{"995", "0,515"},
-                          Case{"1000", "0"}, Case{"2500", "0"}}) {
+    // With the field's three decimals, as every Kd is shown.
+    for (const Case& c : {Case{"699,99", "0,910"}, Case{"700", "0,897"}, Case{"995", "0,515"},
+                          Case{"1000", "0,000"}, Case{"2500", "0,000"}}) {
         sensor().setValueText(cc::kDensityField, c.density);
         sensor().tblExtendedConstTableEditCellDone(1, 0);
         EXPECT_EQ(sensor().valueText(cc::kKdField), c.kd) << c.density;
@@ -568,7 +570,7 @@ TEST_F(BlockWindowsTest, ChannelSignatureAndTheKdThatFollowsTheDensity) {
     forgetPrompts();
     sensor().setValueText(cc::kDensityField, "");
     sensor().tblExtendedConstTableEditCellDone(1, 0);
-    EXPECT_EQ(sensor().valueText(cc::kKdField), "0");
+    EXPECT_EQ(sensor().valueText(cc::kKdField), "0,000");
     EXPECT_EQ(fake.prompts.shown.size(), 1u) << "the conversion error";
     EXPECT_TRUE(sensor().tblNetSettingsKeyPress(','));
     EXPECT_FALSE(sensor().tblNetSettingsKeyPress('x'));

@@ -5,6 +5,7 @@
 #include "core/settings/block_kinds.h"
 #include "core/settings/crc16.h"
 #include "core/settings/image_regions.h"
+#include "core/settings/recent_settings_files.h"
 #include "core/settings/settings_backup.h"
 #include "core/settings/settings_file.h"
 #include "core/shell/configurator_app.h"
@@ -253,9 +254,13 @@ protected:
         }
         return count;
     }
-    std::vector<std::uint8_t> fileBytes() const {
-        std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> fileBytes() const { return fileBytes(file); }
+    static std::vector<std::uint8_t> fileBytes(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static std::vector<std::uint8_t> bytesOf(const SettingsImage& image) {
+        return {image.begin(), image.end()};
     }
     std::vector<std::string> texts() const { return fake.prompts.texts(); }
     TImageDiffForm& diffForm() { return *app->imageDiffForm; }
@@ -459,6 +464,301 @@ TEST_F(ImageDiffTest, SignaturesFindTheDifferingBlockAndOnlyItIsRead) {
     diffForm().btnTakeFromUnitClick();
     EXPECT_EQ(fileBytes(), std::vector<std::uint8_t>(unit.begin(), unit.end()));
     EXPECT_TRUE(diffForm().rows().empty());
+}
+
+// Any settings file, not only the unit's own: the same fast road, the window naming the file,
+// and what is put right goes into that file (kept first) or from it, the unit's own file
+// untouched throughout.
+TEST_F(ImageDiffTest, AChosenFileIsComparedByBlockSignaturesAndPutRightInItself) {
+    const SettingsImage base = DefaultSettingsImage();
+    const SettingsImage pc = withKd(base, "0.818");
+    const SettingsImage unit = withKd(base, "0.805");
+    ASSERT_TRUE(WriteWholeSettingsFile(file, base).ok());
+    const fs::path chosen = root / "elsewhere" / "plant two.BIN";
+    ASSERT_TRUE(WriteWholeSettingsFile(chosen, pc).ok());
+
+    diffForm().CompareWithFile(1, chosen.string());
+    serve(unit);
+    EXPECT_EQ(afterPages, "");
+    EXPECT_EQ(signaturesServed(), 34U);
+    EXPECT_EQ(servedOf(cmd::CMD54), 1U) << "one block read";
+    EXPECT_EQ(servedOf(cmd::CMD87), 0U) << "no page of the image";
+    ASSERT_TRUE(diffForm().visible());
+    ASSERT_EQ(diffForm().rows().size(), 1U);
+    EXPECT_EQ(diffForm().fieldLines(0),
+              std::vector<std::string>{"Константы канала 3 / Kd: 0.818 → 0.805"});
+    EXPECT_EQ(diffForm().file(), chosen);
+    EXPECT_EQ(diffForm().caption(), "Отличия настроек КРТ от файла plant two.BIN");
+    EXPECT_EQ(diffForm().summary().rfind("Файл: " + chosen.string() + "\n", 0), 0U)
+        << diffForm().summary();
+
+    // Into the unit: the chosen file's page.
+    fake.prompts.answers = {true, false};
+    diffForm().btnWriteToUnitClick();
+    EXPECT_EQ(answerPages(pc, false), std::vector<std::size_t>{92});
+    served.clear();
+
+    // Back, as it was, then from the unit into the chosen file after a backup of it. While
+    // the new comparison runs, the list of the last one is gone and its buttons do nothing.
+    ASSERT_TRUE(WriteWholeSettingsFile(chosen, pc).ok());
+    diffForm().CompareWithFile(1, chosen.string());
+    EXPECT_FALSE(diffForm().visible());
+    fake.prompts.shown.clear();
+    fake.prompts.answers = {true};
+    diffForm().btnWriteToUnitClick();
+    diffForm().btnTakeFromUnitClick();
+    EXPECT_EQ(texts(),
+              std::vector<std::string>(2, "Обмен с КРТ ещё идёт. Дождитесь его окончания."));
+    serve(unit);
+    EXPECT_EQ(afterPages, "") << "no page written meanwhile";
+    ASSERT_EQ(diffForm().rows().size(), 1U);
+    fake.prompts.shown.clear();
+    diffForm().btnTakeFromUnitClick();
+    EXPECT_EQ(fileBytes(chosen), bytesOf(unit));
+    ASSERT_EQ(SettingsBackups(chosen).size(), 1U);
+    EXPECT_EQ(texts(), std::vector<std::string>{"Отмеченные области КРТ сохранены в файл.\n" +
+                                                chosen.string()});
+    EXPECT_EQ(fileBytes(), std::vector<std::uint8_t>(base.begin(), base.end()));
+    EXPECT_TRUE(SettingsBackups(file).empty());
+
+    // The unit's own file by name is the fixed comparison: the window names it.
+    diffForm().CompareWithFile(1, (folder / "." / file.filename()).string());
+    serve(unit);
+    EXPECT_EQ(diffForm().file(), file);
+}
+
+// A copy from the backup folder is compared like any file and written from, but the unit's
+// bytes never go into it: it must go on saying what the settings file held when it was kept.
+TEST_F(ImageDiffTest, ABackupCopyNeverTakesTheUnitsBytes) {
+    const SettingsImage pc = patternImage();
+    const SettingsImage unit = changedImage(pc);
+    const fs::path copy = SettingsBackupFolder(file) / "KRT1_SETTINGS.20261201-090000.BIN";
+    ASSERT_TRUE(WriteWholeSettingsFile(copy, pc).ok());
+
+    diffForm().CompareWithFile(1, copy.string());
+    serve(unit);
+    ASSERT_EQ(diffForm().rows().size(), 2U);
+    fake.prompts.shown.clear();
+    diffForm().btnTakeFromUnitClick();
+    EXPECT_EQ(texts(), std::vector<std::string>{"Резервная копия не изменяется. Чтобы взять "
+                                                "настройки из КРТ, сравните КРТ с файлом "
+                                                "настроек."});
+    std::ifstream in(copy, std::ios::binary);
+    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}),
+              std::vector<std::uint8_t>(pc.begin(), pc.end()));
+    EXPECT_FALSE(fs::exists(SettingsBackupFolder(copy)));
+}
+
+// A chosen file that is no whole image is refused with its name and the reason, and nothing
+// goes on the line; only the unit's own file is ever made up.
+TEST_F(ImageDiffTest, AChosenFileThatIsNoWholeImageIsRefusedBeforeTheLine) {
+    const fs::path missing = root / "missing.BIN";
+    const fs::path shorter = root / "short.BIN";
+    const fs::path longer = root / "long.BIN";
+    const fs::path folderAtName = root / "folder.BIN";
+    const fs::path tooLong = root / std::string(300, 'x');
+    const auto bytes = [](const fs::path& path, std::size_t size) {
+        std::ofstream(path, std::ios::binary) << std::string(size, '\x11');
+    };
+    bytes(shorter, layout::kImageSize - 1);
+    bytes(longer, layout::kImageSize + 1);
+    fs::create_directories(folderAtName);
+    const std::pair<fs::path, std::string> cases[] = {
+        {missing, "Файл с настройками " + missing.string() + " не найден. Файл не использован."},
+        {shorter, "Файл с настройками " + shorter.string() +
+                      " имеет размер 28159 байт, а должен иметь 28160 байт. Файл не использован."},
+        {longer, "Файл с настройками " + longer.string() +
+                     " имеет размер 28161 байт, а должен иметь 28160 байт. Файл не использован."},
+        {folderAtName, "Файл с настройками " + folderAtName.string() +
+                           " не является обычным файлом. Файл не использован."},
+        {tooLong, "Не удается прочитать файл с настройками.\n" + tooLong.string() +
+                      ": слишком длинное имя файла или пути"},
+    };
+    for (const auto& [chosen, text] : cases) {
+        SCOPED_TRACE(chosen.filename().string().substr(0, 20));
+        fake.prompts.shown.clear();
+        diffForm().CompareWithFile(1, chosen.string());
+        EXPECT_EQ(texts(), std::vector<std::string>{text});
+        ASSERT_FALSE(fake.prompts.shown.empty());
+        EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);
+        EXPECT_EQ(fake.port.takeWritten(), "");
+        EXPECT_FALSE(diffForm().visible());
+    }
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_FALSE(fs::exists(file)) << "the unit's own file is not made for another's comparison";
+}
+
+// The list the dialogs offer: the file used last first, each file once however it was
+// spelled, five at most, and a file that has gone is dropped for good when next offered.
+TEST(RecentSettingsFilesTest, KeepsFiveMostRecentFirstOnceEachAndDropsVanishedOnes) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("tl7r_recent_" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir / "sub");
+    const auto name = [&dir](int i) { return (dir / ("f" + std::to_string(i) + ".BIN")).string(); };
+    for (int i = 1; i <= 7; ++i) {
+        std::ofstream(name(i)) << "x";
+    }
+    test::MemorySettingsStore store;
+    AppSettings settings(store);
+    RecentSettingsFiles recent(settings);
+    EXPECT_TRUE(recent.offered().empty());
+
+    struct Step {
+        std::string used;
+        std::vector<std::string> offered;
+    };
+    const Step steps[] = {
+        {name(1), {name(1)}},
+        {name(2), {name(2), name(1)}},
+        {name(1), {name(1), name(2)}},
+        // The same file by another spelling moves up rather than doubling.
+        {(dir / "sub" / ".." / "f2.BIN").string(),
+         {(dir / "sub" / ".." / "f2.BIN").string(), name(1)}},
+        {name(3), {name(3), (dir / "sub" / ".." / "f2.BIN").string(), name(1)}},
+        {name(4), {name(4), name(3), (dir / "sub" / ".." / "f2.BIN").string(), name(1)}},
+        {name(5), {name(5), name(4), name(3), (dir / "sub" / ".." / "f2.BIN").string(), name(1)}},
+        {name(6), {name(6), name(5), name(4), name(3), (dir / "sub" / ".." / "f2.BIN").string()}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.used);
+        recent.remember(step.used);
+        EXPECT_EQ(recent.offered(), step.offered);
+    }
+    // Another run reads the same list from the one setting.
+    EXPECT_EQ(RecentSettingsFiles(settings).offered(), steps[7].offered);
+    EXPECT_EQ(store.values.count(RecentSettingsFiles::kSetting), 1U);
+
+    fs::remove(name(4));
+    fs::remove(name(6));
+    const std::vector<std::string> left{name(5), name(3), (dir / "sub" / ".." / "f2.BIN").string()};
+    EXPECT_EQ(recent.offered(), left);
+    EXPECT_EQ(RecentSettingsFiles(settings).offered(), left) << "dropped for good";
+    // A store that refuses the list costs only the list.
+    store.readOnly = true;
+    EXPECT_NO_THROW(recent.remember(name(7)));
+    EXPECT_EQ(recent.offered(), left);
+    fs::remove_all(dir);
+}
+
+// "Сравнить с файлом…": the dialog opens in the settings folder on settings files and offers
+// the files used lately; the file chosen is compared by block signatures and remembered.
+TEST_F(ImageDiffTest, CompareWithFileFromTheMenuAsksTheDialogAndRemembersTheFile) {
+    const SettingsImage base = DefaultSettingsImage();
+    const fs::path chosen = root / "plant.BIN";
+    ASSERT_TRUE(WriteWholeSettingsFile(chosen, withKd(base, "0.818")).ok());
+    RecentSettingsFiles(app->MainForm->settings()).remember(file.string());
+    ASSERT_TRUE(WriteWholeSettingsFile(file, base).ok());
+
+    fake.fileDialogs.openAnswer = std::nullopt;
+    app->MainForm->menu().click("mmCompareWithFile");
+    ASSERT_EQ(fake.fileDialogs.requests.size(), 1U);
+    const FileDialogRequest& asked = fake.fileDialogs.requests[0];
+    EXPECT_EQ(asked.title, "Сравнить с файлом");
+    EXPECT_EQ(asked.initialFolder, folder.string());
+    EXPECT_NE(asked.filter.find("*.BIN"), std::string::npos);
+    EXPECT_EQ(asked.recentFiles, std::vector<std::string>{file.string()});
+    EXPECT_EQ(fake.port.takeWritten(), "") << "cancelled: nothing asked of the unit";
+
+    fake.fileDialogs.openAnswer = chosen.string();
+    app->MainForm->menu().click("mmCompareWithFile");
+    serve(withKd(base, "0.805"));
+    EXPECT_EQ(signaturesServed(), 34U);
+    EXPECT_EQ(servedOf(cmd::CMD54), 1U);
+    EXPECT_EQ(servedOf(cmd::CMD87), 0U);
+    ASSERT_TRUE(diffForm().visible());
+    EXPECT_EQ(diffForm().file(), chosen);
+    EXPECT_EQ(fake.fileDialogs.requests.back().recentFiles,
+              (std::vector<std::string>{file.string()}));
+    EXPECT_EQ(RecentSettingsFiles(app->MainForm->settings()).offered(),
+              (std::vector<std::string>{chosen.string(), file.string()}));
+}
+
+// "Сохранить настройки как…" proposes the unit's own name in the settings folder, reads the
+// whole image with no question of its own and writes the file only once every page came,
+// keeping the file it replaces; "Записать из файла…" sends every page of the file chosen.
+TEST_F(ImageDiffTest, SaveAsWritesTheWholeImageAndWriteFromFileSendsTheChosenFile) {
+    const SettingsImage unit = patternImage();
+    const fs::path target = root / "saved" / "copy.BIN";
+    fs::create_directories(target.parent_path());
+    const SettingsImage before = DefaultSettingsImage();
+    ASSERT_TRUE(WriteWholeSettingsFile(target, before).ok());
+    fake.fileDialogs.saveAnswer = target.string();
+
+    // A read that stops halfway leaves the file as it was.
+    app->MainForm->menu().click("mmSaveSettingsAs");
+    ASSERT_EQ(fake.fileDialogs.requests.size(), 1U);
+    EXPECT_EQ(fake.fileDialogs.requests[0].title, "Сохранить настройки как");
+    EXPECT_EQ(fake.fileDialogs.requests[0].proposedName, "KRT1_SETTINGS.BIN");
+    EXPECT_EQ(fake.fileDialogs.requests[0].initialFolder, folder.string());
+    EXPECT_TRUE(texts().empty()) << "the dialog was the question";
+    // While it runs, the items say so before any dialog.
+    for (const char* item : {"mmCompareWithFile", "mmSaveSettingsAs", "mmWriteFromFile"}) {
+        app->MainForm->menu().click(item);
+    }
+    EXPECT_EQ(fake.fileDialogs.requests.size(), 1U);
+    EXPECT_EQ(texts(), std::vector<std::string>(
+                           3, "Обмен всеми настройками с КРТ уже идет. Дождитесь его окончания."));
+    fake.prompts.shown.clear();
+    for (int page = 0; page < 10; ++page) {
+        const std::string written = fake.port.takeWritten();
+        receive(frameWithLrc("0157" + written.substr(5, 2) +
+                             pageHex(unit, static_cast<std::size_t>(page))));
+    }
+    app->MainForm->wholeImageTransfer().Cancel();
+    EXPECT_EQ(fileBytes(target), bytesOf(before));
+    EXPECT_TRUE(SettingsBackups(target).empty());
+
+    fake.prompts.shown.clear();
+    fake.port.takeWritten();
+    app->MainForm->menu().click("mmSaveSettingsAs");
+    EXPECT_EQ(answerPages(unit, true).size(), layout::kPageCount);
+    EXPECT_EQ(fileBytes(target), bytesOf(unit));
+    ASSERT_EQ(SettingsBackups(target).size(), 1U);
+    EXPECT_EQ(texts(), std::vector<std::string>{"Настройки считаны и сохранены в файл.\n" +
+                                                target.string()});
+
+    // Back into the unit: the question of "Записать все настройки", then all 220 pages of it.
+    fake.prompts.shown.clear();
+    fake.prompts.answers = {true};
+    fake.fileDialogs.openAnswer = target.string();
+    app->MainForm->menu().click("mmWriteFromFile");
+    EXPECT_EQ(fake.fileDialogs.requests.back().title, "Записать из файла");
+    EXPECT_EQ(fake.fileDialogs.requests.back().recentFiles,
+              std::vector<std::string>{target.string()});
+    EXPECT_EQ(answerPages(unit, false).size(), layout::kPageCount);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Записать все настройки в КРТ?",
+                                                 "Все настройки записаны в КРТ."}));
+    EXPECT_FALSE(fs::exists(file)) << "the unit's own file is neither read nor made";
+}
+
+// A chosen file that holds no whole image is refused before any question and before the
+// line, from either item that reads one.
+TEST_F(ImageDiffTest, TheMenuRefusesAFileThatIsNoWholeImage) {
+    const fs::path shorter = root / "short.BIN";
+    std::ofstream(shorter, std::ios::binary) << std::string(100, '\x11');
+    const fs::path missing = root / "gone.BIN";
+    for (const char* item : {"mmCompareWithFile", "mmWriteFromFile"}) {
+        for (const fs::path& chosen : {shorter, missing}) {
+            SCOPED_TRACE(std::string(item) + " " + chosen.string());
+            fake.prompts.shown.clear();
+            fake.prompts.answers = {true};
+            fake.fileDialogs.openAnswer = chosen.string();
+            app->MainForm->menu().click(item);
+            ASSERT_EQ(texts().size(), 1U);
+            EXPECT_NE(texts()[0].find(chosen.string()), std::string::npos) << texts()[0];
+            EXPECT_EQ(fake.prompts.shown[0].icon, PromptIcon::Error);
+            EXPECT_EQ(fake.port.takeWritten(), "");
+        }
+    }
+    EXPECT_TRUE(RecentSettingsFiles(app->MainForm->settings()).offered().empty());
+    // A folder where the copy would go is refused before 220 pages are read for nothing.
+    fake.prompts.shown.clear();
+    fake.fileDialogs.saveAnswer = root.string();
+    app->MainForm->menu().click("mmSaveSettingsAs");
+    EXPECT_EQ(texts(),
+              std::vector<std::string>{"Файл с настройками " + root.string() +
+                                       " не является обычным файлом. Файл не использован."});
+    EXPECT_EQ(fake.port.takeWritten(), "");
 }
 
 // A table travels in its pages; bytes no block signs make the whole signature differ, and

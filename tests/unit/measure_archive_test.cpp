@@ -171,6 +171,42 @@ TEST_F(MeasureArchive, DayChangeReloadsTheChannelTable) {
         std::filesystem::exists(ArchiveFile(ArchiveFolder(dataFolder.string(), 2012, 3, 6), 2)));
 }
 
+// The channel page's first row stays empty while values come in when the unit's clock shows
+// another date than the computer's: its values are filed under the unit's date, the page
+// shows the computer's today. The page says so, and what a right date brings fills row 1.
+TEST_F(MeasureArchive, AUnitClockOnAnotherDateIsToldOnTheChannelPage) {
+    fake.clock.time = {2012, 3, 6, 9, 0, 0, 0};
+    live().Start();
+    fake.timers.advance(1000);
+    live().cbChannelSwitchChange(2);
+    int told = 0;
+    live().channelNoteChanged.connect([&told] { ++told; });
+
+    receive(Cmd52{}); // stamped 5 March 2012 by the unit
+    receive(Cmd52{});
+    EXPECT_EQ(channelRow(1), std::vector<std::string>(kTableColumns));
+    EXPECT_EQ(live().channelNote().rfind("Часы БО: 05.03.2012, компьютер: 06.03.2012", 0), 0U)
+        << live().channelNote();
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(
+        std::filesystem::exists(ArchiveFile(ArchiveFolder(dataFolder.string(), 2012, 3, 5), 2)));
+
+    // The same day of another month reaches the table, but not today's archive.
+    Cmd52 otherMonth;
+    otherMonth.stamp = {9, 5, 8, 6, 2, 12};
+    receive(otherMonth);
+    EXPECT_EQ(live().channelTable().text(1, 1), "08:05:09");
+    EXPECT_NE(live().channelNote().find("06.02.2012"), std::string::npos);
+
+    Cmd52 today;
+    today.stamp = {9, 5, 8, 6, 3, 12};
+    receive(today);
+    EXPECT_EQ(live().channelNote(), "");
+    // Another channel's clock says nothing about the selected one.
+    receive(Cmd52{}.on(4));
+    EXPECT_EQ(live().channelNote(), "");
+}
+
 TEST_F(MeasureArchive, StampWithoutMonthOrDayStaysOutOfTheArchive) {
     for (const std::size_t field : {std::size_t{3}, std::size_t{4}}) {
         Cmd52 answer;

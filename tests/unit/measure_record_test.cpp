@@ -56,6 +56,73 @@ TEST_F(MeasureRecord, ShowsEveryFieldInItsColumnUnderTheLocaleSeparator) {
     }
 }
 
+// "12" under "12.1" jumps as the last digit comes and goes: a column shows every value with
+// the decimals its field carries, while the texts the archive stores stay shortest.
+TEST_F(MeasureRecord, AColumnShowsTheDecimalsItsFieldCarriesAndStoresTheShortestText) {
+    struct Case {
+        const char* what;
+        void (*adjust)(Cmd52&);
+        int column;
+        const char* stored;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"whole humidity", [](Cmd52& a) { a.humidity = 1200; }, 2, "12", "12,00"},
+        {"humidity in tenths", [](Cmd52& a) { a.humidity = 1210; }, 2, "12,1", "12,10"},
+        {"humidity in hundredths", [](Cmd52&) {}, 2, "12,34", "12,34"},
+        {"whole density", [](Cmd52& a) { a.density = 7760; }, 3, "776", "776,0"},
+        {"density in tenths", [](Cmd52& a) { a.density = 7757; }, 3, "775,7", "775,7"},
+        {"whole T1", [](Cmd52& a) { a.t1 = 120; }, 4, "12", "12,0"},
+        {"T1 in tenths", [](Cmd52& a) { a.t1 = 121; }, 4, "12,1", "12,1"},
+        {"negative whole T2", [](Cmd52& a) { a.t2 = static_cast<std::uint16_t>(-50); }, 5, "-5",
+         "-5,0"},
+        {"period stays whole", [](Cmd52&) {}, 6, "256", "256"},
+        {"whole CS1", [](Cmd52& a) { a.cs1 = 6830; }, 7, "683", "683,0"},
+        {"whole CS2", [](Cmd52&) {}, 8, "5", "5,0"},
+        {"a dash is no number", [](Cmd52&) {}, 9, "-", "-"},
+        {"the time keeps its form", [](Cmd52&) {}, 1, "08:05:09", "08:05:09"},
+    };
+    live().cbChannelSwitchChange(2);
+    fake.clock.time = {2012, 3, 5, 9, 0, 0, 0};
+    live().Start();
+    fake.timers.advance(1000); // the day watch learns today
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cmd52 answer;
+        c.adjust(answer);
+        receive(answer);
+        const StringGrid& system = live().systemTable();
+        EXPECT_EQ(system.text(c.column, 3), c.stored);
+        EXPECT_EQ(system.displayText(c.column, 3), c.shown);
+        const StringGrid& channel = live().channelTable();
+        EXPECT_EQ(channel.displayText(c.column, channel.rowCount() - 1), c.shown);
+    }
+    // The header's texts are not numbers to pad.
+    EXPECT_EQ(live().systemTable().displayText(3, 0), "Плотность, кг/м3");
+}
+
+TEST(PadDecimals, AddsZerosToPlainNumbersOnlyAndNeverCutsDigits) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"12", "12,0"},
+        {"12,1", "12,1"},
+        {"12.1", "12.1"},
+        {"-5", "-5,0"},
+        {"12,345", "12,345"},
+        {"-", "-"},
+        {"", ""},
+        {"не подключен", "не подключен"},
+        {"12,", "12,"},
+        {"1e5", "1e5"},
+        {"--5", "--5"},
+        {"Нет сигнала (7)", "Нет сигнала (7)"},
+    };
+    for (const auto& [text, padded] : cases) {
+        EXPECT_EQ(PadDecimals(text, 1, ','), padded) << text;
+    }
+    EXPECT_EQ(PadDecimals("12", 0, ','), "12");
+    EXPECT_EQ(PadDecimals("7", 2, '.'), "7.00");
+}
+
 TEST_F(MeasureRecord, AnswerWithoutStampTakesThePcTime) {
     fake.clock.time = {2012, 3, 5, 14, 7, 3, 0};
     Cmd52 answer;

@@ -1,5 +1,7 @@
 #include "measure_fixture.h"
 
+#include <numeric>
+
 namespace tl7r::test {
 namespace {
 
@@ -229,6 +231,7 @@ TEST_F(MeasureTables, RowWithoutDataForTheClearTimeOutShowsNoData) {
 }
 
 TEST_F(MeasureTables, LayoutSharesTheWidthAndTheFontFitsEveryColumn) {
+    fake.textMeasurer.desktopPointSize = 1; // the channel table's texts fit their shares
     live().LayoutTables({858, 500, 0}, {858, 460, 17});
     const auto& system = live().systemTable();
     // W = 855: 86 + 10 x 77 = 856, so column 9 gives back the difference and one more.
@@ -265,6 +268,62 @@ TEST_F(MeasureTables, LayoutSharesTheWidthAndTheFontFitsEveryColumn) {
 
     live().LayoutTables({40, 100, 0}, {40, 100, 17}); // too narrow for any text
     EXPECT_EQ(system.fontSize(), 1);
+}
+
+// A font larger than the design's: a channel column as wide as its header and values need,
+// taken from the columns with room to spare, and only where that is not enough does the
+// table grow wider than its share and scroll. A longer value widens its column once.
+TEST_F(MeasureTables, ChannelColumnsWidenToTheirTextsTakingFromColumnsWithRoom) {
+    const auto widths = [this] {
+        std::vector<int> result;
+        for (int column = 0; column < kTableColumns; ++column) {
+            result.push_back(live().channelTable().columnWidth(column));
+        }
+        return result;
+    };
+    const auto need = [this](int column, int row, int pointSize) {
+        const StringGrid& channel = live().channelTable();
+        return fake.textMeasurer.textWidth(channel.displayText(column, row),
+                                           FontSpec{kTableFontFamily, pointSize}) +
+               5;
+    };
+    // The designed shares: column 9 gives back the rounding and one pixel more.
+    const int target = 858 - 3 - 18 - 1;
+
+    fake.textMeasurer.desktopPointSize = 4;
+    live().SetCellPadding(5);
+    live().LayoutTables({858, 500, 0}, {858, 460, 17});
+    auto shown = widths();
+    EXPECT_EQ(std::accumulate(shown.begin(), shown.end(), 0), target);
+    for (int column = 0; column < kTableColumns; ++column) {
+        EXPECT_GE(shown[static_cast<std::size_t>(column)], need(column, 0, 4)) << column;
+    }
+    // "Плотность, кг/м3" needs more than a share, "CS1" much less.
+    EXPECT_GT(shown[3], 77);
+    EXPECT_LT(shown[7], 77);
+
+    fake.clock.time = {2012, 3, 5, 9, 0, 0, 0};
+    live().Start();
+    fake.timers.advance(1000);
+    live().cbChannelSwitchChange(2);
+    int told = 0;
+    live().channelTable().geometryChanged.connect([&told] { ++told; });
+    Cmd52 longer;
+    longer.density = 65535; // "6553,5"
+    receive(longer);
+    receive(longer);
+    EXPECT_LE(told, 1) << "the same width again is no new geometry";
+    shown = widths();
+    EXPECT_EQ(std::accumulate(shown.begin(), shown.end(), 0), target);
+
+    fake.textMeasurer.desktopPointSize = 8; // too large for the width: the table scrolls
+    live().SetCellPadding(5);
+    shown = widths();
+    EXPECT_GT(std::accumulate(shown.begin(), shown.end(), 0), target);
+    for (int column = 0; column < kTableColumns; ++column) {
+        EXPECT_GE(shown[static_cast<std::size_t>(column)], need(column, 0, 8)) << column;
+        EXPECT_GE(shown[static_cast<std::size_t>(column)], need(column, 1, 8)) << column;
+    }
 }
 
 } // namespace

@@ -175,13 +175,14 @@ TEST(ExtendedTable, TheDefaultTableIsTheIdentityAndItsTextFileHas101Points) {
     StringGrid grid = ext_table::MakeGrid();
     ext_table::Decode(defaultExtendedTable(), grid, ',');
     for (int row = 1; row <= 101; ++row) {
-        EXPECT_EQ(grid.text(1, row), std::to_string(row - 1));
-        EXPECT_EQ(grid.text(2, row), std::to_string(row - 1));
+        EXPECT_EQ(grid.text(1, row), std::to_string(row - 1) + ",00");
+        EXPECT_EQ(grid.text(2, row), std::to_string(row - 1) + ",00");
     }
-    EXPECT_EQ(grid.text(1, 352), "100");
+    EXPECT_EQ(grid.text(1, 352), "100,00");
     EXPECT_EQ(ext_table::Encode(grid, ','), defaultExtendedTable());
     EXPECT_EQ(CalcCrc16(ext_table::Encode(grid, ',')), 0x30C3);
-    const Lines lines = ext_table::TextLines(grid);
+    // The grid shows both decimals; the file keeps the numbers' shortest form.
+    const Lines lines = ext_table::TextLines(grid, ',');
     ASSERT_EQ(lines.size(), 102u);
     EXPECT_EQ(lines[1], "1\t1");
     EXPECT_EQ(lines[101], "-");
@@ -190,7 +191,7 @@ TEST(ExtendedTable, TheDefaultTableIsTheIdentityAndItsTextFileHas101Points) {
 TEST(ExtendedTable, TheTextReaderTakesADecimalCommaAndPadsWithTheLastPoint) {
     const auto table = ext_table::FromTextLines({"0\t0", "12,34\t13,5", "-"}, '.');
     ASSERT_TRUE(table);
-    EXPECT_EQ(table->rows[1], (std::pair<std::string, std::string>{"12.34", "13.5"}));
+    EXPECT_EQ(table->rows[1], (std::pair<std::string, std::string>{"12.34", "13.50"}));
     EXPECT_EQ(table->rows[351], table->rows[1]);
     EXPECT_EQ(table->linesLeftOut, 0u);
 
@@ -212,6 +213,30 @@ StringGrid errorGrid(const std::vector<std::pair<std::string, std::string>>& row
     return grid;
 }
 
+// Every percentage and error a table holds is shown with both decimals, reads back as the
+// same hundredths, and goes into the text file in the shortest form it always had.
+TEST(TableCells, EveryStoredHundredthShowsBothDecimalsAndReadsBackToItself) {
+    for (unsigned stored = 0; stored <= 0xFFFF; ++stored) {
+        const auto hundredths = static_cast<std::uint16_t>(stored);
+        const std::string percent = ext_table::CellText(hundredths, ',');
+        ASSERT_EQ(percent.size() - percent.find(','), 3u) << percent;
+        ASSERT_EQ(ext_table::Hundredths(percent, ','), hundredths) << percent;
+        const std::string error = ie::ErrorCellText(hundredths, '.');
+        ASSERT_EQ(error, ext_table::CellText(hundredths, '.'));
+        const ie::Encoded row = ie::Encode(errorGrid({{"0", error}}), '.');
+        ASSERT_EQ(row.block[2] << 8 | row.block[3], static_cast<int>(stored)) << error;
+    }
+    StringGrid ext = ext_table::MakeGrid();
+    ext.setText(1, 1, "12,10");
+    ext.setText(2, 1, "12,00");
+    EXPECT_EQ(ext_table::TextLines(ext, ',').front(), "12,1\t12");
+    StringGrid errors = ie::MakeGrid();
+    errors.setRowCount(2);
+    errors.setText(1, 1, "25");
+    errors.setText(2, 1, "1,50");
+    EXPECT_EQ(ie::TextLines(errors, ',').front(), "25\t1,5");
+}
+
 TEST(InstrumentalErrors, RowsEncodeAsTemperatureByteAndHundredthsOfAPicofarad) {
     const ie::Encoded two = ie::Encode(errorGrid({{"-10", "1,5"}, {"25", "0,05"}}), ',');
     ASSERT_EQ(two.error, ie::InputError::None);
@@ -230,9 +255,9 @@ TEST(InstrumentalErrors, RowsEncodeAsTemperatureByteAndHundredthsOfAPicofarad) {
         const char* shownError;
     };
     const Case cases[] = {
-        {"200", "0", "C80000", "-56", "0"},     {"128", "0", "800000", "-128", "0"},
-        {"0", "12,34", "0004D2", "0", "12,34"}, {"0", "12,3", "0004CE", "0", "12,3"},
-        {"0", "-0,5", "00FFCE", "0", "654,86"}, {"+5", "1.5", "050096", "5", "1,5"},
+        {"200", "0", "C80000", "-56", "0,00"},  {"128", "0", "800000", "-128", "0,00"},
+        {"0", "12,34", "0004D2", "0", "12,34"}, {"0", "12,3", "0004CE", "0", "12,30"},
+        {"0", "-0,5", "00FFCE", "0", "654,86"}, {"+5", "1.5", "050096", "5", "1,50"},
     };
     for (const Case& c : cases) {
         const ie::Encoded one = ie::Encode(errorGrid({{c.temperature, c.error}}), ',');
@@ -267,7 +292,7 @@ TEST(InstrumentalErrors, StoredErrorsRoundTripThroughGridAndTextFileToTheSameByt
         ASSERT_EQ(fromGrid.error, ie::InputError::None);
         EXPECT_EQ(hexOf(std::span(fromGrid.block).first(fromGrid.tableBytes())), hexOf(table));
 
-        const auto text = ie::FromTextLines(ie::TextLines(grid), separator);
+        const auto text = ie::FromTextLines(ie::TextLines(grid, separator), separator);
         ASSERT_TRUE(text) << text.fault.reason;
         const ie::Encoded fromText = ie::Encode(errorGrid(text->rows), separator);
         ASSERT_EQ(fromText.error, ie::InputError::None);
@@ -347,14 +372,14 @@ TEST(InstrumentalErrors, EveryCountByteFollowsOneRuleAndTheDefaultIsOneZeroRow) 
     ASSERT_EQ(grid.rowCount(), 2);
     EXPECT_EQ(grid.text(0, 1), "1");
     EXPECT_EQ(grid.text(1, 1), "0");
-    EXPECT_EQ(grid.text(2, 1), "0");
+    EXPECT_EQ(grid.text(2, 1), "0,00");
 }
 
 TEST(InstrumentalErrors, TheTextReaderTakesAtMost42LinesAndADecimalComma) {
     const auto comma = ie::FromTextLines({"25\t1,5", "-3\t0.25"}, ',');
     ASSERT_TRUE(comma);
     ASSERT_EQ(comma->rows.size(), 2u);
-    EXPECT_EQ(comma->rows[0], (std::pair<std::string, std::string>{"25", "1,5"}));
+    EXPECT_EQ(comma->rows[0], (std::pair<std::string, std::string>{"25", "1,50"}));
     EXPECT_EQ(comma->rows[1], (std::pair<std::string, std::string>{"-3", "0,25"}));
     const auto many = ie::FromTextLines(Lines(50, "1\t2"), '.');
     ASSERT_TRUE(many);
@@ -513,7 +538,7 @@ TEST(TableTexts, WrittenFilesLoadBackToTheSameBytes) {
         StringGrid ext = ext_table::MakeGrid();
         ext_table::Decode(defaultExtendedTable(), ext, separator);
         ext.setText(1, 2, separator == ',' ? "0,01" : "0.01");
-        Lines lines = ext_table::TextLines(ext);
+        Lines lines = ext_table::TextLines(ext, separator);
         lines.insert(lines.end(), {"", "  "});
         const auto extLoad = ext_table::FromTextLines(lines, separator);
         ASSERT_TRUE(extLoad) << extLoad.fault.reason;
@@ -528,7 +553,7 @@ TEST(TableTexts, WrittenFilesLoadBackToTheSameBytes) {
                           0x80, 0x00, 0xFF, 0x7F, 0xFF, 0xFF};
         StringGrid errors = ie::MakeGrid();
         ie::Decode(block, errors, separator);
-        const auto errorsLoad = ie::FromTextLines(ie::TextLines(errors), separator);
+        const auto errorsLoad = ie::FromTextLines(ie::TextLines(errors, separator), separator);
         ASSERT_TRUE(errorsLoad) << errorsLoad.fault.reason;
         for (int row = 1; row < errors.rowCount(); ++row) {
             const auto& [temperature, error] =
@@ -694,7 +719,7 @@ TEST_F(TableTextFileTest, ACyrillicFolderIsFoundThroughItsUtf8Name) {
     ASSERT_TRUE(lines);
     const auto table = ie::FromTextLines(*lines, ',');
     ASSERT_TRUE(table) << table.fault.reason;
-    EXPECT_EQ(table->rows.at(0), (std::pair<std::string, std::string>{"25", "1,5"}));
+    EXPECT_EQ(table->rows.at(0), (std::pair<std::string, std::string>{"25", "1,50"}));
 
     const fs::path settings = SettingsFileName(PathFromUtf8(folderText), 7);
     ASSERT_TRUE(CreateDefaultSettingsFile(PathFromUtf8(folderText), 7));

@@ -481,9 +481,10 @@ TEST_F(TableWindowsTest, ARefusedTextFileLeavesTheGridAsItWas) {
 TEST_F(TableWindowsTest, TheExtendedTableTravelsAsTableNumberChannelPlusTen) {
     writeFile(imageWith(kExtended4At, sampleTable(0)));
     openSensor(3);
-    EXPECT_EQ(extended().ExtendedTarTable.text(1, 2), "0,1");
+    EXPECT_EQ(extended().ExtendedTarTable.text(1, 2), "0,10");
     EXPECT_EQ(extended().ExtendedTarTable.text(2, 352), "10,53");
-    extended().ExtendedTarTable.setText(1, 1, "0,03");
+    ASSERT_TRUE(extended().enterCellText(1, 1, "0,03"));
+    EXPECT_TRUE(extended().hasUnwrittenEdits());
     extended().ExtendedTarTable.setText(2, 1, "12,345");
     const Bytes before = fileBytes(file);
     extended().btnWriteExtendedTarTableToBOClick();
@@ -500,6 +501,7 @@ TEST_F(TableWindowsTest, TheExtendedTableTravelsAsTableNumberChannelPlusTen) {
     answerSignature(14, table);
     EXPECT_EQ(lastText(), "Таблица отправлена в БО, сигнатура совпадает");
     EXPECT_FALSE(sensor().actionVisible);
+    EXPECT_FALSE(extended().hasUnwrittenEdits()) << "the unit holds the table now";
 
     // A read answered while the window shows another channel turns it to channel 4.
     forgetPrompts();
@@ -538,7 +540,7 @@ TEST_F(TableWindowsTest, ExtendedTextFilesTakeTheProposedNameAndAComma) {
     fake.fileDialogs.openAnswer = (root / "comma.txt").string();
     extended().btnReadExtendedTarTableFromFileClick();
     EXPECT_EQ(extended().ExtendedTarTable.text(1, 2), "12,34");
-    EXPECT_EQ(extended().ExtendedTarTable.text(2, 352), "13,5");
+    EXPECT_EQ(extended().ExtendedTarTable.text(2, 352), "13,50");
     const Bytes encoded = extended().EncodeExtTarTable();
     EXPECT_EQ(hexOf(std::span(encoded).subspan(4, 4)), "04D20546");
 }
@@ -710,7 +712,7 @@ TEST_F(TableWindowsTest, TableCellsTakeACommaOrAPointAndRefuseWhatTheyDoNotHold)
 
     // The extended table holds hundredths of a per cent, the calibration table whole numbers.
     ASSERT_TRUE(extended().enterCellText(1, 2, "12.5"));
-    EXPECT_EQ(extended().ExtendedTarTable.text(1, 2), "12.5");
+    EXPECT_EQ(extended().ExtendedTarTable.text(1, 2), "12,50") << "as the column shows it";
     forgetPrompts();
     EXPECT_FALSE(extended().enterCellText(2, 2, "12,345"));
     EXPECT_NE(lastText().find(hundredths), std::string::npos) << lastText();
@@ -817,7 +819,7 @@ TEST_F(TableWindowsTest, InstrumentalErrorGridEditingAndTextFiles) {
     errors().btnInstrumentalErrorTableLoadFromTXTClick();
     EXPECT_EQ(errors().rowCount(), 42);
     EXPECT_EQ(errors().IstrumentalErrorTableRowCount, 42);
-    EXPECT_EQ(errors().tblInstrumentalError.text(2, 42), "1,5");
+    EXPECT_EQ(errors().tblInstrumentalError.text(2, 42), "1,50");
     EXPECT_NE(lastText().find("последние 8 не загружены"), std::string::npos) << lastText();
     EXPECT_EQ(sent(), "");
 }
@@ -836,6 +838,8 @@ TEST_F(TableWindowsTest, TheRelayWindowShowsWritesAndReadsItsCodes) {
     EXPECT_FALSE(relays().setCellText(2, 1, "Канал 9 \"Минимум\""));
     EXPECT_TRUE(relays().setCellText(2, 1, "Канал 5 \"Авар. максимум\""));
     EXPECT_TRUE(relays().setCellText(3, 2, "Лог 0"));
+    EXPECT_TRUE(relays().RelaySettingsGrid().edited(3, 2));
+    EXPECT_FALSE(relays().RelaySettingsGrid().edited(3, 1));
 
     int focusResets = 0;
     relays().focusReset.connect([&] { ++focusResets; });
@@ -852,6 +856,7 @@ TEST_F(TableWindowsTest, TheRelayWindowShowsWritesAndReadsItsCodes) {
     const std::uint16_t written = CalcCrc16(test::bytesFromHex("9500808080808080"));
     unitSays("0146" + byteHex(written >> 8) + byteHex(written & 0xFF));
     EXPECT_EQ(lastText(), "Настройки выходов РЕЛЕ записаны в БО, сигнатура совпадает");
+    EXPECT_FALSE(relays().hasUnwrittenEdits()) << "a confirmed write clears the marks";
 
     // Codes no entry gives exactly (0x47, 0x05, 0x99) are shown as their values and stay.
     forgetPrompts();

@@ -3,8 +3,12 @@
 #include "app/platform/qt_prompts.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 
 namespace tl7r::app {
 namespace {
@@ -24,6 +28,53 @@ std::optional<std::string> chosen(const QString& path) {
     return path.toStdString();
 }
 
+// The files used lately, in a row of their own under the file name: choosing one opens its
+// folder with it selected, and the dialog's own button takes it, with the overwrite question
+// of a save. Qt's own dialog, for the system's cannot take a row; its "Look in" history holds
+// the same folders.
+std::optional<std::string> withRecentFiles(const FileDialogRequest& request,
+                                           QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(promptOwner(), QString::fromStdString(request.title));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    dialog.setNameFilter(QtFileFilter(request.filter));
+    dialog.setDirectory(QString::fromStdString(request.initialFolder));
+    if (!request.proposedName.empty()) {
+        dialog.selectFile(QString::fromStdString(request.proposedName));
+    }
+    auto* recent = new QComboBox(&dialog);
+    recent->setObjectName(QStringLiteral("cbRecentFiles"));
+    recent->addItem(QStringLiteral("—"));
+    QStringList folders;
+    for (const std::string& file : request.recentFiles) {
+        const QString path = QString::fromStdString(file);
+        recent->addItem(QDir::toNativeSeparators(path), path);
+        folders << QFileInfo(path).absolutePath();
+    }
+    folders.removeDuplicates();
+    dialog.setHistory(folders);
+    QObject::connect(recent, &QComboBox::activated, &dialog, [&dialog, recent](int index) {
+        const QString path = recent->itemData(index).toString();
+        if (!path.isEmpty()) {
+            dialog.setDirectory(QFileInfo(path).absolutePath());
+            dialog.selectFile(path);
+        }
+    });
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        const int row = grid->rowCount();
+        auto* label = new QLabel(QStringLiteral("Недавние файлы:"), &dialog);
+        label->setBuddy(recent);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(recent, row, 1, 1, grid->columnCount() - 1);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return chosen(dialog.selectedFiles().constFirst());
+}
+
 } // namespace
 
 QString QtFileFilter(const std::string& filter) {
@@ -41,11 +92,17 @@ QString QtFileFilter(const std::string& filter) {
 }
 
 std::optional<std::string> QtFileDialogs::chooseFileToOpen(const FileDialogRequest& request) {
+    if (!request.recentFiles.empty()) {
+        return withRecentFiles(request, QFileDialog::AcceptOpen);
+    }
     return chosen(QFileDialog::getOpenFileName(promptOwner(), QString::fromStdString(request.title),
                                                startPath(request), QtFileFilter(request.filter)));
 }
 
 std::optional<std::string> QtFileDialogs::chooseFileToSave(const FileDialogRequest& request) {
+    if (!request.recentFiles.empty()) {
+        return withRecentFiles(request, QFileDialog::AcceptSave);
+    }
     return chosen(QFileDialog::getSaveFileName(promptOwner(), QString::fromStdString(request.title),
                                                startPath(request), QtFileFilter(request.filter)));
 }

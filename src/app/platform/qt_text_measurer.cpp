@@ -1,16 +1,27 @@
 #include "app/platform/qt_text_measurer.h"
 
-#include <QFont>
+#include <QApplication>
 
 namespace tl7r::app {
 
+QFont qtFont(const FontSpec& font) {
+    QFont result = QApplication::font();
+    if (!font.family.empty()) {
+        result.setFamily(QString::fromStdString(font.family));
+    }
+    if (font.pointSize > 0) {
+        result.setPointSize(font.pointSize);
+    }
+    result.setBold(font.bold);
+    result.setItalic(font.italic);
+    return result;
+}
+
 int QtTextMeasurer::textWidth(const std::string& text, const FontSpec& font) const {
-    const FontKey key{font.family, font.pointSize, font.bold, font.italic};
-    auto found = fonts_.find(key);
+    const QFont qfont = qtFont(font);
+    auto found = fonts_.find(qfont.key());
     if (found == fonts_.end()) {
-        const QFont qfont(QString::fromStdString(font.family), font.pointSize,
-                          font.bold ? QFont::Bold : QFont::Normal, font.italic);
-        found = fonts_.emplace(key, Measured{QFontMetrics(qfont), {}}).first;
+        found = fonts_.emplace(qfont.key(), Measured{QFontMetrics(qfont), {}}).first;
     }
     Measured& measured = found->second;
     if (const auto width = measured.widths.find(text); width != measured.widths.end()) {

@@ -2,14 +2,18 @@
 
 #include "core/platform/text_measurer.h"
 
+#include <QFont>
 #include <QFontMetrics>
+#include <QString>
 
 #include <map>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 
 namespace tl7r::app {
+
+// The font a view draws with for a spec the core measured with; the two must be one.
+QFont qtFont(const FontSpec& font);
 
 // Fitting the system table's font measures the same texts at the same few sizes on every
 // record: the metrics of a font and the widths it gave are kept.
@@ -25,8 +29,8 @@ private:
         QFontMetrics metrics;
         std::unordered_map<std::string, int> widths;
     };
-    using FontKey = std::tuple<std::string, int, bool, bool>;
-    mutable std::map<FontKey, Measured> fonts_;
+    // By the whole font (QFont::key), so a change of the desktop's font is another font.
+    mutable std::map<QString, Measured> fonts_;
 };
 
 } // namespace tl7r::app

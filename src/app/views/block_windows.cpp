@@ -1,6 +1,7 @@
 #include "app/views/block_windows.h"
 
 #include "app/views/follow.h"
+#include "app/views/grid_fit.h"
 #include "app/views/number_editing.h"
 #include "app/views/table_windows.h"
 #include "app/views/unit_buttons.h"
@@ -32,37 +33,7 @@ namespace {
 
 namespace cc = channel_constants;
 
-// A field's widest text: the longer end of its range with all its decimals.
-QString widestValue(std::size_t field, char separator) {
-    const NumberRange range = cc::TypedRange(field);
-    QString widest;
-    for (const long long end : {range.low, range.high}) {
-        QString digits = QString::number(end < 0 ? -end : end);
-        if (range.decimals > 0) {
-            digits = digits.rightJustified(range.decimals + 1, QLatin1Char('0'));
-            digits.insert(digits.size() - range.decimals, QLatin1Char(separator));
-        }
-        if (end < 0) {
-            digits.prepend(QLatin1Char('-'));
-        }
-        if (digits.size() > widest.size()) {
-            widest = digits;
-        }
-    }
-    return widest;
-}
-
-// Room a cell's text needs beside the style's frame and padding.
-constexpr int kCellPadding = 16;
-
 } // namespace
-
-void markEdited(QTableWidgetItem& item, bool edited) {
-    QFont font = item.font();
-    font.setBold(edited);
-    item.setFont(font);
-    item.setBackground(edited ? QBrush(kEditedBackground) : QBrush());
-}
 
 ConstBOWindow::ConstBOWindow(TConstBOForm& model, QWidget* parent)
     : FormShellDialog(model, parent), model_(model) {
@@ -108,6 +79,7 @@ void ConstBOWindow::syncFromModel() {
     for (std::size_t i = 0; i < options_.size(); ++i) {
         const QSignalBlocker quiet(options_[i]);
         options_[i]->setChecked(model_.checked(i));
+        markEdited(*options_[i], model_.edited(i));
     }
 }
 
@@ -144,18 +116,11 @@ SensorConstWindow::SensorConstWindow(TSensorConstForm& model, QWidget* parent)
     bottom->addStretch();
     bottom->addWidget(close);
     layout->addLayout(bottom);
-    // The grids sit in a scroll area, which asks for no width of its own: the window takes
-    // the grids' width so no value is cut, and never less than its design size.
-    int gridWidth = 0;
-    for (const QTableWidget* grid : grids_) {
-        gridWidth = std::max(gridWidth, grid->minimumWidth());
-    }
-    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    // Never less than the design size, and as wide as the widest tab needs.
     const int designWidth =
         TSensorConstForm::kCaptionColumnWidth + TSensorConstForm::kValueColumnWidth + 38;
-    const int width = std::max(designWidth, gridWidth + scrollBar + 60);
-    setMinimumWidth(width);
-    resize(width, 551);
+    const QSize needs = minimumSizeHint();
+    resize(std::max(designWidth, needs.width()), std::max(551, needs.height()));
 
     connect(channel_, &QComboBox::activated, this,
             [this](int index) { model_.cbChannelSelectorChange(index); });
@@ -181,6 +146,11 @@ QWidget* SensorConstWindow::sensorTab() {
     }
     grids->addStretch();
     scroll->setWidget(content);
+    // A scroll area asks for no width of its own: it takes the grids' width, so no value is
+    // cut and the grids scroll only up and down.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(content->minimumSizeHint().width() + 2 * scroll->frameWidth() +
+                            style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     layout->addWidget(scroll);
 
     QPushButton* write = button("btnWriteConst", "Запись");
@@ -230,19 +200,16 @@ QTableWidget* SensorConstWindow::gridView(cc::Grid which) {
     // Both columns as wide as their widest text may be, so a value is never cut ("700" for
     // 7000) and the captions read whole whatever the font.
     table->resizeColumnToContents(0);
-    int valueWidth = grid.columnWidth(1);
+    QStringList widest;
     for (std::size_t field = 0; field < cc::kFieldCount; ++field) {
         if (cc::kFields[field].grid == which) {
-            const QString widest = widestValue(field, model_.pattern().services().decimalSeparator);
-            QFont bold = table->font();
-            bold.setBold(true);
-            valueWidth =
-                std::max(valueWidth, QFontMetrics(bold).horizontalAdvance(widest) + kCellPadding);
+            widest << widestNumbers(cc::TypedRange(field),
+                                    model_.pattern().services().decimalSeparator);
         }
     }
     table->setColumnWidth(0, std::max(grid.columnWidth(0), table->columnWidth(0)));
-    table->setColumnWidth(1, valueWidth);
-    table->setMinimumWidth(table->columnWidth(0) + valueWidth + 2 * table->frameWidth());
+    table->setColumnWidth(1, std::max(grid.columnWidth(1), cellWidth(table->font(), widest)));
+    table->setMinimumWidth(gridWidth(*table, {}, false));
     connect(table, &QTableWidget::itemChanged, this, [this, which](QTableWidgetItem* item) {
         if (item->column() != 1) {
             return;
@@ -276,12 +243,6 @@ void SensorConstWindow::syncGrid(cc::Grid which) {
     }
 }
 
-void SensorConstWindow::reject() {
-    if (model_.CloseQuery()) {
-        FormShellDialog::reject();
-    }
-}
-
 void SensorConstWindow::syncFrame() {
     const QSignalBlocker quiet(channel_);
     channel_->setCurrentIndex(model_.channelIndex());
@@ -302,6 +263,10 @@ SetDateTimeWindow::SetDateTimeWindow(TSetDateTimeForm& model, QWidget* parent)
     pcTime_->setObjectName(QStringLiteral("lblPCTime"));
     polling_->setObjectName(QStringLiteral("CheckTimeBO"));
     unitTime_->setObjectName(QStringLiteral("TimeBO"));
+    // The unit's clock is shown with all its digits, whatever it holds; the window keeps the
+    // room for the widest so it does not jump from one answer to the next.
+    unitTime_->setMinimumWidth(
+        unitTime_->fontMetrics().horizontalAdvance(QStringLiteral("255.255.2255  255:255:255")));
     layout->addWidget(pcCaption);
     layout->addWidget(pcTime_);
     layout->addWidget(polling_);
@@ -343,6 +308,10 @@ MinimumAutoSetWindow::MinimumAutoSetWindow(TfrmMinimunAutoSet& model, QWidget* p
     layout->addWidget(hint);
     humidity_->setObjectName(QStringLiteral("txtLabWlag"));
     humidity_->setText(text(model_.txtLabWlag));
+    humidity_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Room for the widest humidity the unit takes, 100.00, with a sign typed in front.
+    humidity_->setMinimumWidth(cellWidth(
+        humidity_->font(), widestNumbers(NumberRange{-10000, 10000, 2}, model_.separator())));
     humidity_->installEventFilter(
         new KeyFilter([this](char key) { return model_.txtLabWlagKeyPress(key); }, humidity_));
     QPushButton* send = button("btnSend98", "Записать");

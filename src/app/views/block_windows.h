@@ -7,8 +7,6 @@
 #include "core/blocks/set_date_time_form.h"
 #include "core/settings/block_kinds.h"
 
-#include <QColor>
-
 #include <array>
 #include <functional>
 #include <vector>
@@ -19,17 +17,12 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QTableWidget;
-class QTableWidgetItem;
 
 namespace tl7r {
 class ConfiguratorApp;
 }
 
 namespace tl7r::app {
-
-// A cell the user changed and the unit does not hold yet.
-inline const QColor kEditedBackground{0xFF, 0xF3, 0xB0};
-void markEdited(QTableWidgetItem& item, bool edited);
 
 // "Константы блока обработки": the five switches of the common settings.
 class ConstBOWindow : public FormShellDialog {
@@ -51,9 +44,6 @@ class SensorConstWindow : public FormShellDialog {
 
 public:
     SensorConstWindow(TSensorConstForm& model, QWidget* parent);
-
-    // Esc and the title bar's close ask first when edits are not written.
-    void reject() override;
 
 private:
     QWidget* sensorTab();

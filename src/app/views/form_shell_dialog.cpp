@@ -38,6 +38,11 @@ void FormShellDialog::reject() {
         cancel_->click();
         return;
     }
+    // Esc and the title bar's close ask, as the window's own close button does, before
+    // edits the unit does not hold are left behind.
+    if (!model_.CloseQuery()) {
+        return;
+    }
     QDialog::reject();
 }
 

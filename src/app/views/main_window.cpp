@@ -24,17 +24,19 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tl7r::app {
 namespace {
 
 const QColor kCream(0xFF, 0xFB, 0xF0);
-constexpr int kFontPointSize = 8;
 constexpr int kLightMargin = 2;
 constexpr int kLightWidth = 14;
 constexpr int kLightHeight = 12;
@@ -89,19 +91,20 @@ MainWindow::ReportDialogs systemReportDialogs() {
 MainWindow::MainWindow(TMainForm& form, QWidget* parent) : QMainWindow(parent), form_(form) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(text(form_.caption()));
-    // The family of the original design; where it is missing the nearest sans stands
-    // in, and the size keeps the status panels' widths sensible.
-    setFont(QFont(QStringLiteral("MS Sans Serif"), kFontPointSize));
+    // The desktop's own font at its size and scale, as in the small windows: a forced bitmap
+    // font cuts values and cannot scale.
     QPalette cream = palette();
     cream.setColor(QPalette::Window, kCream);
     setPalette(cream);
     setAutoFillBackground(true);
-    setMinimumSize(TMainForm::kMinimumSize.width, TMainForm::kMinimumSize.height);
-    resize(TMainForm::kDesignSize.width, TMainForm::kDesignSize.height);
-
     buildMenus();
     buildPages();
     buildStatusBar();
+    const int need = statusBarWidth();
+    const WindowSize least = TMainForm::MinimumSizeFor(need);
+    setMinimumSize(least.width, least.height);
+    const WindowSize start = TMainForm::StartSizeFor(need);
+    resize(start.width, start.height);
 
     follow(form_.windowStateChanged, this, [this] { syncWindowState(); });
     follow(form_.quitRequested, this, [] { QApplication::quit(); });
@@ -244,7 +247,13 @@ void MainWindow::buildPages() {
     auto* panelLayout = new QHBoxLayout(topPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->addWidget(channelSwitch);
-    panelLayout->addStretch(1);
+    auto* note = new QLabel(topPanel);
+    note->setObjectName(QStringLiteral("ChannelNote"));
+    note->setWordWrap(true);
+    note->hide();
+    panelLayout->addWidget(note, 1);
+    // Holds the selector at its size while the note is hidden.
+    panelLayout->addStretch(0);
     auto* channelTable = new QTableView;
     channelTable->setObjectName(QStringLiteral("ChannelFullGrid"));
     auto* channelPage = withLayoutOf(new QWidget, topPanel, channelTable);
@@ -262,9 +271,6 @@ void MainWindow::buildStatusBar() {
         const StatusPanel& panel = form_.statusBar().panel(index);
         auto* label = new QLabel(statusBar());
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(index));
-        // The designed widths are for an 8 pt MS Sans Serif; a wider font, or a port
-        // name like /dev/ttyUSB0, widens the panel instead of clipping its text.
-        label->setMinimumWidth(panel.width);
         label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setIndent(kPanelIndent);
@@ -273,12 +279,66 @@ void MainWindow::buildStatusBar() {
         panels_.at(index) = label;
         syncPanel(index);
     }
-    follow(form_.statusBar().panelChanged, this, [this](std::size_t index) { syncPanel(index); });
+    sizePanels();
+    follow(form_.statusBar().panelChanged, this, [this](std::size_t index) {
+        syncPanel(index);
+        fitStatusBar();
+    });
 
     LineLights& lights = form_.lights();
     bindLight(lights.RXBar, panels_.at(panel::kRxLight));
     bindLight(lights.TXBar, panels_.at(panel::kTxLight));
     bindLight(lights.CRCFailedInicator, panels_.at(panel::kCrcLight));
+}
+
+// The designed widths are for an 8 pt bitmap font: each panel is at least as wide as its
+// widest usual text needs in the font shown now, measured as the label lays its text out. A
+// longer text than that (a port name like /dev/ttyUSB0) widens its panel by itself.
+void MainWindow::sizePanels() {
+    for (std::size_t index = 0; index < kStatusPanelCount; ++index) {
+        const StatusPanel& panel = form_.statusBar().panel(index);
+        QLabel* label = panels_.at(index);
+        int width = panel.width;
+        if (!panel.widest.empty()) {
+            QLabel probe(text(panel.widest));
+            probe.setFont(label->font());
+            probe.setFrameStyle(label->frameStyle());
+            probe.setIndent(label->indent());
+            probe.setAlignment(label->alignment());
+            width = std::max(width, probe.sizeHint().width());
+        }
+        label->setMinimumWidth(width);
+    }
+}
+
+int MainWindow::statusBarWidth() const {
+    statusBar()->layout()->activate();
+    return std::max(statusBar()->sizeHint().width(), statusBar()->minimumSizeHint().width());
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // A new desktop font or scale: the panels and the window follow it.
+    if (event->type() == QEvent::FontChange && panels_.back() != nullptr) {
+        sizePanels();
+        const WindowSize least = TMainForm::MinimumSizeFor(statusBarWidth());
+        setMinimumSize(least.width, least.height);
+    }
+}
+
+// A text longer than its panel was sized for (a port name like /dev/ttyUSB0) widens the
+// window, as far as the screen goes, rather than squeeze the other panels.
+void MainWindow::fitStatusBar() {
+    const int need = statusBarWidth();
+    if (need <= minimumWidth()) {
+        return;
+    }
+    const QScreen* shown = screen();
+    const int room = shown != nullptr ? shown->availableGeometry().width() : need;
+    const int least = std::max(minimumWidth(), std::min(need, room));
+    if (least > minimumWidth()) {
+        setMinimumWidth(least);
+    }
 }
 
 void MainWindow::syncPanel(std::size_t index) {
@@ -351,6 +411,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::attachMeasurements(LiveMeasurements& live) {
+    auto* note = findChild<QLabel*>(QStringLiteral("ChannelNote"));
+    const auto showNote = [note, &live] {
+        note->setText(text(live.channelNote()));
+        note->setVisible(!live.channelNote().empty());
+    };
+    showNote();
+    follow(live.channelNoteChanged, note, showNote);
     bindMeasurementViews(findChild<QTableView*>(QStringLiteral("SmallTableInfo")),
                          findChild<QTableView*>(QStringLiteral("ChannelFullGrid")),
                          findChild<QComboBox*>(QStringLiteral("cbChannelSwitch")), live,

@@ -41,6 +41,7 @@ public:
     void setReportDialogs(ReportDialogs dialogs) { reportDialogs_ = std::move(dialogs); }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -48,6 +49,10 @@ private:
     void buildMenus();
     void buildPages();
     void buildStatusBar();
+    void sizePanels();
+    void fitStatusBar();
+    // What the status bar needs to show every panel whole.
+    int statusBarWidth() const;
     void bindLight(IndicatorBar& light, QLabel* panel);
     void syncAction(const std::string& name);
     void syncPanel(std::size_t index);

@@ -1,5 +1,6 @@
 #include "app/views/system_table_model.h"
 
+#include "app/platform/qt_text_measurer.h"
 #include "app/views/channel_table_model.h"
 #include "app/views/follow.h"
 
@@ -63,9 +64,7 @@ const QPixmap& sandClock() {
 }
 
 QFont tableFont(int pointSize, bool italic) {
-    QFont font(QString::fromUtf8(kTableFontFamily), pointSize);
-    font.setItalic(italic);
-    return font;
+    return qtFont(FontSpec{kTableFontFamily, pointSize, false, italic});
 }
 
 void applyGeometry(QTableView* view, const StringGrid& grid, bool rowHeights) {
@@ -116,6 +115,15 @@ void followNewestRow(QTableView* view, QAbstractItemModel* rows) {
             view->scrollToBottom();
         }
     });
+}
+
+// What a cell of the view takes beside its text: the style's text margins on both sides, the
+// grid line, and a header section's margins where they are wider.
+int cellPadding(const QTableView* view) {
+    const QStyle* style = view->style();
+    const int cell = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 1;
+    const int header = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, view) + 1;
+    return std::max(cell, header);
 }
 
 void prepareView(QTableView* view) {
@@ -169,13 +177,16 @@ QVariant GridTableModel::data(const QModelIndex& index, int role) const {
     const GridCell& cell = grid_.cell(index.column(), row);
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromStdString(cell.text);
+        return QString::fromStdString(grid_.displayText(index.column(), row));
     case Qt::ForegroundRole:
         return colourOf(cell.colour);
     case Qt::FontRole:
         return tableFont(grid_.fontSize(), cell.italic);
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        // Numbers stand right-aligned, their decimals one under the other.
+        return QVariant::fromValue(grid_.columnDecimals(index.column()) >= 0
+                                       ? Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter)
+                                       : Qt::Alignment(Qt::AlignCenter));
     case Qt::DecorationRole:
         return cell.sandClock ? QVariant(sandClock()) : QVariant();
     default:
@@ -342,6 +353,7 @@ void bindMeasurementViews(QTableView* systemTable, QTableView* channelTable, QCo
     applyGeometry(systemTable, systemGrid, true);
     applyGeometry(channelTable, channelGrid, false);
     systemTable->installEventFilter(new TableLayoutFilter(systemTable, live, guard));
+    guard.run([&] { live.SetCellPadding(cellPadding(systemTable)); });
 
     selector->setCurrentIndex(live.selectedChannel());
     QObject::connect(

@@ -1,9 +1,11 @@
 #include "app/views/table_windows.h"
 
 #include "app/views/follow.h"
+#include "app/views/grid_fit.h"
 #include "app/views/number_editing.h"
 #include "app/views/unit_buttons.h"
 #include "app/views/view_style.h"
+#include "core/blocks/tar_table.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,9 +17,13 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
 
 namespace tl7r::app {
 namespace {
@@ -58,9 +64,11 @@ void syncPointGrid(QTableWidget* table, const StringGrid& grid) {
             QTableWidgetItem* item = table->item(row - 1, column - 1);
             if (item == nullptr) {
                 item = new QTableWidgetItem;
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
                 table->setItem(row - 1, column - 1, item);
             }
             item->setText(text(grid.text(column, row)));
+            markEdited(*item, grid.edited(column, row));
         }
     }
     table->setVerticalHeaderLabels(numbers);
@@ -70,12 +78,43 @@ void syncPointGrid(QTableWidget* table, const StringGrid& grid) {
 // hold and tells the grid, which then shows the cell's own text again.
 using CellEntry = std::function<bool(int column, int row, const std::string& text)>;
 
+// What a point grid's columns hold: the range of each column's numbers, the decimal
+// separator they are shown with and the most rows the grid gets.
+struct PointColumns {
+    std::function<NumberRange(int column)> range;
+    char separator = '.';
+    int mostRows = 0;
+    // Headings a column takes later on, beside the one it has now.
+    QStringList headings{};
+};
+
+// Each column as wide as its heading and its widest number, so nothing is cut; the grid asks
+// for that width and stretches the columns when given more.
+void fitPointGrid(QTableWidget& table, const PointColumns& columns) {
+    const QHeaderView& header = *table.horizontalHeader();
+    int widest = 0;
+    for (const QString& heading : columns.headings) {
+        widest = std::max(widest, header.fontMetrics().horizontalAdvance(heading) + kCellPadding +
+                                      2 * table.style()->pixelMetric(QStyle::PM_HeaderMargin));
+    }
+    for (int column = 0; column < kPointColumns; ++column) {
+        fitColumn(table, column, widestNumbers(columns.range(column + 1), columns.separator));
+        widest = std::max(widest, table.columnWidth(column));
+    }
+    for (int column = 0; column < kPointColumns; ++column) {
+        table.setColumnWidth(column, widest);
+    }
+    // Taken before the columns stretch to whatever width the grid has now.
+    table.setMinimumWidth(gridWidth(table, QString::number(columns.mostRows), true));
+    table.horizontalHeader()->setMinimumSectionSize(widest);
+    table.horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+}
+
 // Edits go to the model's cells through its check; the model reads them when a button asks.
 QTableWidget* pointGrid(StringGrid& grid, const char* name, std::function<bool(char)> keys,
-                        CellEntry enter) {
+                        CellEntry enter, const PointColumns& columns) {
     auto* table = new QTableWidget(grid.rowCount() - 1, kPointColumns);
     table->setObjectName(QString::fromUtf8(name));
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table->setItemDelegate(new NumberDelegate(std::move(keys), table));
     QObject::connect(table, &QTableWidget::itemChanged, table,
                      [enter = std::move(enter)](QTableWidgetItem* item) {
@@ -83,7 +122,13 @@ QTableWidget* pointGrid(StringGrid& grid, const char* name, std::function<bool(c
                      });
     follow(grid.changed, table, [table, &grid] { syncPointGrid(table, grid); });
     syncPointGrid(table, grid);
+    fitPointGrid(*table, columns);
     return table;
+}
+
+// A window no smaller than its design size and as large as its controls need.
+void fitWindow(QWidget& window, QSize design) {
+    window.resize(design.expandedTo(window.minimumSizeHint()));
 }
 
 // The drop-down of a relay cell: the list entries alone, taken as soon as one is chosen.
@@ -133,7 +178,13 @@ TarTabWindow::TarTabWindow(TTarTabForm& model, QWidget* parent)
           model.TarTable, "TarTable", [](char) { return true; },
           [&model](int column, int row, const std::string& typed) {
               return model.enterCellText(column, row, typed);
-          })),
+          },
+          PointColumns{&TTarTabForm::columnRange,
+                       '.',
+                       TTarTabForm::kRows,
+                       {QString::fromUtf8(tar_table::kLitresHeading),
+                        QString::fromUtf8(tar_table::kTensHeading),
+                        QString::fromUtf8(tar_table::kTensClickedHeading)}})),
       action_(new QLabel), progress_(transferBar()), cancel_(button("btnCancelTransfer", "Отмена")),
       close_(button("btnClose", "Закрыть")) {
     applyDialogStyle(*this, false);
@@ -169,7 +220,7 @@ TarTabWindow::TarTabWindow(TTarTabForm& model, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(table_, 1);
     layout->addLayout(buttons);
-    resize(560, 600);
+    fitWindow(*this, {560, 600});
 
     connect(channel_, &QComboBox::activated, this,
             [this](int index) { model_.cbTarTabChannelSelectorChange(index); });
@@ -204,6 +255,7 @@ void TarTabWindow::syncFrame() {
     progress_->setVisible(model_.actionVisible);
     cancel_->setEnabled(model_.btnCancelTransferEnabled);
     close_->setVisible(model_.btnCloseVisible);
+    markEdited(*volume_, model_.volumeEdited());
 }
 
 ExtendedTarTableTabView::ExtendedTarTableTabView(ExtendedTarTableTab& model, TSensorConstForm& form)
@@ -215,7 +267,9 @@ ExtendedTarTableTabView::ExtendedTarTableTabView(ExtendedTarTableTab& model, TSe
         [&form](char key) { return form.tblNetSettingsKeyPress(key); },
         [this](int column, int row, const std::string& typed) {
             return model_.enterCellText(column, row, typed);
-        });
+        },
+        PointColumns{&ExtendedTarTableTab::columnRange, form.pattern().services().decimalSeparator,
+                     ExtendedTarTableTab::kRows});
     QPushButton* load = button("btnReadExtendedTarTableFromFile", "Загрузить из TXT файла");
     QPushButton* save = button("btnSaveExtendedTarTableToFile", "Сохранить в TXT файл");
     QPushButton* write = button("btnWriteExtendedTarTableToBO", "Запись таблицы");
@@ -258,7 +312,8 @@ void ExtendedTarTableTabView::syncTransfer() {
     cancel_->setEnabled(model_.btnCancelTransferEnabled);
 }
 
-InstrumentalErrorTabView::InstrumentalErrorTabView(InstrumentalErrorTab& model, TSensorConstForm&)
+InstrumentalErrorTabView::InstrumentalErrorTabView(InstrumentalErrorTab& model,
+                                                   TSensorConstForm& form)
     : model_(model), rows_(new QSpinBox), table_(new QTableWidget(0, kPointColumns)) {
     auto* caption = new QLabel(QStringLiteral("Количество строк в таблице"));
     rows_->setObjectName(QStringLiteral("IstrumentalErrorTableRowCount"));
@@ -266,7 +321,6 @@ InstrumentalErrorTabView::InstrumentalErrorTabView(InstrumentalErrorTab& model, 
     rows_->installEventFilter(new KeyFilter(
         [this](char key) { return model_.IstrumentalErrorTableRowCountKeyPress(key); }, rows_));
     table_->setObjectName(QStringLiteral("tblInstrumentalError"));
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table_->verticalHeader()->setSectionsMovable(true);
     table_->setItemDelegate(new NumberDelegate(
         [this](char key) { return model_.tblInstrumentalErrorKeyPress(key); }, table_));
@@ -319,6 +373,9 @@ InstrumentalErrorTabView::InstrumentalErrorTabView(InstrumentalErrorTab& model, 
             [this] { model_.btnInstrumentalErrorTableCheckSignClick(); });
     follow(model_.tblInstrumentalError.changed, this, [this] { syncGrid(); });
     syncGrid();
+    fitPointGrid(*table_, PointColumns{&InstrumentalErrorTab::columnRange,
+                                       form.pattern().services().decimalSeparator,
+                                       InstrumentalErrorTab::kMostRows});
 }
 
 void InstrumentalErrorTabView::syncGrid() {
@@ -349,10 +406,32 @@ RelaySettingsWindow::RelaySettingsWindow(TRelaySettingsForm& model, QWidget* par
         headings << text(grid.text(column, 0));
     }
     table_->setHorizontalHeaderLabels(headings);
-    table_->setColumnWidth(0, 48);
-    table_->setColumnWidth(1, 90);
-    table_->setColumnWidth(2, 380);
-    table_->setColumnWidth(3, 120);
+    // Every column as wide as its heading and its widest entry, with room for the drop-down's
+    // arrow where one opens, and never narrower than the design's.
+    const auto entries = [this](int column) {
+        QStringList texts;
+        for (const std::string& entry : model_.RelaySettingsGridGetEditorType(column, 1)) {
+            texts << text(entry);
+        }
+        return texts;
+    };
+    const int arrow = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const std::array<int, 4> designWidths{48, 90, 380, 120};
+    for (int column = 0; column < grid.columnCount(); ++column) {
+        QStringList texts = entries(column);
+        if (column == 0) {
+            texts << text(grid.text(0, TRelaySettingsForm::kRelays));
+        }
+        fitColumn(*table_, column, texts);
+        const int room = texts.isEmpty() || column == 0 ? 0 : arrow;
+        table_->setColumnWidth(column, std::max(designWidths.at(static_cast<std::size_t>(column)),
+                                                table_->columnWidth(column) + room));
+    }
+    table_->setMinimumWidth(gridWidth(*table_, {}, false));
+    table_->setMinimumHeight(table_->horizontalHeader()->sizeHint().height() +
+                             TRelaySettingsForm::kRelays *
+                                 table_->verticalHeader()->defaultSectionSize() +
+                             2 * table_->frameWidth());
     table_->setItemDelegate(new RelayListDelegate(model_, table_));
     table_->setEditTriggers(QAbstractItemView::AllEditTriggers);
     for (int row = 0; row < TRelaySettingsForm::kRelays; ++row) {
@@ -378,7 +457,7 @@ RelaySettingsWindow::RelaySettingsWindow(TRelaySettingsForm& model, QWidget* par
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(table_);
     layout->addLayout(buttons);
-    resize(700, 330);
+    fitWindow(*this, {700, 330});
 
     connect(write, &QPushButton::clicked, this, [this] { model_.btnWriteRelaySettingsClick(); });
     connect(read, &QPushButton::clicked, this, [this] { model_.btnReadRelaySettingsClick(); });
@@ -395,7 +474,9 @@ void RelaySettingsWindow::syncGrid() {
     const QSignalBlocker quiet(table_);
     for (int row = 1; row <= TRelaySettingsForm::kRelays; ++row) {
         for (int column = 0; column < grid.columnCount(); ++column) {
-            table_->item(row - 1, column)->setText(text(grid.text(column, row)));
+            QTableWidgetItem* item = table_->item(row - 1, column);
+            item->setText(text(grid.text(column, row)));
+            markEdited(*item, grid.edited(column, row));
         }
     }
 }

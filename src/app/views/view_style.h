@@ -28,11 +28,13 @@ inline QPushButton* button(const char* name, const char* caption, QWidget* paren
     return result;
 }
 
-// The caption with '&' before its first letter no other caption of the group has taken.
+// The caption with '&' before its first letter no other caption of the group has taken. The
+// soft and hard signs are passed over: no word begins with them, so no one looks for them.
 inline QString withMnemonic(const QString& caption, QString& taken) {
     for (qsizetype i = 0; i < caption.size(); ++i) {
         const QChar letter = caption.at(i).toLower();
-        if (letter.isLetterOrNumber() && !taken.contains(letter)) {
+        const bool sign = letter == QChar(0x044C) || letter == QChar(0x044A); // ь, ъ
+        if (letter.isLetterOrNumber() && !sign && !taken.contains(letter)) {
             taken += letter;
             QString marked = caption;
             marked.insert(i, QLatin1Char('&'));

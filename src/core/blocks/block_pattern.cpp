@@ -17,6 +17,11 @@ std::string WriteNotVerifiedText(const ExchangeStop& stop, const std::string& wh
     return std::string(kWriteNotVerified) + " " + ExchangeFailureText(stop, what);
 }
 
+bool MayCloseWithEdits(Prompts& prompts, bool unwrittenEdits) {
+    return !unwrittenEdits ||
+           prompts.question(kMessageCaption, kCloseWithEditsQuestion, PromptIcon::Warning);
+}
+
 BlockPattern::BlockPattern(const BlockServices& services, BlockTexts texts, BlockDialog dialog)
     : texts_(std::move(texts)), dialog_(std::move(dialog)), services_(services) {}
 

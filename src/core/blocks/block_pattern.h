@@ -78,6 +78,13 @@ std::string WriteVerdictText(const std::string& written, bool signatureMatches);
 // The signature exchange after a write failed: what was sent is not known to be there.
 std::string WriteNotVerifiedText(const ExchangeStop& stop, const std::string& what);
 
+// Cells and switches the user changed stay marked until the unit holds them (a write its
+// signature confirms) or the window shows the unit's or the file's block again; a window
+// that still has such edits asks before it closes.
+inline constexpr const char* kCloseWithEditsQuestion = "Изменения не записаны в КРТ. Закрыть окно?";
+// True when the window may close: nothing unwritten, or the user lets it go.
+bool MayCloseWithEdits(Prompts& prompts, bool unwrittenEdits);
+
 // Every block window works its block the same way, here:
 // - write: the question, the save into the settings file of the unit address, the
 //   request, the unit's confirmation, and the block's signature read back from the unit

@@ -93,12 +93,27 @@ NumberRange TypedRange(std::size_t field) {
     return NumberRange{0, (1LL << fieldBits(field)) - 1, decimals};
 }
 
+namespace {
+
+std::uint16_t storedAt(std::span<const std::uint8_t> block, std::size_t field) {
+    return field == 0 ? block[0]
+                      : static_cast<std::uint16_t>(block[2 * field - 1] << 8 | block[2 * field]);
+}
+
+} // namespace
+
 Texts Decode(std::span<const std::uint8_t> block, char separator) {
     Texts texts;
-    texts[0] = FieldText(0, block[0], separator);
-    for (std::size_t i = 1; i < kFieldCount; ++i) {
-        const auto stored = static_cast<std::uint16_t>(block[2 * i - 1] << 8 | block[2 * i]);
-        texts[i] = FieldText(i, stored, separator);
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        texts[i] = FieldText(i, storedAt(block, i), separator);
+    }
+    return texts;
+}
+
+Texts GridTexts(std::span<const std::uint8_t> block, char separator) {
+    Texts texts;
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        texts[i] = FixedText(storedAt(block, i), TypedRange(i), separator);
     }
     return texts;
 }
@@ -136,6 +151,11 @@ double KdByDensity(double density) {
 
 std::string KdText(double kd, char separator) {
     return FloatText(kd, separator, kKdDigits);
+}
+
+std::string KdGridText(double kd, char separator) {
+    const NumberRange range = TypedRange(kKdField);
+    return FixedText(std::llround(kd * std::pow(10.0, range.decimals)), range, separator);
 }
 
 } // namespace tl7r::channel_constants

@@ -58,6 +58,9 @@ Block Encode(const Texts& texts, char separator);
 // The texts of a stored block; block must hold at least kBlockSize bytes.
 Texts Decode(std::span<const std::uint8_t> block, char separator);
 std::string FieldText(std::size_t field, std::uint16_t stored, char separator);
+// As the grids show them: every decimal the field's scale keeps, so a column's values line up
+// and read back as the same bytes (K 100 → "0.100", CD1 1600 → "160.0").
+Texts GridTexts(std::span<const std::uint8_t> block, char separator);
 
 // What a field takes as typed: the values its bits hold, with the decimals its scale keeps
 // (K in thousandths from 0 to 65.535; the sensor address a whole number from 0 to 255).
@@ -75,6 +78,8 @@ extern const std::array<double, 32> kKdByDensity;
 double KdByDensity(double density);
 // Kd as the dialog fills it in: general form, up to 6 significant digits.
 std::string KdText(double kd, char separator);
+// Kd as its cell shows it, with the decimals of the field (0.660).
+std::string KdGridText(double kd, char separator);
 
 } // namespace channel_constants
 } // namespace tl7r

@@ -33,10 +33,20 @@ TConstBOForm::TConstBOForm(const BlockServices& services, std::function<void()> 
                            },
                            {},
                            {},
-                           {}}) {}
+                           {}}) {
+    pattern_.written = [this](BlockId) {
+        held_ = checked_;
+        changed.notify();
+    };
+}
 
 void TConstBOForm::setChecked(std::size_t option, bool on) {
     checked_.at(option) = on;
+    changed.notify();
+}
+
+bool TConstBOForm::CloseQuery() {
+    return MayCloseWithEdits(pattern_.services().prompts, hasUnwrittenEdits());
 }
 
 std::uint8_t TConstBOForm::flags() const {
@@ -53,6 +63,7 @@ void TConstBOForm::setFlags(std::uint8_t flags) {
     for (std::size_t i = 0; i < kOptionCount; ++i) {
         checked_[i] = (flags & common_block::kOptions[i].mask) != 0;
     }
+    held_ = checked_;
     changed.notify();
 }
 

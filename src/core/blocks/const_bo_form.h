@@ -25,6 +25,11 @@ public:
     // The check boxes, in the order of common_block::kOptions.
     bool checked(std::size_t option) const { return checked_.at(option); }
     void setChecked(std::size_t option, bool on);
+    // A switch turned from what the unit or the settings file held when last read, loaded or
+    // written; the view marks it.
+    bool edited(std::size_t option) const { return checked_.at(option) != held_.at(option); }
+    bool hasUnwrittenEdits() const { return checked_ != held_; }
+    bool CloseQuery() override;
     // What the boxes encode to: the flags byte.
     std::uint8_t flags() const;
     void setFlags(std::uint8_t flags);
@@ -34,7 +39,7 @@ public:
     void btnWriteCommonSettingsClick();
     void btnReadCommonSettingsClick();
     void btnCheckSignaturesCommonSettingsClick();
-    void btnCloseWindowClick() { Hide(); }
+    void btnCloseWindowClick() { Close(); }
 
     bool LoadCommonBlockFromSettings(std::uint8_t address);
     bool SaveCommonBlockToSettings(std::uint8_t address);
@@ -44,6 +49,7 @@ public:
 
 private:
     std::array<bool, kOptionCount> checked_{};
+    std::array<bool, kOptionCount> held_{};
     std::function<void()> requestUnitInfo_;
     BlockPattern pattern_;
 };

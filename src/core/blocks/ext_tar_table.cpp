@@ -18,6 +18,18 @@ constexpr const char* kEndMarker = "-";
 // The largest number of hundredths a 16-bit field holds.
 constexpr double kLargestStored = 0xFFFF;
 
+// Times 100 through single precision, truncated, its low 16 bits.
+std::uint16_t storedHundredths(double value) {
+    const auto product = static_cast<double>(static_cast<float>(value * kScale));
+    return LowBits(std::trunc(product), 16);
+}
+
+// A cell as the text file writes it; a cell that is no number goes as it stands.
+std::string fileText(const std::string& cell, char separator) {
+    const auto units = TypedUnits(cell, kTypedPercent);
+    return units ? PercentText(static_cast<std::uint16_t>(*units), separator) : cell;
+}
+
 } // namespace
 
 StringGrid MakeGrid() {
@@ -31,13 +43,15 @@ StringGrid MakeGrid() {
 }
 
 std::uint16_t Hundredths(const std::string& text, char separator) {
-    const double value = StrToFloat(text, separator);
-    const auto product = static_cast<double>(static_cast<float>(value * kScale));
-    return LowBits(std::trunc(product), 16);
+    return storedHundredths(StrToFloat(text, separator));
 }
 
 std::string PercentText(std::uint16_t hundredths, char separator) {
     return HundredthsText(hundredths, separator);
+}
+
+std::string CellText(std::uint16_t hundredths, char separator) {
+    return FixedText(hundredths, kTypedPercent, separator);
 }
 
 std::vector<std::uint8_t> Encode(const StringGrid& grid, char separator) {
@@ -53,19 +67,20 @@ std::vector<std::uint8_t> Encode(const StringGrid& grid, char separator) {
 void Decode(std::span<const std::uint8_t> table, StringGrid& grid, char separator) {
     for (int row = 1; row <= kRows; ++row) {
         const tp::Entry entry = tp::EntryAt(table, static_cast<std::size_t>(row - 1));
-        grid.setText(kHumidityColumn, row, PercentText(entry.first, separator));
-        grid.setText(kCorrectedColumn, row, PercentText(entry.second, separator));
+        grid.setText(kHumidityColumn, row, CellText(entry.first, separator));
+        grid.setText(kCorrectedColumn, row, CellText(entry.second, separator));
     }
 }
 
-std::vector<std::string> TextLines(const StringGrid& grid) {
+std::vector<std::string> TextLines(const StringGrid& grid, char separator) {
     std::vector<std::string> lines;
     for (int row = 1; row <= kRows; ++row) {
         // Row 1 is compared with the heading, which no number equals.
         if (grid.text(kHumidityColumn, row) == grid.text(kHumidityColumn, row - 1)) {
             break;
         }
-        lines.push_back(grid.text(kHumidityColumn, row) + "\t" + grid.text(kCorrectedColumn, row));
+        lines.push_back(fileText(grid.text(kHumidityColumn, row), separator) + "\t" +
+                        fileText(grid.text(kCorrectedColumn, row), separator));
     }
     lines.emplace_back(kEndMarker);
     return lines;
@@ -94,8 +109,9 @@ TextLoad<TextTable> FromTextLines(const std::vector<std::string>& lines, char se
             ++table.linesLeftOut;
             continue;
         }
-        table.rows.emplace_back(FloatText(point.first, separator),
-                                FloatText(point.second, separator));
+        // Shown as it will be stored: 12.345 reads 12.34, as the encoding keeps it.
+        table.rows.emplace_back(CellText(storedHundredths(point.first), separator),
+                                CellText(storedHundredths(point.second), separator));
     }
     while (table.rows.size() < static_cast<std::size_t>(kRows)) {
         table.rows.push_back(table.rows.back());

@@ -41,6 +41,7 @@ ExtendedTarTableTab::ExtendedTarTableTab(TSensorConstForm& form, const BlockServ
                            [this] { return EncodeExtTarTable(); },
                            [this](BlockId, std::span<const std::uint8_t> table) {
                                ext_table::Decode(table, ExtendedTarTable, separator());
+                               ExtendedTarTable.clearEdited();
                                ExtendedTarTable.changed.notify();
                            },
                            {},
@@ -73,21 +74,25 @@ char ExtendedTarTableTab::separator() const {
 }
 
 bool ExtendedTarTableTab::enterCellText(int column, int row, const std::string& text) {
-    constexpr NumberRange kHundredths{0, 65535, 2};
     if (column < 1 || column > 2 || row < 1 || row >= ExtendedTarTable.rowCount()) {
         return false;
     }
-    if (!TypedUnits(text, kHundredths)) {
-        pattern_.services().prompts.inform(
-            kMessageCaption,
-            RefusalText(ExtendedTarTable.text(column, 0), text, kHundredths, separator()),
-            PromptIcon::Error);
+    auto shown = ShownTyped(text, ext_table::kTypedPercent, separator());
+    if (!shown) {
+        pattern_.services().prompts.inform(kMessageCaption,
+                                           RefusalText(ExtendedTarTable.text(column, 0), text,
+                                                       ext_table::kTypedPercent, separator()),
+                                           PromptIcon::Error);
         ExtendedTarTable.changed.notify();
         return false;
     }
-    ExtendedTarTable.setText(column, row, Trimmed(text));
+    ExtendedTarTable.editText(column, row, std::move(*shown));
     ExtendedTarTable.changed.notify();
     return true;
+}
+
+NumberRange ExtendedTarTableTab::columnRange(int) {
+    return ext_table::kTypedPercent;
 }
 
 std::string ExtendedTarTableTab::proposedFileName() const {
@@ -121,6 +126,8 @@ void ExtendedTarTableTab::HandleTableRead(std::uint8_t unit, std::uint8_t table,
         form_.cbChannelSelectorChange(index);
     }
     DecodeExtTarTablePage(points, 1);
+    ExtendedTarTable.clearEdited();
+    ExtendedTarTable.changed.notify();
     const std::vector<std::uint8_t> read = EncodeExtTarTable();
     s.prompts.inform(kMessageCaption, kReceived, PromptIcon::Information);
     s.prompts.ask(kMessageCaption, kSaveQuestion, PromptIcon::Information,
@@ -191,8 +198,8 @@ bool ExtendedTarTableTab::LoadExtTarTableFromTxt(const std::string& file,
     for (int row = 1; row <= kRows; ++row) {
         const auto& [humidity, corrected] = table->rows.at(static_cast<std::size_t>(row - 1));
         ExtendedTarTable.setText(0, row, std::to_string(row));
-        ExtendedTarTable.setText(1, row, humidity);
-        ExtendedTarTable.setText(2, row, corrected);
+        ExtendedTarTable.editText(1, row, humidity);
+        ExtendedTarTable.editText(2, row, corrected);
     }
     if (linesLeftOut != nullptr) {
         *linesLeftOut = table->linesLeftOut;
@@ -202,7 +209,7 @@ bool ExtendedTarTableTab::LoadExtTarTableFromTxt(const std::string& file,
 }
 
 bool ExtendedTarTableTab::SaveExtTarTableToTxt(const std::string& file) {
-    if (!WriteTextLines(PathFromUtf8(file), ext_table::TextLines(ExtendedTarTable))) {
+    if (!WriteTextLines(PathFromUtf8(file), ext_table::TextLines(ExtendedTarTable, separator()))) {
         pattern_.services().prompts.inform(kMessageCaption, CannotWriteText(file),
                                            PromptIcon::Error);
         return false;
@@ -221,8 +228,8 @@ void ExtendedTarTableTab::DecodeExtTarTablePage(std::span<const table_pages::Ent
         if (row > kRows) {
             break;
         }
-        ExtendedTarTable.setText(1, row, ext_table::PercentText(point.first, separator()));
-        ExtendedTarTable.setText(2, row, ext_table::PercentText(point.second, separator()));
+        ExtendedTarTable.setText(1, row, ext_table::CellText(point.first, separator()));
+        ExtendedTarTable.setText(2, row, ext_table::CellText(point.second, separator()));
         ++row;
     }
     ExtendedTarTable.changed.notify();
@@ -249,6 +256,12 @@ void ExtendedTarTableTab::transferAdvanced(int pages) {
     form_.TarTabProgress = pages;
     progressText = timeLeft_.text(pages, table_pages::kPages, pattern_.services().clock.now());
     form_.changed.notify();
+}
+
+// The unit's signature shows it holds the table sent.
+void ExtendedTarTableTab::transferWritten() {
+    ExtendedTarTable.clearEdited();
+    ExtendedTarTable.changed.notify();
 }
 
 void ExtendedTarTableTab::transferEnded() {

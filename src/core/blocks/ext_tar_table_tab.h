@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/blocks/block_pattern.h"
+#include "core/blocks/number_text.h"
 #include "core/blocks/table_transfer.h"
 #include "core/foundation/string_grid.h"
 #include "core/foundation/time_left.h"
@@ -31,6 +32,10 @@ public:
     // 655.35. Any other text is refused with the column, the text and what it takes; the
     // cell keeps its text and false is returned.
     bool enterCellText(int column, int row, const std::string& text);
+    // What a cell of column 1 or 2 takes, for the view to size the columns.
+    static NumberRange columnRange(int column);
+    // Cells typed or loaded from a text file that the unit does not hold yet.
+    bool hasUnwrittenEdits() const { return ExtendedTarTable.anyEdited(); }
 
     // "N из 11, осталось около S с" while a transfer of this tab runs.
     std::string progressText;
@@ -61,6 +66,7 @@ private:
     void transferStarted(const std::string& action) override;
     void transferAdvanced(int pages) override;
     void transferEnded() override;
+    void transferWritten() override;
 
     void run(const std::function<void()>& handler);
     std::uint8_t address() const;

@@ -76,6 +76,10 @@ std::string ErrorText(std::uint16_t hundredths, char separator) {
     return HundredthsText(hundredths, separator);
 }
 
+std::string ErrorCellText(std::uint16_t hundredths, char separator) {
+    return FixedText(hundredths, kTypedError, separator);
+}
+
 void Decode(std::span<const std::uint8_t> table, StringGrid& grid, char separator) {
     int rows = table.empty() ? 0 : RowCount(table[0]);
     rows = std::min(rows, static_cast<int>((table.size() - (table.empty() ? 0 : 1)) / kRowSize));
@@ -89,14 +93,18 @@ void Decode(std::span<const std::uint8_t> table, StringGrid& grid, char separato
         const auto hundredths = static_cast<std::uint16_t>(table[at + 1] << 8 | table[at + 2]);
         grid.setText(0, row, std::to_string(row));
         grid.setText(kTemperatureColumn, row, std::to_string(temperature));
-        grid.setText(kErrorColumn, row, ErrorText(hundredths, separator));
+        grid.setText(kErrorColumn, row, ErrorCellText(hundredths, separator));
     }
 }
 
-std::vector<std::string> TextLines(const StringGrid& grid) {
+std::vector<std::string> TextLines(const StringGrid& grid, char separator) {
     std::vector<std::string> lines;
     for (int row = 1; row < grid.rowCount(); ++row) {
-        lines.push_back(grid.text(kTemperatureColumn, row) + "\t" + grid.text(kErrorColumn, row));
+        // A cell that is no number goes as it stands.
+        const std::string& cell = grid.text(kErrorColumn, row);
+        const auto error = TypedUnits(cell, kTypedError);
+        lines.push_back(grid.text(kTemperatureColumn, row) + "\t" +
+                        (error ? ErrorText(static_cast<std::uint16_t>(*error), separator) : cell));
     }
     return lines;
 }
@@ -133,7 +141,10 @@ TextLoad<TextTable> FromTextLines(const std::vector<std::string>& lines, char se
             ++table.linesLeftOut;
             continue;
         }
-        table.rows.emplace_back(FloatText(temperature, '.'), FloatText(error, separator));
+        // Shown as it will be stored: 12.345 reads 12.34, as the encoding keeps it.
+        const auto hundredths =
+            static_cast<std::uint16_t>(std::trunc(RoundTo15Digits(error * kScale)));
+        table.rows.emplace_back(FloatText(temperature, '.'), ErrorCellText(hundredths, separator));
     }
     load.table = std::move(table);
     return load;

@@ -85,12 +85,14 @@ Encoded Encode(const StringGrid& grid, char separator, std::uint8_t emptyCount =
 // bytes do not hold are not shown.
 void Decode(std::span<const std::uint8_t> table, StringGrid& grid, char separator);
 
-// The error cell as shown: every hundredth the block holds, so that the cell read back gives
-// the same bytes and the table keeps its signature (1234 → "12.34", 65486 → "654.86").
+// The error in its shortest form with every hundredth the block holds, as the text file
+// carries it, so that it reads back as the same bytes (1234 → "12.34", 150 → "1.5").
 std::string ErrorText(std::uint16_t hundredths, char separator);
+// As the error cell shows it, both decimals always, so the column lines up (150 → "1.50").
+std::string ErrorCellText(std::uint16_t hundredths, char separator);
 
-// One line per data row: the two cells as shown, a TAB between.
-std::vector<std::string> TextLines(const StringGrid& grid);
+// One line per data row: the temperature, a TAB, the error in its shortest form.
+std::vector<std::string> TextLines(const StringGrid& grid, char separator);
 
 struct TextTable {
     std::vector<std::pair<std::string, std::string>> rows;

@@ -59,6 +59,21 @@ InstrumentalErrorTab::InstrumentalErrorTab(TSensorConstForm& form, const BlockSe
                       [this](BlockId, const Answer& answer) { return regionFromAnswer(answer); }}) {
     form_.channelShown.connect(
         [this](std::uint8_t unit, int c) { LoadInstrumentalErrorFromSettings(unit, c); });
+    pattern_.written = [this](BlockId id) {
+        if (id == shown()) {
+            clearEdits();
+            tblInstrumentalError.changed.notify();
+        }
+    };
+}
+
+void InstrumentalErrorTab::clearEdits() {
+    tblInstrumentalError.clearEdited();
+    rowsDropped_ = false;
+}
+
+NumberRange InstrumentalErrorTab::columnRange(int column) {
+    return column == 1 ? ie::kTypedTemperature : ie::kTypedError;
 }
 
 void InstrumentalErrorTab::run(const std::function<void()>& handler) {
@@ -153,7 +168,10 @@ void InstrumentalErrorTab::setRows(int rows) {
     tblInstrumentalError.setRowCount(rows + 1);
     for (int row = before + 1; row <= rows; ++row) {
         tblInstrumentalError.setText(0, row, std::to_string(row));
+        tblInstrumentalError.markEdited(1, row);
+        tblInstrumentalError.markEdited(2, row);
     }
+    rowsDropped_ = rowsDropped_ || rows < before;
     IstrumentalErrorTableRowCount = std::max(rows, 1);
 }
 
@@ -170,8 +188,9 @@ bool InstrumentalErrorTab::enterCellText(int column, int row, const std::string&
     if (column < 1 || column > 2 || row < 1 || row > rowCount()) {
         return false;
     }
-    const NumberRange range = column == 1 ? ie::kTypedTemperature : ie::kTypedError;
-    if (!TypedUnits(text, range)) {
+    const NumberRange range = columnRange(column);
+    auto shown = ShownTyped(text, range, separator());
+    if (!shown) {
         pattern_.services().prompts.inform(
             ie::kInputErrorCaption,
             RefusalText(tblInstrumentalError.text(column, 0), text, range, separator()),
@@ -179,7 +198,7 @@ bool InstrumentalErrorTab::enterCellText(int column, int row, const std::string&
         tblInstrumentalError.changed.notify();
         return false;
     }
-    tblInstrumentalError.setText(column, row, Trimmed(text));
+    tblInstrumentalError.editText(column, row, std::move(*shown));
     tblInstrumentalError.changed.notify();
     return true;
 }
@@ -193,11 +212,11 @@ void InstrumentalErrorTab::tblInstrumentalErrorRowMoved(int from, int to) {
                                            tblInstrumentalError.text(2, from)};
     const int step = from < to ? 1 : -1;
     for (int row = from; row != to; row += step) {
-        tblInstrumentalError.setText(1, row, tblInstrumentalError.text(1, row + step));
-        tblInstrumentalError.setText(2, row, tblInstrumentalError.text(2, row + step));
+        tblInstrumentalError.editText(1, row, tblInstrumentalError.text(1, row + step));
+        tblInstrumentalError.editText(2, row, tblInstrumentalError.text(2, row + step));
     }
-    tblInstrumentalError.setText(1, to, moved[0]);
-    tblInstrumentalError.setText(2, to, moved[1]);
+    tblInstrumentalError.editText(1, to, moved[0]);
+    tblInstrumentalError.editText(2, to, moved[1]);
     for (int row = std::min(from, to); row <= std::max(from, to); ++row) {
         tblInstrumentalError.setText(0, row, std::to_string(row));
     }
@@ -229,6 +248,7 @@ int InstrumentalErrorTab::CalcInstrumentalErrorSignature() {
 void InstrumentalErrorTab::DecodeInstrumentalErrorAnswer(std::span<const std::uint8_t> table) {
     emptyCount_ = !table.empty() && ie::NeverWritten(table[0]) ? table[0] : 0;
     ie::Decode(table, tblInstrumentalError, separator());
+    clearEdits();
     IstrumentalErrorTableRowCount = std::max(rowCount(), 1);
     tblInstrumentalError.changed.notify();
 }
@@ -259,15 +279,13 @@ bool InstrumentalErrorTab::LoadInstrumentalErrorFromTxt(const std::string& file,
     const int rows = static_cast<int>(table.rows.size());
     // The user's own table, even an empty one, is no longer the one never written.
     emptyCount_ = 0;
-    for (int row = 1; row < tblInstrumentalError.rowCount(); ++row) {
-        tblInstrumentalError.clearRowTexts(row);
-    }
+    rowsDropped_ = rowsDropped_ || rows < rowCount();
     tblInstrumentalError.setRowCount(rows + 1);
     for (int row = 1; row <= rows; ++row) {
         const auto& [temperature, error] = table.rows[static_cast<std::size_t>(row - 1)];
         tblInstrumentalError.setText(0, row, std::to_string(row));
-        tblInstrumentalError.setText(1, row, temperature);
-        tblInstrumentalError.setText(2, row, error);
+        tblInstrumentalError.editText(1, row, temperature);
+        tblInstrumentalError.editText(2, row, error);
     }
     IstrumentalErrorTableRowCount = std::max(rows, 1);
     if (linesLeftOut != nullptr) {
@@ -278,7 +296,7 @@ bool InstrumentalErrorTab::LoadInstrumentalErrorFromTxt(const std::string& file,
 }
 
 bool InstrumentalErrorTab::SaveInstrumentalErrorToTxt(const std::string& file) {
-    if (!WriteTextLines(PathFromUtf8(file), ie::TextLines(tblInstrumentalError))) {
+    if (!WriteTextLines(PathFromUtf8(file), ie::TextLines(tblInstrumentalError, separator()))) {
         pattern_.services().prompts.inform(kMessageCaption, CannotWriteText(file),
                                            PromptIcon::Error);
         return false;

@@ -48,6 +48,10 @@ public:
     // A row dragged from one place to another: the rows between shift, the numbers stay
     // 1..N from the top.
     void tblInstrumentalErrorRowMoved(int from, int to);
+    // What a cell of column 1 (temperature) or 2 (error) takes, for the view to size them.
+    static NumberRange columnRange(int column);
+    // Cells typed, rows added, moved or dropped, a text file loaded: not in the unit yet.
+    bool hasUnwrittenEdits() const { return rowsDropped_ || tblInstrumentalError.anyEdited(); }
 
     // Block methods; c is the channel index 0..7.
     // The 128-byte block; empty after an input error or for a table never written (the unit
@@ -81,6 +85,9 @@ private:
     // written (instrumental_error.h), so that its signature and a save keep that byte; 0 for
     // a table emptied.
     std::uint8_t emptyCount_ = 0;
+    // Rows taken off the end, which leave no cell to mark.
+    bool rowsDropped_ = false;
+    void clearEdits();
 };
 
 } // namespace tl7r

@@ -49,9 +49,10 @@ public:
     // The box for an error answer's reason; empty for a reason the program does not know.
     static std::string RefusalText(std::uint8_t reason);
 
-private:
+    // The user's decimal separator, for the view to size the field.
     char separator() const;
 
+private:
     BlockServices services_;
     std::function<int()> channelIndex_;
     std::function<void(int)> readConstants_;

@@ -202,22 +202,38 @@ std::optional<long long> TypedUnits(const std::string& text, const NumberRange& 
     return units;
 }
 
+std::string FixedText(long long units, const NumberRange& range, char separator) {
+    std::string text = std::to_string(units < 0 ? -units : units);
+    const auto decimals = static_cast<std::size_t>(range.decimals > 0 ? range.decimals : 0);
+    if (decimals > 0) {
+        if (text.size() <= decimals) {
+            text.insert(0, decimals + 1 - text.size(), '0');
+        }
+        text.insert(text.size() - decimals, 1, separator);
+    }
+    return (units < 0 ? "-" : "") + text;
+}
+
+std::optional<std::string> ShownTyped(const std::string& text, const NumberRange& range,
+                                      char separator) {
+    if (const auto units = TypedUnits(text, range)) {
+        return FixedText(*units, range, separator);
+    }
+    return std::nullopt;
+}
+
 namespace {
 
+// As the refusal names a range: 0, not 0,000; 655,35.
 std::string unitsText(long long units, int decimals, char separator) {
-    std::string text = std::to_string(units < 0 ? -units : units);
+    std::string text = FixedText(units, NumberRange{units, units, decimals}, separator);
     if (decimals > 0) {
-        if (text.size() <= static_cast<std::size_t>(decimals)) {
-            text.insert(0, static_cast<std::size_t>(decimals) + 1 - text.size(), '0');
-        }
-        text.insert(text.size() - static_cast<std::size_t>(decimals), 1, separator);
-        // As the cells show it: 0, not 0,000; 655,35.
         text.erase(text.find_last_not_of('0') + 1);
         if (text.back() == separator) {
             text.pop_back();
         }
     }
-    return (units < 0 ? "-" : "") + text;
+    return text;
 }
 
 } // namespace

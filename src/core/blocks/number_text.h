@@ -56,6 +56,16 @@ inline constexpr NumberRange kUnitAddresses{0, 255, 0};
 // where a whole number goes, or a value outside the range. Blanks around it are ignored.
 std::optional<long long> TypedUnits(const std::string& text, const NumberRange& range);
 
+// Units as a column shows them: with every decimal the field keeps, so that 12 and 12.1 line
+// up as 12,00 and 12,10 and the text reads back as the same units (1200 in a field of
+// hundredths → "12,00", -5 in whole numbers → "-5").
+std::string FixedText(long long units, const NumberRange& range, char separator);
+
+// A typed text as its column shows it once taken: its units in FixedText; nothing for a text
+// the field does not hold (TypedUnits).
+std::optional<std::string> ShownTyped(const std::string& text, const NumberRange& range,
+                                      char separator);
+
 // The text without the blanks around it, as a cell keeps what was typed.
 std::string Trimmed(const std::string& text);
 

@@ -49,6 +49,14 @@ TRelaySettingsForm::TRelaySettingsForm(const BlockServices& services)
                       {},
                       {},
                       [this](BlockId, const Answer& answer) { return regionFromAnswer(answer); }}) {
+    pattern_.written = [this](BlockId) {
+        grid_.clearEdited();
+        grid_.changed.notify();
+    };
+}
+
+bool TRelaySettingsForm::CloseQuery() {
+    return MayCloseWithEdits(pattern_.services().prompts, hasUnwrittenEdits());
 }
 
 void TRelaySettingsForm::run(const std::function<void()>& handler) {
@@ -75,7 +83,7 @@ bool TRelaySettingsForm::setCellText(int column, int row, const std::string& tex
     if (std::find(entries.begin(), entries.end(), text) == entries.end()) {
         return false;
     }
-    grid_.setText(column, row, text);
+    grid_.editText(column, row, text);
     grid_.changed.notify();
     return true;
 }
@@ -113,6 +121,10 @@ void TRelaySettingsForm::btnReadSignaturesRelaySettingsClick() {
 
 void TRelaySettingsForm::btnCancelClick() {
     focusReset.notify();
+    if (!CloseQuery()) {
+        return;
+    }
+    grid_.clearEdited();
     for (int row = 1; row <= kRelays; ++row) {
         grid_.setText(kPurposeColumn, row, "");
         grid_.setText(kStateColumn, row, "");
@@ -128,6 +140,7 @@ void TRelaySettingsForm::DecodeRelaySettings(std::span<const std::uint8_t> codes
         grid_.setText(kPurposeColumn, row, rc::PurposeText(codes[i]));
         grid_.setText(kStateColumn, row, rc::StateText(codes[i]));
     }
+    grid_.clearEdited();
     grid_.changed.notify();
 }
 

@@ -104,12 +104,10 @@ void TSensorConstForm::setValueText(std::size_t field, std::string text) {
 bool TSensorConstForm::enterValueText(std::size_t field, const std::string& text) {
     const cc::Field& place = cc::kFields.at(field);
     const NumberRange range = cc::TypedRange(field);
-    if (TypedUnits(text, range)) {
-        const std::string typed = Trimmed(text);
-        if (typed != valueText(field)) {
-            markEdited(field);
-        }
-        setValueText(field, typed);
+    if (auto shown = ShownTyped(text, range, separator())) {
+        StringGrid& target = grid(place.grid);
+        target.editText(1, place.row, std::move(*shown));
+        target.changed.notify();
         return true;
     }
     pattern_.services().prompts.inform(
@@ -133,40 +131,38 @@ void TSensorConstForm::setTexts(const cc::Texts& texts) {
         grid(place.grid).setText(1, place.row, texts[i]);
     }
     // What a read or a load shows is what the unit or the file holds: nothing left to write.
-    edited_.fill(false);
-    gridsChanged();
+    clearEdits();
 }
 
-void TSensorConstForm::markEdited(std::size_t field) {
-    edited_.at(field) = true;
+bool TSensorConstForm::edited(std::size_t field) const {
+    const cc::Field& place = cc::kFields.at(field);
+    return grid(place.grid).edited(1, place.row);
 }
 
 void TSensorConstForm::clearEdits() {
-    edited_.fill(false);
+    for (StringGrid& each : grids_) {
+        each.clearEdited();
+    }
     gridsChanged();
 }
 
-bool TSensorConstForm::hasUnwrittenEdits() const {
-    for (const bool each : edited_) {
-        if (each) {
+bool TSensorConstForm::sensorEdited() const {
+    for (const StringGrid& each : grids_) {
+        if (each.anyEdited()) {
             return true;
         }
     }
     return false;
 }
 
-bool TSensorConstForm::CloseQuery() {
-    if (!hasUnwrittenEdits()) {
-        return true;
-    }
-    return pattern_.services().prompts.question(kMessageCaption, kCloseWithEditsQuestion,
-                                                PromptIcon::Warning);
+// The window is closed whole: the tables of the other tabs count as well.
+bool TSensorConstForm::hasUnwrittenEdits() const {
+    return sensorEdited() || extendedTable_.hasUnwrittenEdits() ||
+           instrumentalErrors_.hasUnwrittenEdits();
 }
 
-void TSensorConstForm::btnCloseClick() {
-    if (CloseQuery()) {
-        Hide();
-    }
+bool TSensorConstForm::CloseQuery() {
+    return MayCloseWithEdits(pattern_.services().prompts, hasUnwrittenEdits());
 }
 
 void TSensorConstForm::gridsChanged() {
@@ -242,11 +238,10 @@ void TSensorConstForm::tblExtendedConstTableEditCellDone(int column, int row) {
     }
     run([this] {
         const double value = StrToFloat(valueText(cc::kDensityField), separator());
-        std::string kd = cc::KdText(cc::KdByDensity(value), separator());
-        if (kd != valueText(cc::kKdField)) {
-            markEdited(cc::kKdField);
-        }
-        setValueText(cc::kKdField, std::move(kd));
+        const cc::Field& kd = cc::kFields[cc::kKdField];
+        StringGrid& target = grid(kd.grid);
+        target.editText(1, kd.row, cc::KdGridText(cc::KdByDensity(value), separator()));
+        target.changed.notify();
     });
 }
 
@@ -267,7 +262,7 @@ void TSensorConstForm::DecodeChannelConstants(std::span<const std::uint8_t> bloc
         throw std::invalid_argument("channel constants of " + std::to_string(block.size()) +
                                     " bytes");
     }
-    setTexts(cc::Decode(block, separator()));
+    setTexts(cc::GridTexts(block, separator()));
 }
 
 std::uint16_t TSensorConstForm::CalcChannelConstantsSignature() const {

@@ -68,12 +68,12 @@ public:
     void setTexts(const channel_constants::Texts& texts);
     // A field the user changed since the block was last read, loaded or written whole; the
     // view marks it so the user sees what a write will change.
-    bool edited(std::size_t field) const { return edited_.at(field); }
+    bool edited(std::size_t field) const;
+    // Of this tab or the two tables of the others.
     bool hasUnwrittenEdits() const;
-    static constexpr const char* kCloseWithEditsQuestion =
-        "Изменения не записаны в КРТ. Закрыть окно?";
+    static constexpr const char* kCloseWithEditsQuestion = tl7r::kCloseWithEditsQuestion;
     // Asks before unwritten edits are left behind; true when the window may close.
-    bool CloseQuery();
+    bool CloseQuery() override;
 
     // Handlers
     void MMConstSensClick();
@@ -83,7 +83,7 @@ public:
     void btnReadConstClick();
     void btnCheckSignaturesClick();
     void btnSetMinWlagClick();
-    void btnCloseClick();
+    void btnCloseClick() { Close(); }
     // The key filter of all four grids: true when the character passes.
     bool tblNetSettingsKeyPress(char key) const;
     // Ending the edit of Do fills in Kd.
@@ -113,14 +113,13 @@ private:
     char separator() const;
     std::string writeNote() const;
     void gridsChanged();
-    void markEdited(std::size_t field);
     void clearEdits();
+    bool sensorEdited() const;
     // Turns the selector to a channel index the grids are about to show.
     void showChannel(int index);
 
     std::array<StringGrid, channel_constants::kGridCount> grids_;
     int cbChannelSelector_ = 0;
-    std::array<bool, channel_constants::kFieldCount> edited_{};
     BlockPattern pattern_;
     // Last: they follow channelShown and the bottom panel, which must be there before them.
     ExtendedTarTableTab extendedTable_;

@@ -225,6 +225,9 @@ void TableTransfer::RequestClosingSignature(std::function<void(std::uint16_t uni
 
 void TableTransfer::WriteVerified(std::uint16_t unit) {
     const bool matches = unit == run_.sent;
+    if (matches && run_.panel != nullptr) {
+        run_.panel->transferWritten();
+    }
     finish();
     parts_.prompts.inform(kMessageCaption, WriteVerdictText(kWritten, matches),
                           matches ? PromptIcon::Information : PromptIcon::Error);

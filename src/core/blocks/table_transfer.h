@@ -73,6 +73,8 @@ public:
     virtual void transferAdvanced(int pages) = 0;
     // Done, failed or cancelled: the bar and label hide, the close button is back.
     virtual void transferEnded() = 0;
+    // A write the unit's signature confirms: the dialog's table is the unit's.
+    virtual void transferWritten() {}
 };
 
 // The one table transfer of the program, shared by the calibration tables and the extended

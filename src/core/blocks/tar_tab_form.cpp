@@ -36,13 +36,15 @@ BlockTexts tableTexts() {
 TTarTabForm::TTarTabForm(const BlockServices& services, TableTransfer& transfer)
     : FormModel("TTarTabForm", "Градуировочные таблицы"), TarTable(tar_table::MakeGrid()),
       pattern_(services, tableTexts(),
-               BlockDialog{
-                   [this] { return tableOf(channel()); },
-                   [this] { return EncodeTarTable(); },
-                   [this](BlockId, std::span<const std::uint8_t> table) { DecodeTarTable(table); },
-                   {},
-                   {},
-                   {}}),
+               BlockDialog{[this] { return tableOf(channel()); },
+                           [this] { return EncodeTarTable(); },
+                           [this](BlockId, std::span<const std::uint8_t> table) {
+                               DecodeTarTable(table);
+                               clearEdits();
+                           },
+                           {},
+                           {},
+                           {}}),
       transfer_(transfer) {
     OpenTarTabDialog.filter = kFilter;
     SaveTarTabDialog.filter = kFilter;
@@ -57,20 +59,36 @@ std::uint8_t TTarTabForm::address() const {
 }
 
 bool TTarTabForm::enterCellText(int column, int row, const std::string& text) {
-    constexpr NumberRange kWords{0, 65535, 0};
     if (column < 1 || column > 2 || row < 1 || row >= TarTable.rowCount()) {
         return false;
     }
-    if (!TypedUnits(text, kWords)) {
-        pattern_.services().prompts.inform(kMessageCaption,
-                                           RefusalText(TarTable.text(column, 0), text, kWords, '.'),
-                                           PromptIcon::Error);
+    auto shown = ShownTyped(text, tar_table::kTypedWord, '.');
+    if (!shown) {
+        pattern_.services().prompts.inform(
+            kMessageCaption,
+            RefusalText(TarTable.text(column, 0), text, tar_table::kTypedWord, '.'),
+            PromptIcon::Error);
         TarTable.changed.notify();
         return false;
     }
-    TarTable.setText(column, row, Trimmed(text));
+    TarTable.editText(column, row, std::move(*shown));
     TarTable.changed.notify();
     return true;
+}
+
+NumberRange TTarTabForm::columnRange(int) {
+    return tar_table::kTypedWord;
+}
+
+void TTarTabForm::clearEdits() {
+    volumeEdited_ = false;
+    TarTable.clearEdited();
+    TarTable.changed.notify();
+    changed.notify();
+}
+
+bool TTarTabForm::CloseQuery() {
+    return MayCloseWithEdits(pattern_.services().prompts, hasUnwrittenEdits());
 }
 
 std::vector<std::string> TTarTabForm::channelItems() const {
@@ -105,6 +123,7 @@ void TTarTabForm::cbTarTabChannelSelectorChange(int index) {
 
 // The numbers stay; only what they mean changes, for the next encoding.
 void TTarTabForm::VolMore65535Click(bool checked) {
+    volumeEdited_ = volumeEdited_ || checked != VolMore65535;
     setUnit(checked, checked ? tar_table::kTensClickedHeading : tar_table::kLitresHeading);
 }
 
@@ -148,6 +167,7 @@ void TTarTabForm::HandleTableRead(std::uint8_t unit, std::uint8_t table,
         LoadTarTableFromSettings(unit, table);
     }
     DecodeTarTablePage(points, 1);
+    clearEdits();
     const std::vector<std::uint8_t> read = EncodeTarTable();
     s.prompts.inform(kMessageCaption, kReceived, PromptIcon::Information);
     s.prompts.ask(kMessageCaption, kSaveQuestion, PromptIcon::Information,
@@ -215,12 +235,13 @@ bool TTarTabForm::LoadTarTableFromTxt(const std::string& file, std::size_t* line
     }
     for (int row = 1; row <= kRows; ++row) {
         const auto& [level, volume] = table->rows.at(static_cast<std::size_t>(row - 1));
-        TarTable.setText(1, row, level);
-        TarTable.setText(2, row, volume);
+        TarTable.editText(1, row, level);
+        TarTable.editText(2, row, volume);
     }
     if (linesLeftOut != nullptr) {
         *linesLeftOut = table->linesLeftOut;
     }
+    volumeEdited_ = volumeEdited_ || table->tensOfLitres != VolMore65535;
     setUnit(table->tensOfLitres,
             table->tensOfLitres ? tar_table::kTensHeading : tar_table::kLitresHeading);
     TarTable.changed.notify();
@@ -291,6 +312,11 @@ void TTarTabForm::transferAdvanced(int pages) {
     TarTabProgressText =
         timeLeft_.text(pages, table_pages::kPages, pattern_.services().clock.now());
     changed.notify();
+}
+
+// The unit's signature shows it holds the table sent.
+void TTarTabForm::transferWritten() {
+    clearEdits();
 }
 
 void TTarTabForm::transferEnded() {

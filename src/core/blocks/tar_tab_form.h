@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/blocks/block_pattern.h"
+#include "core/blocks/number_text.h"
 #include "core/blocks/table_transfer.h"
 #include "core/foundation/form_model.h"
 #include "core/foundation/string_grid.h"
@@ -34,6 +35,8 @@ public:
     // 65535. Any other text is refused with the column, the text and what it takes; the cell
     // keeps its text and false is returned.
     bool enterCellText(int column, int row, const std::string& text);
+    // What a cell of column 1 or 2 takes, for the view to size the columns.
+    static NumberRange columnRange(int column);
     // Checked: the volumes are tens of litres (scale code 100), else litres (1000).
     bool VolMore65535 = false;
     // The bottom of the dialog, as the table transfer leaves it.
@@ -57,7 +60,12 @@ public:
     void btnReatTarTabFromTXTClick();
     void VolMore65535Click(bool checked);
     void cbTarTabChannelSelectorChange(int index);
-    void btnCloseClick() { Hide(); }
+    void btnCloseClick() { Close(); }
+    // Cells typed or loaded from a text file, or the volume unit turned, and not written yet.
+    bool hasUnwrittenEdits() const { return volumeEdited_ || TarTable.anyEdited(); }
+    // The check box, marked like an edited cell.
+    bool volumeEdited() const { return volumeEdited_; }
+    bool CloseQuery() override;
     void btnCancelTransferClick();
 
     // Block methods; channel is 1..8.
@@ -78,6 +86,8 @@ private:
     void transferStarted(const std::string& action) override;
     void transferAdvanced(int pages) override;
     void transferEnded() override;
+    void transferWritten() override;
+    void clearEdits();
 
     void run(const std::function<void()>& handler);
     std::uint8_t address() const;
@@ -91,6 +101,7 @@ private:
     BlockPattern pattern_;
     TableTransfer& transfer_;
     TimeLeft timeLeft_;
+    bool volumeEdited_ = false;
 };
 
 } // namespace tl7r

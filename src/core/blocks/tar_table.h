@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/blocks/number_text.h"
 #include "core/blocks/table_text.h"
 #include "core/foundation/string_grid.h"
 
@@ -19,6 +20,9 @@ namespace tl7r::tar_table {
 inline constexpr int kRows = 352;
 inline constexpr std::uint16_t kTensOfLitres = 100;
 inline constexpr std::uint16_t kLitres = 1000;
+
+// What a level or volume cell takes: a whole number in 16 bits.
+inline constexpr NumberRange kTypedWord{0, 0xFFFF, 0};
 
 inline constexpr const char* kLevelHeading = "Уровень, мм";
 inline constexpr const char* kLitresHeading = "Объем, л";

@@ -25,6 +25,15 @@ public:
     bool visible() const { return visible_; }
     void Show() { setVisible(true); }
     void Hide() { setVisible(false); }
+    // Asked before the user closes the window (its close button, Esc, the title bar): false
+    // keeps it open.
+    virtual bool CloseQuery() { return true; }
+    // The window's own close button: hides it once CloseQuery allows.
+    void Close() {
+        if (CloseQuery()) {
+            Hide();
+        }
+    }
 
     Signal<> changed;
 

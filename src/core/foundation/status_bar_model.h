@@ -9,11 +9,15 @@
 namespace tl7r {
 
 struct StatusPanel {
+    // As designed; the least a panel gets.
     int width = 0;
     std::string text;
     bool centered = false;
     // Shown in a colour that catches the eye.
     bool warning = false;
+    // The widest text the panel usually carries, which it is sized to hold whole in the font
+    // of the desktop; empty for a panel that keeps its designed width.
+    std::string widest = {};
 };
 
 inline constexpr std::size_t kStatusPanelCount = 12;

@@ -23,7 +23,14 @@ struct GridCell {
     CellColour colour = CellColour::WindowText;
     bool italic = false;
     bool sandClock = false;
+    // Changed by the user since the table was last read, loaded or written whole.
+    bool edited = false;
 };
+
+// text with at least `decimals` digits after its separator, zeros added; a whole number gets
+// `separator` and the zeros. Texts that are not plain decimal numbers ("-", a status) and
+// ones with more digits than that stay as they are: nothing a number said is dropped.
+std::string PadDecimals(const std::string& text, int decimals, char separator);
 
 // A table of text cells with column widths, row heights and one font size, the
 // way the live tables are drawn; row 0 is the header row.
@@ -46,8 +53,24 @@ public:
     void setText(int column, int row, std::string text) {
         cell(column, row).text = std::move(text);
     }
+    // A text the user gave (typed, loaded from a text file): the cell is marked edited when
+    // the text changes, until clearEdited.
+    void editText(int column, int row, std::string text);
+    bool edited(int column, int row) const { return cell(column, row).edited; }
+    void markEdited(int column, int row) { cell(column, row).edited = true; }
+    bool anyEdited() const;
+    // The table is what the unit or the settings file holds again.
+    void clearEdited();
     // Empties every text of a row, leaving colours and pictures.
     void clearRowTexts(int row);
+
+    // A column whose numbers show a fixed count of decimals, so that its values stand one
+    // under the other and a value does not change its width as its last digit comes and
+    // goes. The texts themselves stay as they came (the archive keeps those).
+    void setColumnDecimals(int column, int decimals, char separator);
+    int columnDecimals(int column) const { return decimals_.at(static_cast<std::size_t>(column)); }
+    // A cell's text as a view shows it; a header keeps its own.
+    std::string displayText(int column, int row) const;
 
     int columnWidth(int column) const { return columnWidths_.at(static_cast<std::size_t>(column)); }
     void setColumnWidth(int column, int width) {
@@ -71,7 +94,10 @@ private:
     std::vector<std::vector<GridCell>> rows_;
     std::vector<int> columnWidths_;
     std::vector<int> rowHeights_;
-    int fontSize_ = 8;
+    std::vector<int> decimals_;
+    char separator_ = ',';
+    // 0: the desktop's UI font size.
+    int fontSize_ = 0;
     int headerFontSize_ = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace tl7r {
@@ -19,6 +20,7 @@ constexpr int kBorder = 3;
 constexpr int kAlarmColumn = 9;
 constexpr int kAddressColumn = 10;
 constexpr int kTimeColumn = 1;
+constexpr int kFirstValueColumn = 2;
 constexpr int kFitColumns = 10;
 constexpr const char* kDash = "-";
 // Active mode: the unit tells every channel about once a second. Query mode: one channel a
@@ -47,6 +49,17 @@ void spreadColumns(StringGrid& grid, int basis, int target) {
     }
 }
 
+// "12.3" and "45.6" take one width: the digits of a UI font share one advance. Padding a
+// number's decimals depends on its shape alone, so the shape of the stored text will do.
+void takeShape(const std::string& text, std::string& shape) {
+    shape.assign(text);
+    for (char& c : shape) {
+        if (c >= '1' && c <= '9') {
+            c = '0';
+        }
+    }
+}
+
 } // namespace
 
 const std::vector<std::string>& MeasurementHeaders() {
@@ -65,10 +78,16 @@ LiveMeasurements::LiveMeasurements(Parts parts)
         system_.setText(column, 0, headers[static_cast<std::size_t>(column)]);
         channel_.setText(column, 0, headers[static_cast<std::size_t>(column)]);
     }
+    for (std::size_t k = 0; k < kValueDecimals.size(); ++k) {
+        const int column = kFirstValueColumn + static_cast<int>(k);
+        system_.setColumnDecimals(column, kValueDecimals[k], parts_.decimalSeparator);
+        channel_.setColumnDecimals(column, kValueDecimals[k], parts_.decimalSeparator);
+    }
     queryTimer_ = makeTimer([this] { QerryTimerTimer(); });
     sendTimer_ = makeTimer([this] { TimerSendCMD52Timer(); });
     clearTimer_ = makeTimer([this] { MainTableClearTimerTimer(); });
     newDayTimer_ = makeTimer([this] { TimerNewDayCheckTimer(); });
+    channelShare_.fill(StringGrid::kDefaultColumnWidth);
     LoadChannelHistory(selected_);
 }
 
@@ -135,7 +154,7 @@ void LiveMeasurements::FillMeasurementRow(int channel, const MeasurementRecord& 
     system_.setText(kAddressColumn, row, std::to_string(record.sensorAddress()));
     const auto values = ValueTexts(record, parts_.decimalSeparator);
     for (std::size_t k = 0; k < values.size(); ++k) {
-        system_.setText(static_cast<int>(k) + 2, row, values[k]);
+        system_.setText(static_cast<int>(k) + kFirstValueColumn, row, values[k]);
     }
     GridCell& alarmCell = system_.cell(kAlarmColumn, row);
     alarmCell.text = std::string(kDash);
@@ -155,6 +174,9 @@ void LiveMeasurements::FillMeasurementRow(int channel, const MeasurementRecord& 
     FitTableFont();
     system_.changed.notify();
 
+    if (channel == selected_) {
+        noteUnitDate(record);
+    }
     if (record.day() == currentDay_ && channel == selected_) {
         if (!channel_.text(kTimeColumn, 1).empty()) {
             channel_.addRow();
@@ -164,6 +186,9 @@ void LiveMeasurements::FillMeasurementRow(int channel, const MeasurementRecord& 
             channel_.setText(column, last, system_.text(column, row));
         }
         channel_.changed.notify();
+        if (measureChannelRows(last, last + 1)) {
+            fitChannelColumns();
+        }
     }
     WriteArchiveRow(channel, record.day(), record.month(), record.year());
     std::vector<std::string> cells;
@@ -172,6 +197,30 @@ void LiveMeasurements::FillMeasurementRow(int channel, const MeasurementRecord& 
         cells.push_back(system_.text(column, row));
     }
     measurementShown.notify(channel, record, cells);
+}
+
+// A unit whose clock was never set, or runs a day off, files every value under its own date:
+// the channel page, which shows the computer's today, would stay empty without a word.
+void LiveMeasurements::noteUnitDate(const MeasurementRecord& record) {
+    const LocalDateTime today = parts_.clock.now();
+    const bool sameDate = record.day() == today.day && record.month() == today.month &&
+                          2000 + record.year() == today.year;
+    const auto dateText = [](int day, int month, int year) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%02d.%02d.%04d", day, month, year);
+        return std::string(text);
+    };
+    std::string note;
+    if (!sameDate) {
+        note = "Часы БО: " + dateText(record.day(), record.month(), 2000 + record.year()) +
+               ", компьютер: " + dateText(today.day, today.month, today.year) +
+               " — измерения идут в архив по дате БО, а здесь архив за сегодня (Настройка → "
+               "Дата и время)";
+    }
+    if (note != channelNote_) {
+        channelNote_ = std::move(note);
+        channelNoteChanged.notify();
+    }
 }
 
 void LiveMeasurements::ShowChannelStatus(int channel, const MeasurementRecord& record) {
@@ -240,7 +289,7 @@ int LiveMeasurements::fittedSize(int firstRow, int lastRow, int startSize) const
             fits = true;
             for (int row = firstRow; row <= lastRow; ++row) {
                 const bool wraps = row > 0 && column >= kAlarmColumn;
-                if (width < widestPart(system_.text(column, row), wraps, font) + kFontPadding) {
+                if (width < widestPart(system_.displayText(column, row), wraps, font) + padding()) {
                     fits = false;
                     break;
                 }
@@ -296,6 +345,10 @@ void LiveMeasurements::LayoutTables(TableExtent system, TableExtent channel) {
     const int scrollBar = channel.scrollBarWidth + 1;
     spreadColumns(channel_, system.width - kBorder - scrollBar,
                   channel.width - kBorder - scrollBar);
+    for (int column = 0; column < kTableColumns; ++column) {
+        channelShare_[static_cast<std::size_t>(column)] = channel_.columnWidth(column);
+    }
+    fitChannelColumns();
     spreadColumns(system_, system.width - kBorder, system.width - kBorder);
 
     const int height = system.height - kBorder;
@@ -317,6 +370,87 @@ void LiveMeasurements::SetClearTimeout(int seconds) {
     clearTimeout_ = seconds;
     countdowns_.fill(seconds);
     parts_.settings.WriteAppSetting(setting::kMainTableClearTimeOut, std::to_string(seconds));
+}
+
+void LiveMeasurements::SetCellPadding(int pixels) {
+    cellPadding_ = pixels;
+    resetChannelNeeds();
+    measureChannelRows(1, channel_.rowCount());
+    fitChannelColumns();
+    FitTableFont();
+}
+
+int LiveMeasurements::padding() const {
+    return std::max(kFontPadding, cellPadding_);
+}
+
+void LiveMeasurements::resetChannelNeeds() {
+    const FontSpec header{kTableFontFamily, channel_.headerFontSize(), false, false};
+    for (int column = 0; column < kTableColumns; ++column) {
+        const auto k = static_cast<std::size_t>(column);
+        channelShapes_[k].clear();
+        channelNeed_[k] = parts_.textMeasurer.textWidth(channel_.text(column, 0), header);
+    }
+}
+
+bool LiveMeasurements::measureChannelRows(int first, int last) {
+    const FontSpec font{kTableFontFamily, channel_.fontSize(), false, false};
+    bool grew = false;
+    std::string shape;
+    for (int row = first; row < last; ++row) {
+        for (int column = 0; column < kTableColumns; ++column) {
+            const auto k = static_cast<std::size_t>(column);
+            takeShape(channel_.text(column, row), shape);
+            if (channelShapes_[k].contains(shape)) {
+                continue;
+            }
+            channelShapes_[k].insert(shape);
+            const int width =
+                parts_.textMeasurer.textWidth(channel_.displayText(column, row), font);
+            if (width > channelNeed_[k]) {
+                channelNeed_[k] = width;
+                grew = true;
+            }
+        }
+    }
+    return grew;
+}
+
+void LiveMeasurements::fitChannelColumns() {
+    std::array<int, kTableColumns> widths{};
+    int target = 0;
+    int sum = 0;
+    int slack = 0;
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+        const int need = channelNeed_[k] + padding();
+        widths[k] = std::max(channelShare_[k], need);
+        target += channelShare_[k];
+        sum += widths[k];
+        slack += widths[k] - need;
+    }
+    // What the wide columns took comes back from the others' room, as far as it goes; beyond
+    // that the table scrolls rather than cut a text.
+    int excess = std::min(sum - target, slack);
+    if (excess > 0) {
+        const int cut = excess;
+        for (std::size_t k = 0; k < widths.size() && excess > 0; ++k) {
+            const int room = widths[k] - (channelNeed_[k] + padding());
+            const int share = std::min({room, excess, (room * cut + slack - 1) / slack});
+            widths[k] -= share;
+            excess -= share;
+        }
+    }
+    bool changed = false;
+    for (int column = 0; column < kTableColumns; ++column) {
+        const int width = widths[static_cast<std::size_t>(column)];
+        if (channel_.columnWidth(column) != width) {
+            channel_.setColumnWidth(column, width);
+            changed = true;
+        }
+    }
+    if (changed) {
+        channel_.geometryChanged.notify();
+    }
 }
 
 void LiveMeasurements::SetAnswerWaitLimit(int seconds) {
@@ -465,6 +599,11 @@ void LiveMeasurements::cbChannelSwitchChange(int channel) {
         return;
     }
     selected_ = channel;
+    // The next value of the new channel tells about its unit's clock again.
+    if (!channelNote_.empty()) {
+        channelNote_.clear();
+        channelNoteChanged.notify();
+    }
     resetChannelTable();
     LoadChannelHistory(channel);
 }
@@ -521,6 +660,9 @@ void LiveMeasurements::LoadChannelHistory(int channel) {
     const auto folder = ArchiveFolder(parts_.dataFolder, today.year, today.month, today.day);
     LoadArchiveFile(ArchiveFile(folder, channel), channel_);
     channel_.changed.notify();
+    resetChannelNeeds();
+    measureChannelRows(1, channel_.rowCount());
+    fitChannelColumns();
 }
 
 } // namespace tl7r

@@ -28,7 +28,8 @@ inline constexpr int kSystemTableRows = 9;
 inline constexpr const char* kNoAnswerText = "КРТ не отвечает";
 inline constexpr const char* kNotConnectedText = "не подключен";
 inline constexpr const char* kNoDataText = "нет данных";
-inline constexpr const char* kTableFontFamily = "Tahoma";
+// The desktop's UI font: a forced family is missing or looks foreign on most desktops.
+inline constexpr const char* kTableFontFamily = "";
 
 // The column headers of both tables, which are also the archive's header line.
 const std::vector<std::string>& MeasurementHeaders();
@@ -106,6 +107,9 @@ public:
     void SetClearTimeout(int seconds);
     // The port dialog's new answer time-out; the wait starts over.
     void SetAnswerWaitLimit(int seconds);
+    // What a view's cell takes beside its text (margins, grid line): no text fits a column
+    // narrower than its width plus this, whatever the design allowed for.
+    void SetCellPadding(int pixels);
 
     // Whether the line can bring measurements at all: false while the port is closed or lost
     // and while the unit is in its loader, when every value shown is an old one.
@@ -123,6 +127,12 @@ public:
     void UseArchiveFiles(AppendingFiles& files) { archive_.useFiles(files); }
     void LoadChannelHistory(int channel);
 
+    // Why the channel page stays without the selected channel's newest values: the unit's
+    // clock shows another date than the computer's, so its measurements go to that date's
+    // archive and not into today's table. Empty while its dates agree.
+    const std::string& channelNote() const { return channelNote_; }
+    Signal<> channelNoteChanged;
+
     // False while measurements are not reaching the archive; archiveStateChanged tells
     // of every failed write and of the first one that works again.
     bool archiveWriting() const { return archiveToldFolders_.empty(); }
@@ -135,6 +145,14 @@ private:
     void FillMeasurementRow(int channel, const MeasurementRecord& record);
     void ShowChannelStatus(int channel, const MeasurementRecord& record);
     void resetChannelTable();
+    // The channel table's columns: the designed share of the width, or what their texts need
+    // in the table's font where that is more, taken from the columns that have room to spare.
+    void fitChannelColumns();
+    // Widens the need of each column to the texts of rows [first, last); true when one grew.
+    bool measureChannelRows(int first, int last);
+    void resetChannelNeeds();
+    void noteUnitDate(const MeasurementRecord& record);
+    int padding() const;
     void clearNoAnswerMark(int row);
     int fittedSize(int firstRow, int lastRow, int startSize) const;
     int widestPart(const std::string& text, bool byWord, const FontSpec& font) const;
@@ -148,6 +166,14 @@ private:
     ArchiveAppender archive_;
     StringGrid system_{kTableColumns, kSystemTableRows};
     StringGrid channel_{kTableColumns, 2};
+    int cellPadding_ = 0;
+    std::string channelNote_;
+    // Widths of the channel table's columns as the design shares them out, and what their
+    // texts need; the shapes of the texts measured (digits as 0), since digits share one
+    // width in UI fonts, so a day's history costs a few measurements, not one per cell.
+    std::array<int, kTableColumns> channelShare_{};
+    std::array<int, kTableColumns> channelNeed_{};
+    std::array<std::set<std::string>, kTableColumns> channelShapes_{};
     int selected_ = 0;
     int currentDay_ = 0;
     int counter_ = 0;

@@ -88,4 +88,10 @@ std::string TimeText(int hours, int minutes, int seconds);
 // The seven value columns in table order: humidity, density, T1, T2, period, CS1, CS2.
 std::array<std::string, 7> ValueTexts(const MeasurementRecord& record, char separator);
 
+// The decimals each of those can carry, in the same order: what its raw step is worth
+// (hundredths of a per cent, tenths of kg/m3, of a degree and of CS1 and CS2, a whole
+// period). A table shows every value of a column with these, so "12" beside "12.1" reads
+// "12.0"; the texts above, which the archive and the exports store, stay shortest.
+inline constexpr std::array<int, 7> kValueDecimals{2, 1, 1, 1, 0, 1, 1};
+
 } // namespace tl7r

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tl7r {
 
@@ -10,6 +11,9 @@ struct FileDialogRequest {
     std::string filter; // e.g. "Текстовые файлы (*.txt)"
     std::string initialFolder;
     std::string proposedName;
+    // Files used lately, most recent first, for the dialog to offer beside its folders. An
+    // initializer of its own, so a request written out without it stays complete.
+    std::vector<std::string> recentFiles = {};
 };
 
 class FileDialogs {

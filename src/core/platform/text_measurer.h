@@ -4,6 +4,8 @@
 
 namespace tl7r {
 
+// An empty family is the desktop's own UI font, and a size of 0 that font's own size: what
+// the desktop's user chose, scaled as the desktop is.
 struct FontSpec {
     std::string family;
     int pointSize = 8;

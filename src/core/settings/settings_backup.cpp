@@ -40,7 +40,30 @@ struct CopyName {
     std::string stamp;
     int sequence = 1;
     fs::path path;
+    LocalDateTime time;
 };
+
+int numberAt(const std::string& text, std::size_t from, std::size_t count) {
+    return std::stoi(text.substr(from, count));
+}
+
+// A stamp of digits that is no time of day on the calendar is no copy of ours either.
+std::optional<LocalDateTime> timeOfStamp(const std::string& when) {
+    LocalDateTime time;
+    time.year = numberAt(when, 0, 4);
+    time.month = numberAt(when, 4, 2);
+    time.day = numberAt(when, 6, 2);
+    time.hour = numberAt(when, 9, 2);
+    time.minute = numberAt(when, 11, 2);
+    time.second = numberAt(when, 13, 2);
+    const bool leap = (time.year % 4 == 0 && time.year % 100 != 0) || time.year % 400 == 0;
+    const int monthDays[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (time.month < 1 || time.month > 12 || time.day < 1 || time.day > monthDays[time.month - 1] ||
+        time.hour > 23 || time.minute > 59 || time.second > 59) {
+        return std::nullopt;
+    }
+    return time;
+}
 
 // "<stem>.<stamp>[-n]<extension>" for this file, or nothing for any other name.
 std::optional<CopyName> parseCopy(const fs::path& file, const fs::path& candidate) {
@@ -58,7 +81,11 @@ std::optional<CopyName> parseCopy(const fs::path& file, const fs::path& candidat
         !allDigits(when.substr(kDateLength + 1))) {
         return std::nullopt;
     }
-    CopyName copy{when, 1, candidate};
+    const std::optional<LocalDateTime> time = timeOfStamp(when);
+    if (!time) {
+        return std::nullopt;
+    }
+    CopyName copy{when, 1, candidate, *time};
     if (middle.size() == kStampLength) {
         return copy;
     }
@@ -68,6 +95,10 @@ std::optional<CopyName> parseCopy(const fs::path& file, const fs::path& candidat
         return std::nullopt;
     }
     copy.sequence = std::stoi(suffix.substr(1));
+    // "-1" is never written: the first copy of a second has no suffix.
+    if (copy.sequence < 2) {
+        return std::nullopt;
+    }
     return copy;
 }
 
@@ -213,6 +244,33 @@ std::vector<fs::path> SettingsBackups(const fs::path& file) {
         paths.push_back(std::move(copy.path));
     }
     return paths;
+}
+
+std::vector<SettingsBackupCopy> ListSettingsBackups(const fs::path& file) {
+    std::vector<SettingsBackupCopy> listed;
+    std::vector<CopyName> copies = copiesOf(file);
+    for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
+        SettingsBackupCopy copy{std::move(it->path), it->time, it->sequence, std::nullopt};
+        std::error_code error;
+        if (const std::uintmax_t size = fs::file_size(copy.path, error); !error) {
+            copy.size = size;
+        }
+        listed.push_back(std::move(copy));
+    }
+    return listed;
+}
+
+bool IsSettingsBackupOf(const fs::path& file, const fs::path& candidate) {
+    return candidate.parent_path().lexically_normal() ==
+               SettingsBackupFolder(file).lexically_normal() &&
+           parseCopy(file, candidate).has_value();
+}
+
+std::optional<LocalDateTime> SettingsBackupTime(const fs::path& file, const fs::path& candidate) {
+    if (const std::optional<CopyName> copy = parseCopy(file, candidate)) {
+        return copy->time;
+    }
+    return std::nullopt;
 }
 
 } // namespace tl7r

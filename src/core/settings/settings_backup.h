@@ -3,7 +3,9 @@
 #include "core/platform/clock.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -57,5 +59,26 @@ SettingsBackup BackUpSettingsFile(const std::filesystem::path& file, const Local
 
 // The copies of file in its backup folder, oldest first.
 std::vector<std::filesystem::path> SettingsBackups(const std::filesystem::path& file);
+
+// One copy as the engineer picks it: when it was taken, read from its name, and how large it is.
+struct SettingsBackupCopy {
+    std::filesystem::path path;
+    LocalDateTime time;
+    // 2 for the second copy within the same second ("-2" in the name).
+    int sequence = 1;
+    // Nothing when the system would not say.
+    std::optional<std::uintmax_t> size;
+};
+
+// The same copies newest first, each with its time and size. Names that only look like
+// copies (another unit's, a month 13, a stray suffix) are not among them.
+std::vector<SettingsBackupCopy> ListSettingsBackups(const std::filesystem::path& file);
+
+// Whether candidate is one of file's copies: in its backup folder and named as a copy of it.
+bool IsSettingsBackupOf(const std::filesystem::path& file, const std::filesystem::path& candidate);
+
+// The time in the name of a copy of file, or nothing when candidate is not named as one.
+std::optional<LocalDateTime> SettingsBackupTime(const std::filesystem::path& file,
+                                                const std::filesystem::path& candidate);
 
 } // namespace tl7r

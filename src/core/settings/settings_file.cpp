@@ -197,6 +197,25 @@ std::string SettingsFileMessage(SettingsFileFailure failure) {
     return {};
 }
 
+std::string ChosenSettingsFileMessage(const SettingsFileResult& result) {
+    const std::string name = Utf8OfPath(result.file);
+    switch (result.failure) {
+    case SettingsFileFailure::None:
+        return {};
+    case SettingsFileFailure::Missing:
+        return "Файл с настройками " + name + " не найден. Файл не использован.";
+    case SettingsFileFailure::TooShort:
+        // It shrank between the look at its size and the read.
+        return std::string(kCannotReadSettingsFile) + "\n" + name + ": файл прочитан не полностью";
+    default:
+        break;
+    }
+    if (std::string text = SettingsFileMessage(result); !text.empty()) {
+        return text;
+    }
+    return std::string(kCannotReadSettingsFile) + "\n" + name;
+}
+
 bool InformSettingsFileResult(Prompts& prompts, const SettingsFileResult& result) {
     if (result.fileWasMissing) {
         prompts.inform(kMessageCaption, MissingSettingsFileText(result.file),
@@ -380,6 +399,15 @@ SettingsFileResult WriteWholeSettingsFile(const fs::path& folder, std::uint8_t a
                        error);
     }
     return WriteWholeSettingsFile(SettingsFileName(folder, address), image, now);
+}
+
+SettingsFileResult RestoreSettingsFile(const fs::path& file, const fs::path& copy,
+                                       const LocalDateTime& now) {
+    SettingsImage image{};
+    if (SettingsFileResult read = ReadWholeSettingsFile(copy, image); !read) {
+        return read;
+    }
+    return WriteWholeSettingsFile(file, image, now);
 }
 
 } // namespace tl7r

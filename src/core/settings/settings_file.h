@@ -85,6 +85,10 @@ std::string FileCauseText(const std::error_code& cause);
 // another file; empty otherwise.
 std::string SettingsFileWrittenText(const SettingsFileResult& result);
 
+// The error box for a file the user named that cannot serve as a whole image: the file and
+// why, for every failure, a missing file and an unreadable one included.
+std::string ChosenSettingsFileMessage(const SettingsFileResult& result);
+
 // Tells the user of a result without waiting, a write through a link among it, the missing-file
 // notice first and then the error. True when the call succeeded.
 bool InformSettingsFileResult(Prompts& prompts, const SettingsFileResult& result);
@@ -140,5 +144,12 @@ SettingsFileResult WriteWholeSettingsFile(const std::filesystem::path& file,
                                           const SettingsImage& image, const LocalDateTime& now);
 SettingsFileResult WriteWholeSettingsFile(const std::filesystem::path& folder, std::uint8_t address,
                                           const SettingsImage& image, const LocalDateTime& now);
+
+// Puts copy (one of file's backups) in place of file byte for byte, file itself first kept in
+// the backup folder as any replacement keeps it. A copy that is not one whole image (missing,
+// not a regular file, not exactly the image's size, unreadable) is refused before anything is
+// touched, and the result then names the copy.
+SettingsFileResult RestoreSettingsFile(const std::filesystem::path& file,
+                                       const std::filesystem::path& copy, const LocalDateTime& now);
 
 } // namespace tl7r

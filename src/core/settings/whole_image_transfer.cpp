@@ -19,7 +19,6 @@ constexpr std::size_t kPageAnswerData = 1 + layout::kPageSize;
 constexpr std::size_t kSignatureBytes = 2;
 
 constexpr const char* kReadQuestion = "Прочитать все настройки КРТ?";
-constexpr const char* kWriteQuestion = "Записать все настройки в КРТ?";
 constexpr const char* kReadCaption = "Чтение настроек КРТ";
 constexpr const char* kWriteCaption = "Запись всех настроек в КРТ";
 constexpr const char* kSignatureWhat = "Сигнатура всех настроек КРТ";
@@ -27,20 +26,19 @@ constexpr const char* kReadRunning = "Идёт чтение настроек и�
 constexpr const char* kWriteRunning = "Идёт запись настроек в КРТ.";
 constexpr const char* kWriteWhat = "Запись настроек в КРТ";
 constexpr const char* kReadDone = "Настройки считаны и сохранены в файл.";
-constexpr const char* kWriteDone = "Все настройки записаны в КРТ.";
 constexpr const char* kAlreadyRunning =
     "Обмен всеми настройками с КРТ уже идет. Дождитесь его окончания.";
 constexpr const char* kCannotReadFile = "Не удается прочитать файл с настройками.";
 constexpr const char* kSignatureMatches = "Сигнатура совпадает";
 constexpr const char* kSignatureDiffers = "Сигнатура не совпадает";
 
-std::vector<std::size_t> allPages() {
+} // namespace
+
+std::vector<std::size_t> WholeImageTransfer::AllPages() {
     std::vector<std::size_t> pages(layout::kPageCount);
     std::iota(pages.begin(), pages.end(), std::size_t{0});
     return pages;
 }
-
-} // namespace
 
 WholeImageTransfer::WholeImageTransfer(Parts parts)
     : parts_(parts), progressBar_(&parts.progressBar) {
@@ -72,9 +70,22 @@ void WholeImageTransfer::mmReadAllSettingsClick() {
     // A page that never arrives must not keep an older image's bytes.
     SettingsImage.fill(0);
     readDone_ = [this](std::uint8_t address, const tl7r::SettingsImage&) {
-        saveReadImage(address);
+        tellSaved(WriteWholeSettingsFile(PathFromUtf8(parts_.settingsFolder), address,
+                                         SettingsImage, parts_.clock.now()));
     };
-    begin(Direction::Read, kReadCaption, allPages());
+    begin(Direction::Read, kReadCaption, AllPages());
+}
+
+bool WholeImageTransfer::ReadUnitImageInto(const std::filesystem::path& file) {
+    if (refuseWhileRunning()) {
+        return false;
+    }
+    SettingsImage.fill(0);
+    readDone_ = [this, file](std::uint8_t, const tl7r::SettingsImage&) {
+        tellSaved(WriteWholeSettingsFile(file, SettingsImage, parts_.clock.now()));
+    };
+    begin(Direction::Read, kReadCaption, AllPages());
+    return true;
 }
 
 // Started from an answered question rather than a menu: told without a modal box.
@@ -92,7 +103,7 @@ bool WholeImageTransfer::ReadUnitImage(ImageRead done) {
     }
     SettingsImage.fill(0);
     readDone_ = std::move(done);
-    begin(Direction::Read, kReadCaption, allPages());
+    begin(Direction::Read, kReadCaption, AllPages());
     return true;
 }
 
@@ -125,10 +136,24 @@ void WholeImageTransfer::mmWriteAllSettingsClick() {
     if (!loadImage(parts_.unitAddress.byte(), SettingsImage)) {
         return;
     }
+    writeAll();
+}
+
+void WholeImageTransfer::WriteWholeImage(const tl7r::SettingsImage& image) {
+    if (refuseWhileRunning() ||
+        !parts_.prompts.question(kMessageCaption, kWriteQuestion, PromptIcon::Information)) {
+        return;
+    }
+    TransferPage = 0;
+    SettingsImage = image;
+    writeAll();
+}
+
+void WholeImageTransfer::writeAll() {
     writeDone_ = [this] {
         parts_.prompts.inform(kMessageCaption, kWriteDone, PromptIcon::Information);
     };
-    begin(Direction::Write, kWriteCaption, allPages());
+    begin(Direction::Write, kWriteCaption, AllPages());
 }
 
 // Every failure is told: one the file functions do not word gets the general text.
@@ -215,9 +240,7 @@ void WholeImageTransfer::HandleCMD87Answer(const Answer& answer) {
     }
 }
 
-void WholeImageTransfer::saveReadImage(std::uint8_t address) {
-    const SettingsFileResult saved = WriteWholeSettingsFile(
-        PathFromUtf8(parts_.settingsFolder), address, SettingsImage, parts_.clock.now());
+void WholeImageTransfer::tellSaved(const SettingsFileResult& saved) {
     // A file reached through a link is named in the one box below, not in a box of its own.
     SettingsFileResult told = saved;
     if (saved.ok()) {

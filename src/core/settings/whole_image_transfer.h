@@ -10,10 +10,12 @@
 #include "core/platform/wait_cursor.h"
 #include "core/protocol/exchange_engine.h"
 #include "core/settings/default_settings_image.h"
+#include "core/settings/settings_file.h"
 #include "core/util/signal.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +35,9 @@ public:
     static constexpr int kLastPage = static_cast<int>(layout::kPageCount) - 1;
     // The unit runs the CRC over its whole image before it answers.
     static constexpr int kSignatureTimeoutMs = 5000;
+    // Asked before, and told after, a whole image goes into the unit, whichever file it is from.
+    static constexpr const char* kWriteQuestion = "Записать все настройки в КРТ?";
+    static constexpr const char* kWriteDone = "Все настройки записаны в КРТ.";
 
     struct Parts {
         Exchanges& engine;
@@ -77,6 +82,17 @@ public:
     // counting them; done runs once the last is taken. Nothing is asked: the caller has.
     bool WritePages(const tl7r::SettingsImage& image, std::vector<std::size_t> pages,
                     std::function<void()> done);
+    // Pages 0 to 219, for a whole image.
+    static std::vector<std::size_t> AllPages();
+
+    // "Сохранить настройки как…": the unit's whole image into file, with the read's progress
+    // window and no question (the user has just named the file). The file is written only
+    // once every page has come, a file already there kept in its backup folder first; the
+    // ending box names it. False when a transfer is running already (the user is told).
+    bool ReadUnitImageInto(const std::filesystem::path& file);
+    // "Записать из файла…": after "Записать все настройки в КРТ?", all pages of image (a
+    // whole file the caller has read) into the unit, ending as "Записать все настройки" does.
+    void WriteWholeImage(const tl7r::SettingsImage& image);
 
     // "Сигнатура не совпадает" was shown for the settings file of this address.
     Signal<std::uint8_t> signatureDiffered;
@@ -87,12 +103,15 @@ public:
     // The line the transfers go by, for exchanges that belong with them.
     Exchanges& exchanges() { return parts_.engine; }
 
-private:
+    // Tells the user, in a box that waits, when a transfer runs; true then.
     bool refuseWhileRunning();
+
+private:
     bool busyTold();
     bool loadImage(std::uint8_t address, tl7r::SettingsImage& image);
     void begin(Direction direction, const char* caption, std::vector<std::size_t> pages);
-    void saveReadImage(std::uint8_t address);
+    void tellSaved(const SettingsFileResult& saved);
+    void writeAll();
     void sendPage();
     void finish();
     void stop(StopReason reason);

@@ -6,6 +6,7 @@
 #include "core/shell/trend_window_wiring.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tl7r {
 
@@ -51,6 +52,21 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
                               MainForm->settingsFolder(), platform.clock, MainForm->guard()});
     MainForm->wholeImageTransfer().signatureDiffered.connect(
         [form = imageDiffForm.get()](std::uint8_t address) { form->Offer(address); });
+    settingsFileMenu = std::make_unique<SettingsFileMenu>(
+        SettingsFileMenu::Parts{platform.fileDialogs, platform.prompts, MainForm->settings(),
+                                MainForm->wholeImageTransfer(), *imageDiffForm,
+                                MainForm->unitAddress(), MainForm->settingsFolder()});
+    const std::pair<const char*, void (SettingsFileMenu::*)()> fileItems[] = {
+        {"mmCompareWithFile", &SettingsFileMenu::mmCompareWithFileClick},
+        {"mmSaveSettingsAs", &SettingsFileMenu::mmSaveSettingsAsClick},
+        {"mmWriteFromFile", &SettingsFileMenu::mmWriteFromFileClick},
+    };
+    for (const auto& [name, handler] : fileItems) {
+        MainForm->menu().setAction(
+            name, MainForm->guard().wrap(
+                      [menu = settingsFileMenu.get(), handler = handler] { (menu->*handler)(); }));
+    }
+    connectBackupsWindow(platform);
     TrendForm = MakeTrendWindow(*MainForm, platform);
     busScan = std::make_unique<BusScan>(BusScan::Parts{*line, platform.timers});
     frmBusScan = std::make_unique<TfrmBusScan>(*busScan, *line, MainForm->guard());
@@ -94,6 +110,26 @@ void ConfiguratorApp::connectShellWindows(Platform& platform) {
     busScan->started.connect([&main] { main.setBusScanning(true); });
     busScan->finished.connect([&main](BusScan::Outcome) { main.setBusScanning(false); });
     frmBusScan->unitChosen.connect([this](const FoundUnit& unit) { chooseUnit(unit); });
+}
+
+void ConfiguratorApp::connectBackupsWindow(Platform& platform) {
+    TMainForm& main = *MainForm;
+    frmSettingsBackups = std::make_unique<TfrmSettingsBackups>(
+        TfrmSettingsBackups::Parts{main.wholeImageTransfer(), main.unitAddress(), platform.prompts,
+                                   main.settingsFolder(), platform.clock, main.guard()});
+    TfrmSettingsBackups& backups = *frmSettingsBackups;
+    main.menu().setAction("MMSettingsBackups",
+                          main.guard().wrap([&backups] { backups.MMSettingsBackupsClick(); }));
+    backups.compareRequested.connect(
+        [&diff = *imageDiffForm](std::uint8_t address, const std::string& file) {
+            diff.CompareWithFile(address, file);
+        });
+    // The list is always of the unit the buttons would talk to.
+    main.unitAddress().changed.connect([&backups] {
+        if (backups.visible()) {
+            backups.Refresh();
+        }
+    });
 }
 
 void ConfiguratorApp::chooseUnit(const FoundUnit& unit) {

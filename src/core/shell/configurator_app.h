@@ -22,6 +22,8 @@
 #include "core/shell/krt_info_form.h"
 #include "core/shell/main_form.h"
 #include "core/shell/set_adr_bo_form.h"
+#include "core/shell/settings_backups_form.h"
+#include "core/shell/settings_file_menu.h"
 
 #include <memory>
 #include <vector>
@@ -76,6 +78,11 @@ public:
     std::unique_ptr<TfrmMinimunAutoSet> frmMinimunAutoSet;
     // Offered when the whole-image signatures disagree; not one of the windows made at start.
     std::unique_ptr<TImageDiffForm> imageDiffForm;
+    // The whole image against, into and from a settings file the user names.
+    std::unique_ptr<SettingsFileMenu> settingsFileMenu;
+    // The copies kept of the current address's settings file; not one of the windows made at
+    // start.
+    std::unique_ptr<TfrmSettingsBackups> frmSettingsBackups;
     // The trend of a channel; made after the windows of the fixed order and not one of them.
     std::unique_ptr<TTrendForm> TrendForm;
     // Hands the line over to the firmware programmer when the unit's loader asks for it.
@@ -96,6 +103,8 @@ private:
     // The line monitor, the port and address dialogs and the unit information window: their
     // menu items, the monitor's feed, and what they and the main window tell each other.
     void connectShellWindows(Platform& platform);
+    // "Резервные копии настроек…" and the list following the status-bar address.
+    void connectBackupsWindow(Platform& platform);
 };
 
 } // namespace tl7r

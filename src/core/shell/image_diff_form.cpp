@@ -2,6 +2,7 @@
 
 #include "core/blocks/config_diff.h"
 #include "core/blocks/config_fields.h"
+#include "core/settings/settings_backup.h"
 #include "core/settings/settings_file.h"
 
 #include <algorithm>
@@ -20,6 +21,9 @@ constexpr const char* kWritten = "Отмеченные области запис
 constexpr const char* kCheckSignature = "Проверить сигнатуру всех настроек КРТ?";
 constexpr const char* kTaken = "Отмеченные области КРТ сохранены в файл.";
 constexpr const char* kBusy = "Обмен с КРТ ещё идёт. Дождитесь его окончания.";
+constexpr const char* kBackupUnchanged =
+    "Резервная копия не изменяется. Чтобы взять настройки из КРТ, сравните КРТ с файлом "
+    "настроек.";
 constexpr const char* kRestDiffers =
     "Отличаются и байты вне блоков: прочитаны все страницы настроек КРТ.";
 
@@ -83,11 +87,32 @@ void TImageDiffForm::Offer(std::uint8_t address) {
 }
 
 void TImageDiffForm::Compare(std::uint8_t address) {
-    address_ = address;
-    if (parts_.transfer.running() != WholeImageTransfer::Direction::None || survey_.running()) {
-        parts_.prompts.inform(kMessageCaption, kBusy, PromptIcon::Information);
+    CompareWithFile(address,
+                    Utf8OfPath(SettingsFileName(PathFromUtf8(parts_.settingsFolder), address)));
+}
+
+bool TImageDiffForm::busyTold() {
+    if (parts_.transfer.running() == WholeImageTransfer::Direction::None && !survey_.running()) {
+        return false;
+    }
+    parts_.prompts.inform(kMessageCaption, kBusy, PromptIcon::Information);
+    return true;
+}
+
+void TImageDiffForm::CompareWithFile(std::uint8_t address, const std::string& file) {
+    if (busyTold()) {
         return;
     }
+    // The list shown is of the comparison before, perhaps with another file: its buttons
+    // must not act on the file this one reads.
+    Hide();
+    address_ = address;
+    const std::filesystem::path chosen = PathFromUtf8(file);
+    const std::filesystem::path own =
+        SettingsFileName(PathFromUtf8(parts_.settingsFolder), address);
+    // The unit's own file, however it is named, keeps following the unit that answers.
+    chosenFile_ =
+        chosen.lexically_normal() == own.lexically_normal() ? std::filesystem::path() : chosen;
     if (!readFile()) {
         return;
     }
@@ -129,13 +154,31 @@ void TImageDiffForm::compare(const SettingsImage& unit) {
     }
 }
 
+std::filesystem::path TImageDiffForm::file() const {
+    return chosenFile_.empty() ? SettingsFileName(PathFromUtf8(parts_.settingsFolder), address_)
+                               : chosenFile_;
+}
+
 bool TImageDiffForm::readFile() {
+    return readFileInto(file_);
+}
+
+// Every failure is told: the unit's own file as its reads always tell it, a chosen one with
+// its name and the reason.
+bool TImageDiffForm::readFileInto(SettingsImage& image) {
+    if (!chosenFile_.empty()) {
+        const SettingsFileResult read = ReadWholeSettingsFile(chosenFile_, image);
+        if (!read) {
+            parts_.prompts.inform(kMessageCaption, ChosenSettingsFileMessage(read),
+                                  PromptIcon::Error);
+        }
+        return read.ok();
+    }
     const SettingsFileResult read =
-        ReadWholeSettingsFile(PathFromUtf8(parts_.settingsFolder), address_, file_);
+        ReadWholeSettingsFile(PathFromUtf8(parts_.settingsFolder), address_, image);
     if (!InformSettingsFileResult(parts_.prompts, read)) {
         if (SettingsFileMessage(read).empty()) {
-            parts_.prompts.inform(kMessageCaption, "Не удается прочитать файл с настройками.",
-                                  PromptIcon::Error);
+            parts_.prompts.inform(kMessageCaption, kCannotReadSettingsFile, PromptIcon::Error);
         }
         return false;
     }
@@ -146,7 +189,9 @@ void TImageDiffForm::showOrTell() {
     std::vector<RegionDifference> differences = DiffImages(file_, unit_);
     if (differences.empty()) {
         Hide();
-        parts_.prompts.inform(kMessageCaption, kNothingDiffers, PromptIcon::Information);
+        parts_.prompts.inform(kMessageCaption,
+                              std::string(kNothingDiffers) + "\n" + Utf8OfPath(file()),
+                              PromptIcon::Information);
         return;
     }
     show(std::move(differences));
@@ -154,6 +199,8 @@ void TImageDiffForm::showOrTell() {
 }
 
 void TImageDiffForm::show(std::vector<RegionDifference> differences) {
+    // Several files may be compared in turn: the window says which one it lists.
+    setCaption(std::string(kCaption) + " " + Utf8OfPath(file().filename()));
     differences_ = std::move(differences);
     rows_.clear();
     for (const RegionDifference& difference : differences_) {
@@ -176,10 +223,11 @@ void TImageDiffForm::setChecked(std::size_t row, bool checked) {
 }
 
 std::string TImageDiffForm::summary() const {
+    const std::string compared = "Файл: " + Utf8OfPath(file()) + "\n";
     if (differences_.empty()) {
-        return "Отличий нет.";
+        return compared + "Отличий нет.";
     }
-    return "Отличающихся областей: " + std::to_string(differences_.size()) +
+    return compared + "Отличающихся областей: " + std::to_string(differences_.size()) +
            ". Страниц к записи в КРТ: " + pagesOfImage(PagesOf(checkedDifferences()).size()) + ".";
 }
 
@@ -195,9 +243,7 @@ std::vector<RegionDifference> TImageDiffForm::checkedDifferences() const {
 
 bool TImageDiffForm::fileUnchanged() {
     SettingsImage now{};
-    const SettingsFileResult read =
-        ReadWholeSettingsFile(PathFromUtf8(parts_.settingsFolder), address_, now);
-    if (!InformSettingsFileResult(parts_.prompts, read)) {
+    if (!readFileInto(now)) {
         return false;
     }
     if (now != file_) {
@@ -208,6 +254,9 @@ bool TImageDiffForm::fileUnchanged() {
 }
 
 void TImageDiffForm::btnWriteToUnitClick() {
+    if (busyTold()) {
+        return;
+    }
     const std::vector<RegionDifference> chosen = checkedDifferences();
     if (chosen.empty()) {
         parts_.prompts.inform(kMessageCaption, kNothingChecked, PromptIcon::Information);
@@ -247,9 +296,20 @@ void TImageDiffForm::written(const std::vector<RegionDifference>& sent) {
 }
 
 void TImageDiffForm::btnTakeFromUnitClick() {
+    if (busyTold()) {
+        return;
+    }
     const std::vector<RegionDifference> chosen = checkedDifferences();
     if (chosen.empty()) {
         parts_.prompts.inform(kMessageCaption, kNothingChecked, PromptIcon::Information);
+        return;
+    }
+    // A copy kept from before must keep saying what the file held then; the unit's bytes go
+    // into the settings file itself, not into one of its backups.
+    if (!chosenFile_.empty() &&
+        IsSettingsBackupOf(SettingsFileName(PathFromUtf8(parts_.settingsFolder), address_),
+                           chosenFile_)) {
+        parts_.prompts.inform(kMessageCaption, kBackupUnchanged, PromptIcon::Error);
         return;
     }
     if (!fileUnchanged()) {
@@ -263,8 +323,10 @@ void TImageDiffForm::btnTakeFromUnitClick() {
         std::copy(from, from + static_cast<std::ptrdiff_t>(region.size),
                   merged.begin() + static_cast<std::ptrdiff_t>(region.offset));
     }
-    const SettingsFileResult saved = WriteWholeSettingsFile(PathFromUtf8(parts_.settingsFolder),
-                                                            address_, merged, parts_.clock.now());
+    const SettingsFileResult saved =
+        chosenFile_.empty() ? WriteWholeSettingsFile(PathFromUtf8(parts_.settingsFolder), address_,
+                                                     merged, parts_.clock.now())
+                            : WriteWholeSettingsFile(chosenFile_, merged, parts_.clock.now());
     if (!InformSettingsFileResult(parts_.prompts, saved)) {
         return;
     }

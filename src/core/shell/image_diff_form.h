@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ public:
     // Compares the unit with the settings file of address block by block: the signatures
     // first, then only the blocks that differ; the whole image only when the rest differs.
     void Compare(std::uint8_t address);
+    // The same against any settings file (UTF-8 name): the window names it, "Взять из КРТ в
+    // файл" puts the unit's bytes into it after a backup, "Записать в КРТ" sends its pages.
+    // Only the unit's own file of address is made with the default image when missing; any
+    // other must be there and hold one whole image, or it is refused with a box saying why.
+    void CompareWithFile(std::uint8_t address, const std::string& file);
     // Reads the unit's whole image and compares it with the settings file of address.
     void Find(std::uint8_t address);
 
@@ -62,6 +68,8 @@ public:
     // "Отличаются 2 области, страниц к записи: 2".
     std::string summary() const;
     std::uint8_t address() const { return address_; }
+    // The settings file compared with.
+    std::filesystem::path file() const;
     // How the unit's side was found: "Сверено по сигнатурам блоков: …"; empty after a
     // whole-image read asked for as such.
     const std::string& note() const { return note_; }
@@ -71,8 +79,11 @@ public:
     void btnCloseClick() { Hide(); }
 
 private:
+    // While a comparison or a transfer is on the line, told without a box that waits.
+    bool busyTold();
     void compare(const SettingsImage& unit);
     bool readFile();
+    bool readFileInto(SettingsImage& image);
     void surveyed(const BlockSurvey::Result& result);
     void findAll(std::uint8_t address);
     void showOrTell();
@@ -84,6 +95,8 @@ private:
 
     Parts parts_;
     std::uint8_t address_ = 0;
+    // Empty for the unit's own file, which follows the address that answered.
+    std::filesystem::path chosenFile_;
     SettingsImage unit_{};
     SettingsImage file_{};
     std::vector<RegionDifference> differences_;

@@ -19,6 +19,7 @@
 #include "core/shell/settings_report_form.h"
 #include "core/util/signal.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +48,14 @@ public:
     static constexpr const char* kCaption = "Настройка и отладка системы ТЛ-7Р::Влагомер";
     static constexpr WindowSize kDesignSize{858, 600};
     static constexpr WindowSize kMinimumSize{800, 600};
+    // The design's sizes where the status bar's panels fit them; a larger font makes the
+    // window as wide as the panels need rather than cut their texts.
+    static constexpr WindowSize MinimumSizeFor(int statusBarWidth) {
+        return {std::max(kMinimumSize.width, statusBarWidth), kMinimumSize.height};
+    }
+    static constexpr WindowSize StartSizeFor(int statusBarWidth) {
+        return {std::max(kDesignSize.width, statusBarWidth), kDesignSize.height};
+    }
 
     // A time-out setting that is not a number is reported and replaced by its default. The
     // progress window is the one the sensor search and the whole-image transfer share.

@@ -59,7 +59,11 @@ Menu settingsMenu() {
     for (MenuItem next : {item("MMDateTime", "Дата и время"), separator(),
                           item("mmReadAllSettings", "Прочитать все настройки"),
                           item("mmWriteAllSettings", "Записать все настройки"),
-                          item("mmSignaturesAllSettings", "Сигнатура всех настроек КРТ")}) {
+                          item("mmSignaturesAllSettings", "Сигнатура всех настроек КРТ"),
+                          item("mmCompareWithFile", "Сравнить с файлом…"),
+                          item("mmSaveSettingsAs", "Сохранить настройки как…"),
+                          item("mmWriteFromFile", "Записать из файла…"),
+                          item("MMSettingsBackups", "Резервные копии настроек…")}) {
         items.push_back(std::move(next));
     }
     return {"Настройка", std::move(items)};
