@@ -54,6 +54,18 @@ TEST(QtTextMeasurerTest, KeptWidthsAreEachFontsOwn) {
             measurer.textWidth(std::to_string(i), fonts[1]);
         }
     }
+    // A spec without family or size takes the desktop's: a new desktop font is measured anew.
+    const FontSpec desktop{"", 0};
+    const QFont before = QApplication::font();
+    const std::string text = "Плотность, кг/м3";
+    EXPECT_EQ(measurer.textWidth(text, desktop), fresh(text, desktop));
+    QFont larger = before;
+    larger.setPointSize(before.pointSize() + 6);
+    QApplication::setFont(larger);
+    EXPECT_EQ(measurer.textWidth(text, desktop), fresh(text, desktop));
+    EXPECT_NE(fresh(text, desktop),
+              QFontMetrics(before).horizontalAdvance(QString::fromStdString(text)));
+    QApplication::setFont(before);
 }
 
 // The boxes that react to the unit must not hold up the caller, or the line would stop

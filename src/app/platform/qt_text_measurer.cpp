@@ -18,10 +18,14 @@ QFont qtFont(const FontSpec& font) {
 }
 
 int QtTextMeasurer::textWidth(const std::string& text, const FontSpec& font) const {
-    const QFont qfont = qtFont(font);
-    auto found = fonts_.find(qfont.key());
+    if (QApplication::font() != desktopFont_) {
+        desktopFont_ = QApplication::font();
+        fonts_.clear();
+    }
+    const FontKey key{font.family, font.pointSize, font.bold, font.italic};
+    auto found = fonts_.find(key);
     if (found == fonts_.end()) {
-        found = fonts_.emplace(qfont.key(), Measured{QFontMetrics(qfont), {}}).first;
+        found = fonts_.emplace(key, Measured{QFontMetrics(qtFont(font)), {}}).first;
     }
     Measured& measured = found->second;
     if (const auto width = measured.widths.find(text); width != measured.widths.end()) {

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 namespace tl7r::app {
@@ -29,8 +30,10 @@ private:
         QFontMetrics metrics;
         std::unordered_map<std::string, int> widths;
     };
-    // By the whole font (QFont::key), so a change of the desktop's font is another font.
-    mutable std::map<QString, Measured> fonts_;
+    using FontKey = std::tuple<std::string, int, bool, bool>;
+    mutable std::map<FontKey, Measured> fonts_;
+    // The spec leaves family and size to the desktop's font: when that changes, so do all.
+    mutable QFont desktopFont_;
 };
 
 } // namespace tl7r::app
