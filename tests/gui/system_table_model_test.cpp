@@ -1,3 +1,4 @@
+#include "app/views/channel_table_model.h"
 #include "app/views/system_table_model.h"
 #include "measure_fixture.h"
 
@@ -11,6 +12,7 @@
 namespace tl7r::test {
 namespace {
 
+using app::ChannelTableModel;
 using app::SystemTableModel;
 
 // What a model told its views: the ranges of dataChanged and of headerDataChanged.
@@ -125,6 +127,50 @@ TEST_F(SystemTableModelTest, AnOldRowTurnsGreyWithTheTimeItArrivedAndOnlyItIsRep
     receive(Cmd52{}.on(2));
     model.refreshStaleRows();
     EXPECT_EQ(model.data(humidity, Qt::ForegroundRole).value<QColor>(), fresh);
+}
+
+TEST_F(SystemTableModelTest, AChannelRecordTellsOfItsOwnRowAloneHoweverLongTheDay) {
+    fake.clock.time = {2012, 3, 5, 9, 0, 0, 0};
+    live().Start();
+    fake.timers.advance(1000); // the day watch learns today
+    live().cbChannelSwitchChange(2);
+    ChannelTableModel model(live(), nullptr);
+    ModelSpy spy(model);
+    std::vector<std::pair<int, int>> inserted;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                     [&inserted](const QModelIndex&, int first, int last) {
+                         inserted.emplace_back(first, last);
+                     });
+
+    Cmd52 record;
+    receive(record);
+    // The first record fills the empty row the table starts with.
+    EXPECT_TRUE(inserted.empty());
+    ASSERT_FALSE(spy.cellsTold().empty());
+    EXPECT_EQ(spy.cellsTold().rbegin()->first, 0);
+    constexpr int kRows = 40;
+    for (int second = 1; second < kRows; ++second) {
+        record.stamp[0] = static_cast<std::uint8_t>(10 + second);
+        receive(record);
+    }
+    ASSERT_EQ(model.rowCount(), kRows);
+    EXPECT_EQ(model.data(model.index(kRows - 1, 1), Qt::DisplayRole).toString(),
+              QStringLiteral("08:05:49"));
+
+    // A text of an old row that changed untold: a record does not look at that row.
+    StringGrid& grid = live().channelTable();
+    grid.setText(2, 5, "0");
+    spy.clear();
+    inserted.clear();
+    record.stamp[0] = 59;
+    receive(record);
+    EXPECT_EQ(inserted, (std::vector<std::pair<int, int>>{{kRows, kRows}}));
+    EXPECT_TRUE(spy.data.empty()) << "a new row is told by its insertion alone";
+    EXPECT_TRUE(spy.header.empty());
+
+    // A whole change of the table still finds every cell that changed.
+    grid.changed.notify();
+    EXPECT_EQ(spy.cellsTold(), (std::set<std::pair<int, int>>{{4, 2}}));
 }
 
 } // namespace

@@ -148,6 +148,7 @@ GridTableModel::GridTableModel(StringGrid& grid, QObject* parent)
     fontShown_ = grid_.fontSize();
     headerFontShown_ = grid_.headerFontSize();
     follow(grid_.changed, this, [this] { refresh(); });
+    follow(grid_.rowsChanged, this, [this](int from, int to) { refreshRows(from - 1, to - 1); });
 }
 
 void GridTableModel::takeRowsShown(int from, int to) {
@@ -221,47 +222,17 @@ bool sameLook(const GridCell& a, const GridCell& b) {
 } // namespace
 
 void GridTableModel::refresh() {
-    const int rows = grid_.rowCount() - 1;
     const int columns = grid_.columnCount();
-    const int kept = std::min(rows, rows_);
-    if (rows < rows_) {
-        beginRemoveRows(QModelIndex(), rows, rows_ - 1);
-        rows_ = rows;
-        shown_.resize(static_cast<std::size_t>(rows));
-        endRemoveRows();
-    }
     if (grid_.fontSize() != fontShown_) {
         // Every cell's font is another now.
         fontShown_ = grid_.fontSize();
+        const int kept = std::min(grid_.rowCount() - 1, rows_);
         takeRowsShown(0, kept);
         if (kept > 0) {
             Q_EMIT dataChanged(index(0, 0), index(kept - 1, columns - 1));
         }
-    } else {
-        for (int row = 0; row < kept; ++row) {
-            auto& cells = shown_[static_cast<std::size_t>(row)];
-            int first = columns;
-            int last = -1;
-            for (int column = 0; column < columns; ++column) {
-                const GridCell& cell = grid_.cell(column, row + 1);
-                GridCell& seen = cells[static_cast<std::size_t>(column)];
-                if (!sameLook(cell, seen)) {
-                    seen = cell;
-                    first = std::min(first, column);
-                    last = column;
-                }
-            }
-            if (last >= 0) {
-                Q_EMIT dataChanged(index(row, first), index(row, last));
-            }
-        }
     }
-    if (rows > rows_) {
-        beginInsertRows(QModelIndex(), rows_, rows - 1);
-        takeRowsShown(rows_, rows);
-        rows_ = rows;
-        endInsertRows();
-    }
+    refreshRows(0, grid_.rowCount() - 1);
     int first = columns;
     int last = -1;
     if (grid_.headerFontSize() != headerFontShown_) {
@@ -278,6 +249,41 @@ void GridTableModel::refresh() {
     }
     if (last >= 0) {
         Q_EMIT headerDataChanged(Qt::Horizontal, first, last);
+    }
+}
+
+void GridTableModel::refreshRows(int from, int to) {
+    const int rows = grid_.rowCount() - 1;
+    const int columns = grid_.columnCount();
+    if (rows < rows_) {
+        beginRemoveRows(QModelIndex(), rows, rows_ - 1);
+        rows_ = rows;
+        shown_.resize(static_cast<std::size_t>(rows));
+        endRemoveRows();
+    }
+    const int kept = std::min(rows, rows_);
+    for (int row = std::max(from, 0); row < std::min(to, kept); ++row) {
+        auto& cells = shown_[static_cast<std::size_t>(row)];
+        int first = columns;
+        int last = -1;
+        for (int column = 0; column < columns; ++column) {
+            const GridCell& cell = grid_.cell(column, row + 1);
+            GridCell& seen = cells[static_cast<std::size_t>(column)];
+            if (!sameLook(cell, seen)) {
+                seen = cell;
+                first = std::min(first, column);
+                last = column;
+            }
+        }
+        if (last >= 0) {
+            Q_EMIT dataChanged(index(row, first), index(row, last));
+        }
+    }
+    if (rows > rows_) {
+        beginInsertRows(QModelIndex(), rows_, rows - 1);
+        takeRowsShown(rows_, rows);
+        rows_ = rows;
+        endInsertRows();
     }
 }
 

@@ -36,6 +36,8 @@ public:
 
 private:
     void refresh();
+    // Rows from..to (not including) of the model, and the row count.
+    void refreshRows(int from, int to);
     void takeRowsShown(int from, int to);
 
     StringGrid& grid_;

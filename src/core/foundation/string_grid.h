@@ -88,6 +88,10 @@ public:
     // Told once per operation on the table, after it is done, so a view
     // repaints once however many cells changed.
     Signal<> changed;
+    // Told instead of changed when an operation only set the texts of grid rows from..to (not
+    // including), rows it may have added at the end among them: a view looks at those rows
+    // alone, and a table that grows a row a second costs the same all day.
+    Signal<int, int> rowsChanged;
     Signal<> geometryChanged;
 
 private:

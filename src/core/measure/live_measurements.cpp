@@ -185,7 +185,7 @@ void LiveMeasurements::FillMeasurementRow(int channel, const MeasurementRecord& 
         for (int column = 0; column < kTableColumns; ++column) {
             channel_.setText(column, last, system_.text(column, row));
         }
-        channel_.changed.notify();
+        channel_.rowsChanged.notify(last, last + 1);
         if (measureChannelRows(last, last + 1)) {
             fitChannelColumns();
         }
