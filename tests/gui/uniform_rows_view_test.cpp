@@ -118,6 +118,50 @@ TEST_F(UniformRowsViewTest, ScrolledUpItKeepsItsRowsWhileRowsComeAndTheOldestGo)
     EXPECT_GT(paintedAfterEvents(), 0);
 }
 
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++painted;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    int painted = 0;
+};
+
+TEST_F(UniformRowsViewTest, ItsScrollBarIsRepaintedWhenItsHandleMovesAndOnlyThen) {
+    QScrollBar* bar = view.verticalScrollBar();
+    PaintCounter counter;
+    bar->installEventFilter(&counter);
+    view.scrollToBottom();
+    paintedAfterEvents();
+    ASSERT_TRUE(view.atBottom());
+
+    // Followed, a long list keeps its handle at the end and of the smallest size.
+    add(2000);
+    entries.refresh();
+    paintedAfterEvents();
+    counter.painted = 0;
+    for (int i = 0; i < 3; ++i) {
+        add(1);
+        entries.refresh();
+        paintedAfterEvents();
+    }
+    EXPECT_TRUE(view.atBottom());
+    EXPECT_EQ(counter.painted, 0) << "the handle stayed where it was drawn";
+
+    // The handle goes to the top: the bar shows it there.
+    bar->setValue(bar->minimum());
+    EXPECT_TRUE(waitFor([&] { return counter.painted > 0; }));
+    counter.painted = 0;
+
+    // Half the list goes: the handle grows and moves, the value stays at the top.
+    dropOldest(kept.size() - 15);
+    entries.refresh();
+    EXPECT_TRUE(waitFor([&] { return counter.painted > 0; }));
+}
+
 TEST_F(UniformRowsViewTest, AClickSelectsTheRowUnderThePointer) {
     view.setSelectionMode(QAbstractItemView::ExtendedSelection);
     view.scrollTo(entries.index(20, 0), QAbstractItemView::PositionAtTop);

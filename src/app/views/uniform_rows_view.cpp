@@ -4,6 +4,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 
@@ -14,11 +16,75 @@ namespace {
 // and a batch of a hundred thousand must not cost a hundred thousand measurements.
 constexpr int kMeasuredRows = 256;
 
+// A scroll bar that repaints only when what it draws moves. A list that grows by a row a
+// frame changes the range each time, and the handle of a long list stays on the same pixels
+// for hundreds of rows; QScrollBar repaints itself for every change of range or value.
+class SteadyScrollBar : public QScrollBar {
+public:
+    SteadyScrollBar(Qt::Orientation orientation, QWidget* parent)
+        : QScrollBar(orientation, parent) {}
+
+protected:
+    void sliderChange(SliderChange change) override {
+        // A transient bar shows itself on a change, whether the handle moved or not; one in
+        // the hand answers at once.
+        if (change == SliderOrientationChange || isSliderDown() ||
+            repeatAction() != SliderNoAction ||
+            style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this) != 0) {
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        // Rows that come change the range and then the value: judged once both are set, the
+        // step between (not at the end for a moment) paints nothing.
+        if (!checkPending_) {
+            checkPending_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    checkPending_ = false;
+                    if (look() != painted_) {
+                        update();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        painted_ = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    // What a change of range, value or steps can change in the picture: the handle, and the
+    // arrows a style draws disabled at an end.
+    struct Look {
+        QRect handle;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Look&) const = default;
+    };
+
+    Look look() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        this),
+                value() == minimum(), value() == maximum()};
+    }
+
+    // Until the first paint, no look: the first change asks for one.
+    Look painted_{QRect(), true, false};
+    bool checkPending_ = false;
+};
+
 } // namespace
 
 UniformRowsView::UniformRowsView(QWidget* parent) : QAbstractItemView(parent) {
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollMode(ScrollPerPixel);
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, this));
     rowHeight_ = fontMetrics().height() + 2;
 }
 
