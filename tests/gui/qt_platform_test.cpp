@@ -54,7 +54,7 @@ TEST(QtTextMeasurerTest, KeptWidthsAreEachFontsOwn) {
             measurer.textWidth(std::to_string(i), fonts[1]);
         }
     }
-    // A spec without family or size takes the desktop's: a new desktop font is measured anew.
+    // A font without family or size takes the desktop's: a new desktop font is measured anew.
     const FontSpec desktop{"", 0};
     const QFont before = QApplication::font();
     const std::string text = "Плотность, кг/м3";

@@ -13,7 +13,7 @@
 
 namespace tl7r::app {
 
-// The font a view draws with for a spec the core measured with; the two must be one.
+// The font a view draws with for a font the core measured with; the two must be one.
 QFont qtFont(const FontSpec& font);
 
 // Fitting the system table's font measures the same texts at the same few sizes on every
@@ -32,7 +32,7 @@ private:
     };
     using FontKey = std::tuple<std::string, int, bool, bool>;
     mutable std::map<FontKey, Measured> fonts_;
-    // The spec leaves family and size to the desktop's font: when that changes, so do all.
+    // A font without family or size is the desktop's: when that changes, so do all.
     mutable QFont desktopFont_;
 };
 
