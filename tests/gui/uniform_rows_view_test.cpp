@@ -162,6 +162,30 @@ TEST_F(UniformRowsViewTest, ItsScrollBarIsRepaintedWhenItsHandleMovesAndOnlyThen
     EXPECT_TRUE(waitFor([&] { return counter.painted > 0; }));
 }
 
+TEST_F(UniformRowsViewTest, WithBothBarsShownRowsThatComeRepaintNeitherBar) {
+    // A row wider than the view brings the horizontal bar, as in a narrow frame list.
+    ASSERT_FALSE(view.horizontalScrollBar()->isVisible());
+    kept.push_back(std::string(200, 'x'));
+    entries.refresh();
+    EXPECT_TRUE(waitFor([&] { return view.horizontalScrollBar()->isVisible(); }));
+    view.scrollToBottom();
+    add(2000);
+    entries.refresh();
+    paintedAfterEvents();
+    PaintCounter vertical;
+    PaintCounter horizontal;
+    view.verticalScrollBar()->installEventFilter(&vertical);
+    view.horizontalScrollBar()->installEventFilter(&horizontal);
+    for (int i = 0; i < 3; ++i) {
+        add(1);
+        entries.refresh();
+        paintedAfterEvents();
+    }
+    EXPECT_TRUE(view.atBottom());
+    EXPECT_EQ(vertical.painted, 0);
+    EXPECT_EQ(horizontal.painted, 0);
+}
+
 TEST_F(UniformRowsViewTest, AClickSelectsTheRowUnderThePointer) {
     view.setSelectionMode(QAbstractItemView::ExtendedSelection);
     view.scrollTo(entries.index(20, 0), QAbstractItemView::PositionAtTop);

@@ -85,6 +85,13 @@ UniformRowsView::UniformRowsView(QWidget* parent) : QAbstractItemView(parent) {
     setHorizontalScrollMode(ScrollPerPixel);
     setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, this));
+    // QAbstractScrollArea lays out its children again after every change of a bar's range,
+    // and its layout raises both bars' containers, which repaints both bars whether they
+    // changed or not: with both shown, a list that grows a row a frame repainted them ten
+    // times a second. A layout is needed only when a bar comes or goes (updateScrollBars).
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+        disconnect(bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()));
+    }
     rowHeight_ = fontMetrics().height() + 2;
 }
 
@@ -365,6 +372,12 @@ void UniformRowsView::updateScrollBars() {
     horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth() * 2));
     horizontal->setPageStep(viewport()->width());
     horizontal->setRange(0, std::max(0, contentWidth() - viewport()->width()));
+    const BarsNeeded needed{vertical->maximum() > vertical->minimum(),
+                            horizontal->maximum() > horizontal->minimum()};
+    if (needed != barsLaidOut_) {
+        barsLaidOut_ = needed;
+        QMetaObject::invokeMethod(this, "_q_showOrHideScrollBars", Qt::QueuedConnection);
+    }
 }
 
 void UniformRowsView::updateGeometries() {

@@ -69,6 +69,13 @@ private:
     bool holdContents_ = false;
     // Set while rows go: the current row moves off them, and the view does not jump to it.
     bool removingRows_ = false;
+    // Which bars have content to scroll, as last laid out.
+    struct BarsNeeded {
+        bool vertical = false;
+        bool horizontal = false;
+        bool operator==(const BarsNeeded&) const = default;
+    };
+    BarsNeeded barsLaidOut_;
 };
 
 } // namespace tl7r::app
