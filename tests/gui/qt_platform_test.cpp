@@ -1,3 +1,4 @@
+#include "app/platform/qt_clock.h"
 #include "app/platform/qt_file_dialogs.h"
 #include "app/platform/qt_port_enumerator.h"
 #include "app/platform/qt_prompts.h"
@@ -191,6 +192,25 @@ TEST(QtSettingsStoreTest, RefusesAValueItCannotStore) {
     // Even root cannot make a folder where a file is.
     QtSettingsStore store(dir.filePath(QStringLiteral("not-a-folder/ConfigTL7R_VL.ini")));
     EXPECT_FALSE(store.setValue("AdrBO", "1"));
+}
+
+// The clock keeps the zone's offset for a minute: its local time must still be the one the
+// system tells, in a zone east or west of UTC and off the whole hour.
+TEST(QtClockTest, TellsTheLocalTimeOfTheMachinesZone) {
+    const QByteArray zoneBefore = qgetenv("TZ");
+    for (const char* zone : {"UTC0", "IST-5:30", "NST3:30"}) {
+        qputenv("TZ", zone);
+        const QtClock clock;
+        const LocalDateTime told = clock.now();
+        const QDateTime local(QDate(told.year, told.month, told.day),
+                              QTime(told.hour, told.minute, told.second, told.millisecond));
+        EXPECT_LT(std::abs(local.msecsTo(QDateTime::currentDateTime())), 2000) << zone;
+    }
+    if (zoneBefore.isEmpty()) {
+        qunsetenv("TZ");
+    } else {
+        qputenv("TZ", zoneBefore);
+    }
 }
 
 TEST(QtTimerTest, ZeroIntervalFiresFromTheEventLoop) {
