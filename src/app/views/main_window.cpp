@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
@@ -40,6 +41,28 @@ const QColor kCream(0xFF, 0xFB, 0xF0);
 constexpr int kLightMargin = 2;
 constexpr int kLightWidth = 14;
 constexpr int kLightHeight = 12;
+
+// A light of the status bar: a frame filled as far as its value, in its palette's highlight.
+// Drawn by the style sheet or the style it cost as much as the table row a record changes;
+// it changes twice a record.
+class LightBar : public QProgressBar {
+public:
+    explicit LightBar(QWidget* parent) : QProgressBar(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        const int span = maximum() - minimum();
+        if (span > 0 && value() > minimum()) {
+            QRect chunk = rect().adjusted(1, 1, -1, -1);
+            chunk.setWidth(chunk.width() * (value() - minimum()) / span);
+            painter.fillRect(chunk, palette().color(QPalette::Highlight));
+        }
+        painter.setPen(Qt::gray);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
 // Narrower than the frame default of half an x: the panels are tight by design.
 constexpr int kPanelIndent = 2;
 
@@ -359,7 +382,7 @@ void MainWindow::syncPanel(std::size_t index) {
 }
 
 void MainWindow::bindLight(IndicatorBar& light, QLabel* panel) {
-    auto* bar = new QProgressBar(panel);
+    auto* bar = new LightBar(panel);
     bar->setObjectName(text(light.name()));
     bar->setRange(IndicatorBar::kDark, IndicatorBar::kLit);
     bar->setTextVisible(false);
@@ -370,9 +393,6 @@ void MainWindow::bindLight(IndicatorBar& light, QLabel* panel) {
         QPalette colours = bar->palette();
         colours.setColor(QPalette::Highlight, QColor(text(light.litColour())));
         bar->setPalette(colours);
-        bar->setStyleSheet(QStringLiteral("QProgressBar { border: 1px solid gray; background: "
-                                          "white; } QProgressBar::chunk { background: %1; }")
-                               .arg(text(light.litColour())));
     }
     auto* layout = new QHBoxLayout(panel);
     layout->setContentsMargins(kLightMargin, kLightMargin, kLightMargin, kLightMargin);
