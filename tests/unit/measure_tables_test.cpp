@@ -270,6 +270,25 @@ TEST_F(MeasureTables, LayoutSharesTheWidthAndTheFontFitsEveryColumn) {
     EXPECT_EQ(system.fontSize(), 1);
 }
 
+// A record refits the font by its own row, but the size stays the one every row fits: a long
+// text in one row holds it down while other rows change, and the size comes back once it goes.
+TEST_F(MeasureTables, TheFontFitsEveryRowAsRecordsChangeOneRowAtATime) {
+    fake.textMeasurer.desktopPointSize = 1;
+    live().LayoutTables({858, 500, 0}, {858, 460, 17});
+    const auto& system = live().systemTable();
+    receive(Cmd52{}.on(2));
+    const int plain = system.fontSize();
+    Cmd52 alarm;
+    alarm.alarms = alarm::kEmergencyMaximum; // "Авар. максимум": the longest word of a value
+    receive(alarm.on(2));
+    const int held = system.fontSize();
+    EXPECT_LT(held, plain);
+    receive(Cmd52{}.on(4));
+    EXPECT_EQ(system.fontSize(), held) << "row 3 still holds its long word";
+    receive(Cmd52{}.on(2));
+    EXPECT_EQ(system.fontSize(), plain);
+}
+
 // A font larger than the design's: a channel column as wide as its header and values need,
 // taken from the columns with room to spare, and only where that is not enough does the
 // table grow wider than its share and scroll. A longer value widens its column once.

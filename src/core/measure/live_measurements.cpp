@@ -171,7 +171,7 @@ void LiveMeasurements::FillMeasurementRow(int channel, const MeasurementRecord& 
         alarmCell.text = std::string("Авар. максимум");
         alarmCell.colour = CellColour::Red;
     }
-    FitTableFont();
+    FitRowFont(row);
     system_.changed.notify();
 
     if (channel == selected_) {
@@ -258,7 +258,7 @@ void LiveMeasurements::ShowChannelStatus(int channel, const MeasurementRecord& r
         break;
     }
     system_.setText(0, row, channelName(channel));
-    FitTableFont();
+    FitRowFont(row);
     system_.changed.notify();
 }
 
@@ -266,7 +266,25 @@ void LiveMeasurements::ShowChannelStatus(int channel, const MeasurementRecord& r
 // it kept them tiny in cells several lines tall. The values get the size they fit, and the
 // header its own, never larger.
 void LiveMeasurements::FitTableFont() {
-    const int size = fittedSize(1, kSystemTableRows - 1, kStartFontSize);
+    for (int row = 1; row < kSystemTableRows; ++row) {
+        rowFontSizes_.at(static_cast<std::size_t>(row - 1)) = fittedSize(row, row, kStartFontSize);
+    }
+    applyTableFont();
+}
+
+void LiveMeasurements::FitRowFont(int row) {
+    if (rowFontSizes_.front() == 0) {
+        FitTableFont(); // the other rows were never measured
+        return;
+    }
+    rowFontSizes_.at(static_cast<std::size_t>(row - 1)) = fittedSize(row, row, kStartFontSize);
+    applyTableFont();
+}
+
+// A text fits a column at any size below one it fits at, so the size at which every row
+// fits is the smallest of the rows' own.
+void LiveMeasurements::applyTableFont() {
+    const int size = *std::min_element(rowFontSizes_.begin(), rowFontSizes_.end());
     const int headerSize = fittedSize(0, 0, size);
     if (size != system_.fontSize() || headerSize != system_.headerFontSize()) {
         system_.setFontSize(size);

@@ -155,6 +155,9 @@ private:
     int padding() const;
     void clearNoAnswerMark(int row);
     int fittedSize(int firstRow, int lastRow, int startSize) const;
+    // A record changes one row: only its texts are measured again.
+    void FitRowFont(int row);
+    void applyTableFont();
     int widestPart(const std::string& text, bool byWord, const FontSpec& font) const;
     void reportArchive(const std::filesystem::path& folder, ArchiveWriteResult result);
     void advanceCounter() { counter_ = (counter_ + 1) % kChannelCount; }
@@ -181,6 +184,9 @@ private:
     int clearTimeout_ = 0;
     int waitLimit_ = 0;
     std::array<int, kChannelCount> countdowns_{};
+    // The largest font size each value row of the system table fits at: the table takes the
+    // smallest of them.
+    std::array<int, kChannelCount> rowFontSizes_{};
     struct Arrival {
         LocalDateTime at;
         std::int64_t ms = -1;    // on the clock's own scale; -1 when the row shows nothing
