@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTimeAxis>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
@@ -165,14 +166,16 @@ protected:
             trend.TakeMeasurement(channel, record, cells);
         });
     }
-    qsizetype humidityPoints() const {
+    QList<QPointF> humidity() const {
         for (auto* s : window.chartView()->chart()->series()) {
             if (s->name().startsWith(QStringLiteral("Влажность"))) {
-                return qobject_cast<QLineSeries*>(s)->points().size();
+                return qobject_cast<QLineSeries*>(s)->points();
             }
         }
-        return -1;
+        ADD_FAILURE() << "no humidity curve";
+        return {};
     }
+    qsizetype humidityPoints() const { return humidity().size(); }
     void receiveAt(std::uint8_t second) {
         test::Cmd52 record;
         record.stamp[0] = second;
@@ -201,6 +204,24 @@ TEST_F(TrendWindowLiveTest, RowsThatCameWhileHiddenAreDrawnWhenItIsShownAgain) {
     EXPECT_EQ(humidityPoints(), 3);
     receiveAt(12);
     EXPECT_EQ(humidityPoints(), 4);
+}
+
+TEST_F(TrendWindowLiveTest, AFollowingPlotShowsItsFirstRowsWhateverTheUnitsClock) {
+    trend.MMTrendClick();
+    trend.cbChannelChange(2);
+    // Stamped by the unit in 2012, years behind this machine's clock.
+    receiveAt(9);
+    receiveAt(10);
+    const auto axes = window.chartView()->chart()->axes(Qt::Horizontal);
+    ASSERT_FALSE(axes.isEmpty());
+    const auto* time = qobject_cast<QDateTimeAxis*>(axes.first());
+    ASSERT_NE(time, nullptr);
+    const QList<QPointF> points = humidity();
+    ASSERT_EQ(points.size(), 2);
+    for (const QPointF& point : points) {
+        EXPECT_GE(point.x(), static_cast<double>(time->min().toMSecsSinceEpoch()));
+        EXPECT_LE(point.x(), static_cast<double>(time->max().toMSecsSinceEpoch()));
+    }
 }
 
 } // namespace

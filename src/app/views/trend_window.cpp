@@ -488,8 +488,12 @@ void TrendWindow::appendRows(std::size_t first) {
         return;
     }
     if (following_) {
+        // A plot that follows shows every row: an empty one waits on this machine's clock,
+        // and a unit's clock may be behind it by hours or years.
         if (scale_.msOf(rows.back().time) >
-            static_cast<double>(timeAxis_->max().toMSecsSinceEpoch())) {
+                static_cast<double>(timeAxis_->max().toMSecsSinceEpoch()) ||
+            scale_.msOf(rows.front().time) <
+                static_cast<double>(timeAxis_->min().toMSecsSinceEpoch())) {
             fit();
             refreshPoints();
             return;
