@@ -278,7 +278,10 @@ void LiveMeasurements::FitRowFont(int row) {
         return;
     }
     rowFontSizes_.at(static_cast<std::size_t>(row - 1)) = fittedSize(row, row, kStartFontSize);
-    applyTableFont();
+    // The header's texts and columns are as they were: at the same size it fits as it did.
+    if (*std::min_element(rowFontSizes_.begin(), rowFontSizes_.end()) != system_.fontSize()) {
+        applyTableFont();
+    }
 }
 
 // A text fits a column at any size below one it fits at, so the size at which every row
