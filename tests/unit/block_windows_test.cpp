@@ -342,6 +342,48 @@ TEST_F(BlockWindowsTest, ClosingTheChannelWindowWithUnwrittenEditsAsksFirst) {
     EXPECT_FALSE(sensor().visible());
 }
 
+// Another channel shows the file's block in place of the edits, and the end of the program
+// takes them with it: either is asked first, "Нет" keeps the channel and its edits, and the
+// question at the end names the window that holds them.
+TEST_F(BlockWindowsTest, UnwrittenEditsGoToNoOtherChannelAndNoEndOfTheProgramUnasked) {
+    openSensor();
+    EXPECT_TRUE(sensor().enterValueText(6, "1,001"));
+    fake.prompts.answers = {false};
+    sensor().cbChannelSelectorChange(2);
+    EXPECT_EQ(sensor().channelIndex(), 0);
+    EXPECT_EQ(sensor().valueText(6), "1,001");
+    EXPECT_TRUE(sensor().edited(6));
+    EXPECT_EQ(texts(),
+              std::vector<std::string>{"Изменения не записаны в КРТ. Перейти к другому каналу?"});
+
+    forgetPrompts();
+    fake.prompts.answers = {false};
+    EXPECT_FALSE(main().FormCloseQuery());
+    EXPECT_EQ(texts(), std::vector<std::string>{"Изменения не записаны в КРТ: «Константы "
+                                                "датчиков». Закрыть программу?"});
+
+    forgetPrompts();
+    fake.prompts.answers = {true};
+    sensor().cbChannelSelectorChange(2);
+    EXPECT_EQ(sensor().channelIndex(), 2);
+    EXPECT_FALSE(sensor().hasUnwrittenEdits());
+    EXPECT_TRUE(main().FormCloseQuery());
+    EXPECT_EQ(texts().size(), 1u) << "nothing left to ask about";
+
+    // The calibration table's window asks the same.
+    TTarTabForm& table = *app->TarTabForm;
+    table.MMTarTabClick();
+    table.cbTarTabChannelSelectorChange(1);
+    forgetPrompts();
+    ASSERT_TRUE(table.enterCellText(1, 1, "10"));
+    fake.prompts.answers = {false};
+    table.cbTarTabChannelSelectorChange(3);
+    EXPECT_EQ(table.channelIndex(), 1);
+    EXPECT_TRUE(table.hasUnwrittenEdits());
+    EXPECT_EQ(texts(),
+              std::vector<std::string>{"Изменения не записаны в КРТ. Перейти к другому каналу?"});
+}
+
 TEST_F(BlockWindowsTest, AChannelFieldThatIsNoNumberStopsTheWrite) {
     openSensor();
     sensor().setValueText(4, "16o");

@@ -22,6 +22,11 @@ bool MayCloseWithEdits(Prompts& prompts, bool unwrittenEdits) {
            prompts.question(kMessageCaption, kCloseWithEditsQuestion, PromptIcon::Warning);
 }
 
+bool MaySwitchWithEdits(Prompts& prompts, bool unwrittenEdits) {
+    return !unwrittenEdits ||
+           prompts.question(kMessageCaption, kSwitchWithEditsQuestion, PromptIcon::Warning);
+}
+
 BlockPattern::BlockPattern(const BlockServices& services, BlockTexts texts, BlockDialog dialog)
     : texts_(std::move(texts)), dialog_(std::move(dialog)), services_(services) {}
 

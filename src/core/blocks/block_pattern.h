@@ -84,6 +84,10 @@ std::string WriteNotVerifiedText(const ExchangeStop& stop, const std::string& wh
 inline constexpr const char* kCloseWithEditsQuestion = "Изменения не записаны в КРТ. Закрыть окно?";
 // True when the window may close: nothing unwritten, or the user lets it go.
 bool MayCloseWithEdits(Prompts& prompts, bool unwrittenEdits);
+// A window of one channel shows another channel's block from the file in place of the edits.
+inline constexpr const char* kSwitchWithEditsQuestion =
+    "Изменения не записаны в КРТ. Перейти к другому каналу?";
+bool MaySwitchWithEdits(Prompts& prompts, bool unwrittenEdits);
 
 // Every block window works its block the same way, here:
 // - write: the question, the save into the settings file of the unit address, the

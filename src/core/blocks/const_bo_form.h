@@ -28,7 +28,7 @@ public:
     // A switch turned from what the unit or the settings file held when last read, loaded or
     // written; the view marks it.
     bool edited(std::size_t option) const { return checked_.at(option) != held_.at(option); }
-    bool hasUnwrittenEdits() const { return checked_ != held_; }
+    bool hasUnwrittenEdits() const override { return checked_ != held_; }
     bool CloseQuery() override;
     // What the boxes encode to: the flags byte.
     std::uint8_t flags() const;

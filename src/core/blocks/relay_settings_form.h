@@ -32,7 +32,7 @@ public:
     // An entry chosen in a cell's drop-down; anything but a list entry is refused.
     bool setCellText(int column, int row, const std::string& text);
     // Choices not in the unit yet; the view marks their cells.
-    bool hasUnwrittenEdits() const { return grid_.anyEdited(); }
+    bool hasUnwrittenEdits() const override { return grid_.anyEdited(); }
     bool CloseQuery() override;
     // Told before a button's work: the view puts the focus on cell (0, 0) and closes an open
     // drop-down, so the buttons see what the user chose.

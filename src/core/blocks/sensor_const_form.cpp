@@ -188,6 +188,15 @@ void TSensorConstForm::cbChannelSelectorChange(int index) {
     if (index < 0 || index >= kChannelCount) {
         return;
     }
+    if (index != cbChannelSelector_ &&
+        !MaySwitchWithEdits(pattern_.services().prompts, hasUnwrittenEdits())) {
+        changed.notify(); // the selector shows the channel that stays
+        return;
+    }
+    switchChannel(index);
+}
+
+void TSensorConstForm::switchChannel(int index) {
     cbChannelSelector_ = index;
     changed.notify();
     run([this] {
@@ -206,8 +215,8 @@ void TSensorConstForm::cbChannelSelectorChange(int index) {
 // there. The save or reload after the read already goes to the answer's channel, so the
 // grid, the file and the next write all name the same one.
 void TSensorConstForm::showChannel(int index) {
-    if (index != cbChannelSelector_) {
-        cbChannelSelectorChange(index);
+    if (index >= 0 && index < kChannelCount && index != cbChannelSelector_) {
+        switchChannel(index);
     }
 }
 

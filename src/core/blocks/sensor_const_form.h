@@ -70,7 +70,7 @@ public:
     // view marks it so the user sees what a write will change.
     bool edited(std::size_t field) const;
     // Of this tab or the two tables of the others.
-    bool hasUnwrittenEdits() const;
+    bool hasUnwrittenEdits() const override;
     static constexpr const char* kCloseWithEditsQuestion = tl7r::kCloseWithEditsQuestion;
     // Asks before unwritten edits are left behind; true when the window may close.
     bool CloseQuery() override;
@@ -117,6 +117,8 @@ private:
     bool sensorEdited() const;
     // Turns the selector to a channel index the grids are about to show.
     void showChannel(int index);
+    // Shows the file's blocks of a channel index; what was on the grids goes.
+    void switchChannel(int index);
 
     std::array<StringGrid, channel_constants::kGridCount> grids_;
     int cbChannelSelector_ = 0;

@@ -116,6 +116,11 @@ void TTarTabForm::cbTarTabChannelSelectorChange(int index) {
     if (index < 0 || index >= kChannelCount) {
         return;
     }
+    if (index != cbTarTabChannelSelector_ &&
+        !MaySwitchWithEdits(pattern_.services().prompts, hasUnwrittenEdits())) {
+        changed.notify(); // the selector shows the channel that stays
+        return;
+    }
     cbTarTabChannelSelector_ = index;
     changed.notify();
     run([this] { LoadTarTableFromSettings(address(), channel()); });

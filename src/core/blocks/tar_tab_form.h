@@ -62,7 +62,7 @@ public:
     void cbTarTabChannelSelectorChange(int index);
     void btnCloseClick() { Close(); }
     // Cells typed or loaded from a text file, or the volume unit turned, and not written yet.
-    bool hasUnwrittenEdits() const { return volumeEdited_ || TarTable.anyEdited(); }
+    bool hasUnwrittenEdits() const override { return volumeEdited_ || TarTable.anyEdited(); }
     // The check box, marked like an edited cell.
     bool volumeEdited() const { return volumeEdited_; }
     bool CloseQuery() override;

@@ -28,6 +28,9 @@ public:
     // Asked before the user closes the window (its close button, Esc, the title bar): false
     // keeps it open.
     virtual bool CloseQuery() { return true; }
+    // Values the user changed that the unit does not hold yet: asked before the program
+    // ends, as before the window closes.
+    virtual bool hasUnwrittenEdits() const { return false; }
     // The window's own close button: hides it once CloseQuery allows.
     void Close() {
         if (CloseQuery()) {

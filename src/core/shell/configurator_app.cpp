@@ -71,6 +71,15 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
     busScan = std::make_unique<BusScan>(BusScan::Parts{*line, platform.timers});
     frmBusScan = std::make_unique<TfrmBusScan>(*busScan, *line, MainForm->guard());
     connectShellWindows(platform);
+    MainForm->windowsWithUnwrittenEdits = [this] {
+        std::vector<std::string> captions;
+        for (const FormModel* dialog : dialogs()) {
+            if (dialog->visible() && dialog->hasUnwrittenEdits()) {
+                captions.push_back(dialog->caption());
+            }
+        }
+        return captions;
+    };
 }
 
 void ConfiguratorApp::connectShellWindows(Platform& platform) {
@@ -166,6 +175,7 @@ void ConfiguratorApp::askUnitInfo() {
 }
 
 ConfiguratorApp::~ConfiguratorApp() {
+    MainForm->windowsWithUnwrittenEdits = nullptr;
     MainForm->Shutdown();
 }
 

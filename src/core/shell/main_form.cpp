@@ -152,6 +152,19 @@ void TMainForm::MMExitClick() {
 }
 
 bool TMainForm::FormCloseQuery() {
+    const std::vector<std::string> edited =
+        windowsWithUnwrittenEdits ? windowsWithUnwrittenEdits() : std::vector<std::string>{};
+    if (!edited.empty()) {
+        std::string names;
+        for (const std::string& caption : edited) {
+            names += (names.empty() ? "" : ", ") + ("«" + caption + "»");
+        }
+        if (!platform_.prompts.question(
+                kMessageCaption, "Изменения не записаны в КРТ: " + names + ". Закрыть программу?",
+                PromptIcon::Warning)) {
+            return false;
+        }
+    }
     std::string running = wholeImage_.RunningText();
     const std::string table = tableTransfer_.RunningText();
     running += running.empty() || table.empty() ? table : " " + table;

@@ -130,9 +130,12 @@ public:
     void RestoreTimerTimer();
     // "Выход": asks as closing the window does.
     void MMExitClick();
-    // Whether the main window may close. While a whole-image or table transfer runs the user
-    // is asked first; Yes stops it and, after a write, tells which pages reached the unit.
+    // Whether the main window may close. Open windows with edits the unit does not hold yet
+    // are named and the user asked; while a whole-image or table transfer runs the user is
+    // asked as well, and Yes stops it and, after a write, tells which pages reached the unit.
     bool FormCloseQuery();
+    // The captions of the open windows with unwritten edits; the windows come after this one.
+    std::function<std::vector<std::string>()> windowsWithUnwrittenEdits;
     // The end of the program, before anything it owns or points at is destroyed: every
     // exchange ends now, quietly, while whatever its callbacks reach still exists.
     void Shutdown();
