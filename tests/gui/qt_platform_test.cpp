@@ -153,6 +153,47 @@ TEST(QtFileDialogsTest, OffersTheRecentFilesAndAnswersWithTheOneChosen) {
               QFileInfo(first).canonicalFilePath());
 }
 
+// A name typed without an extension is saved under the first filter's, whether the dialog
+// offers recent files or not; one whose filter names no single extension is taken as typed.
+TEST(QtFileDialogsTest, ANameTypedWithoutItsExtensionGetsTheFiltersOne) {
+    QTemporaryDir dir;
+    struct Case {
+        std::string filter;
+        bool recent;
+        QString saved;
+    };
+    const Case cases[] = {
+        {"Файлы настроек|*.BIN;*.bin|Все файлы|*", false, QStringLiteral("copy.BIN")},
+        {"Файлы настроек|*.BIN;*.bin|Все файлы|*", true, QStringLiteral("copy.BIN")},
+        {"Файлы CSV (*.csv)", false, QStringLiteral("copy.csv")},
+        {"Все файлы|*.*", false, QStringLiteral("copy")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter + (c.recent ? ", recent files" : ""));
+        FileDialogRequest request;
+        request.title = "Сохранить настройки как";
+        request.filter = c.filter;
+        request.initialFolder = dir.path().toStdString();
+        if (c.recent) {
+            request.recentFiles = {dir.filePath(QStringLiteral("old.BIN")).toStdString()};
+        }
+        QTimer typist;
+        QObject::connect(&typist, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            typist.stop();
+            dialog->selectFile(QStringLiteral("copy"));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        typist.start(5);
+        const std::optional<std::string> answer = QtFileDialogs().chooseFileToSave(request);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(QFileInfo(QString::fromStdString(*answer)).fileName(), c.saved);
+    }
+}
+
 TEST(QtSettingsStoreTest, KeepsNamesAsWrittenAndValuesInGeneral) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("settings/ConfigTL7R_VL.ini"));

@@ -21,6 +21,27 @@ QString startPath(const FileDialogRequest& request) {
     return QDir(folder).filePath(QString::fromStdString(request.proposedName));
 }
 
+// A name typed without its extension gets the one of the first filter ("*.BIN"): the file the
+// user finds again, and offers to open, is the one a filter shows. The dialog adds it before
+// it asks whether to replace a file of that name.
+QString defaultSuffix(const std::string& filter) {
+    const QString first = QtFileFilter(filter).section(QStringLiteral(";;"), 0, 0);
+    const qsizetype open = first.indexOf(QLatin1Char('('));
+    const QString pattern =
+        (open >= 0 ? first.mid(open + 1).section(QLatin1Char(')'), 0, 0) : first)
+            .section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    if (!pattern.startsWith(QStringLiteral("*.")) || pattern.size() < 3) {
+        return {};
+    }
+    const QString suffix = pattern.mid(2);
+    for (const QChar character : suffix) {
+        if (!character.isLetterOrNumber()) {
+            return {}; // "*.*" or a pattern, not one extension
+        }
+    }
+    return suffix;
+}
+
 std::optional<std::string> chosen(const QString& path) {
     if (path.isEmpty()) {
         return std::nullopt;
@@ -40,6 +61,9 @@ std::optional<std::string> withRecentFiles(const FileDialogRequest& request,
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
     dialog.setNameFilter(QtFileFilter(request.filter));
+    if (mode == QFileDialog::AcceptSave) {
+        dialog.setDefaultSuffix(defaultSuffix(request.filter));
+    }
     dialog.setDirectory(QString::fromStdString(request.initialFolder));
     if (!request.proposedName.empty()) {
         dialog.selectFile(QString::fromStdString(request.proposedName));
@@ -103,8 +127,14 @@ std::optional<std::string> QtFileDialogs::chooseFileToSave(const FileDialogReque
     if (!request.recentFiles.empty()) {
         return withRecentFiles(request, QFileDialog::AcceptSave);
     }
-    return chosen(QFileDialog::getSaveFileName(promptOwner(), QString::fromStdString(request.title),
-                                               startPath(request), QtFileFilter(request.filter)));
+    QFileDialog dialog(promptOwner(), QString::fromStdString(request.title), startPath(request),
+                       QtFileFilter(request.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix(request.filter));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return chosen(dialog.selectedFiles().constFirst());
 }
 
 } // namespace tl7r::app
