@@ -74,13 +74,14 @@ public:
     // whole-image read asked for as such.
     const std::string& note() const { return note_; }
 
+    // While a comparison or a transfer is on the line, told without a box that waits.
+    bool busyTold();
+
     void btnWriteToUnitClick();
     void btnTakeFromUnitClick();
     void btnCloseClick() { Hide(); }
 
 private:
-    // While a comparison or a transfer is on the line, told without a box that waits.
-    bool busyTold();
     void compare(const SettingsImage& unit);
     bool readFile();
     bool readFileInto(SettingsImage& image);

@@ -14,7 +14,7 @@ constexpr const char* kWriteTitle = "Записать из файла";
 
 // Told before a file is asked for, not after the user has gone looking for one.
 bool SettingsFileMenu::busy() {
-    return parts_.transfer.refuseWhileRunning();
+    return parts_.transfer.refuseWhileRunning() || parts_.diff.busyTold();
 }
 
 FileDialogRequest SettingsFileMenu::request(const char* title, std::string proposedName) {
