@@ -313,6 +313,19 @@ TEST_F(BlockWindowsTest, EditedChannelFieldsStayMarkedUntilWrittenOrRead) {
     EXPECT_EQ(lastText(), "Запись констант канала завершена, сигнатура совпадает");
     EXPECT_FALSE(sensor().hasUnwrittenEdits());
 
+    // A value typed while the write is on the line is not in the unit: the marks stay.
+    EXPECT_TRUE(sensor().enterValueText(6, "1,003"));
+    const std::uint16_t sent = sensor().CalcChannelConstantsSignature();
+    forgetPrompts();
+    fake.prompts.answers = {true};
+    sensor().btnWriteConstClick();
+    unitSays("013501");
+    EXPECT_TRUE(sensor().enterValueText(6, "1,004"));
+    unitSays("013701" + hexOf(Bytes{static_cast<std::uint8_t>(sent >> 8),
+                                    static_cast<std::uint8_t>(sent & 0xFF)}));
+    EXPECT_EQ(lastText(), "Запись констант канала завершена, сигнатура совпадает");
+    EXPECT_TRUE(sensor().edited(6)) << "1,004 is not what the unit confirmed";
+
     EXPECT_TRUE(sensor().enterValueText(6, "1,002"));
     fake.prompts.answers = {false};
     sensor().ReadChannelConstants(1);

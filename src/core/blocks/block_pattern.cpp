@@ -1,6 +1,7 @@
 #include "core/blocks/block_pattern.h"
 
 #include "core/blocks/block_store.h"
+#include "core/foundation/handler_error.h"
 #include "core/settings/settings_file.h"
 
 #include <stdexcept>
@@ -29,6 +30,19 @@ bool MaySwitchWithEdits(Prompts& prompts, bool unwrittenEdits) {
 
 BlockPattern::BlockPattern(const BlockServices& services, BlockTexts texts, BlockDialog dialog)
     : texts_(std::move(texts)), dialog_(std::move(dialog)), services_(services) {}
+
+// A value edited while the write was on the line is not what the unit now holds: the marks
+// stay until a write of what the dialog shows is confirmed.
+bool BlockPattern::stillShows(BlockId id, const std::vector<std::uint8_t>& region) const {
+    if (dialog_.shown() != id) {
+        return false;
+    }
+    try {
+        return dialog_.encode() == region;
+    } catch (const ConversionError&) {
+        return false; // a field typed since is no number: not what was sent
+    }
+}
 
 std::string BlockPattern::what(const char* operation, BlockId id) const {
     std::string text = std::string(operation) + " " + texts_.subject;
@@ -87,8 +101,8 @@ void BlockPattern::Write() {
     request.address = address;
     request.what = what("Запись", id);
     // The acknowledgement's content is left open: whatever it holds, the signature decides.
-    request.onAnswer = [this, id, address, sent = SignatureOf(id, region)](const Answer&) {
-        HandleWriteAnswer(id, address, sent);
+    request.onAnswer = [this, id, address, region](const Answer&) {
+        HandleWriteAnswer(id, address, region);
     };
     if (dialog_.refused) {
         request.onRefusal = dialog_.refused;
@@ -96,15 +110,16 @@ void BlockPattern::Write() {
     s.engine.submit(std::move(request));
 }
 
-void BlockPattern::HandleWriteAnswer(BlockId id, std::uint8_t address, std::uint16_t sent) {
+void BlockPattern::HandleWriteAnswer(BlockId id, std::uint8_t address,
+                                     const std::vector<std::uint8_t>& region) {
     ExchangeRequest request;
     request.command = EntryOf(id.kind).signatureCommand;
     request.data = NumberRequestData(id);
     request.address = address;
     request.minAnswerData = SignatureAnswerData(id);
     request.what = what("Сигнатура", id);
-    request.onAnswer = [this, id, sent](const Answer& answer) {
-        HandleWriteSignature(id, sent, answer);
+    request.onAnswer = [this, id, region](const Answer& answer) {
+        HandleWriteSignature(id, region, answer);
     };
     request.onStop = [this, what = request.what](const ExchangeStop& stop) {
         if (stop.reason != StopReason::Cancelled && stop.reason != StopReason::PortLost) {
@@ -115,9 +130,10 @@ void BlockPattern::HandleWriteAnswer(BlockId id, std::uint8_t address, std::uint
     services().engine.submit(std::move(request));
 }
 
-void BlockPattern::HandleWriteSignature(BlockId id, std::uint16_t sent, const Answer& answer) {
-    const bool matches = UnitSignature(id, answer) == sent;
-    if (matches && written) {
+void BlockPattern::HandleWriteSignature(BlockId id, const std::vector<std::uint8_t>& region,
+                                        const Answer& answer) {
+    const bool matches = UnitSignature(id, answer) == SignatureOf(id, region);
+    if (matches && written && stillShows(id, region)) {
         written(id);
     }
     services().prompts.inform(kMessageCaption, WriteVerdictText(texts_.written, matches),

@@ -128,8 +128,11 @@ public:
     std::function<void(BlockId)> written;
 
 private:
-    void HandleWriteAnswer(BlockId id, std::uint8_t address, std::uint16_t sent);
-    void HandleWriteSignature(BlockId id, std::uint16_t sent, const Answer& answer);
+    void HandleWriteAnswer(BlockId id, std::uint8_t address,
+                           const std::vector<std::uint8_t>& region);
+    void HandleWriteSignature(BlockId id, const std::vector<std::uint8_t>& region,
+                              const Answer& answer);
+    bool stillShows(BlockId id, const std::vector<std::uint8_t>& region) const;
     void HandleReadAnswer(BlockId id, const Answer& answer);
     void HandleSignatureAnswer(BlockId id, std::uint16_t ours, const Answer& answer);
     std::string what(const char* operation, BlockId id) const;
