@@ -118,7 +118,11 @@ TEST_F(TableWindowsGuiTest, TheCalibrationTableWindowIsWholeThoughItsMenuItemIsH
 
     auto* channel = window->findChild<QComboBox*>(QStringLiteral("cbTarTabChannelSelector"));
     ASSERT_EQ(channel->count(), 8);
+    // The edits are not in the unit: turning to another channel asks first.
+    QString asked;
+    answerNextBox(QMessageBox::Yes, &asked);
     app_->TarTabForm->cbTarTabChannelSelectorChange(4);
+    EXPECT_EQ(asked, QStringLiteral("Изменения не записаны в КРТ. Перейти к другому каналу?"));
     EXPECT_EQ(channel->currentIndex(), 4);
     EXPECT_EQ(table->item(1, 1)->text(), QStringLiteral("5")) << "channel 5 from the file";
 }
