@@ -3,6 +3,7 @@
 #include "app/platform/qt_text_measurer.h"
 #include "app/views/channel_table_model.h"
 #include "app/views/follow.h"
+#include "app/views/text_cell_delegate.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,7 +15,6 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 
@@ -127,50 +127,8 @@ int cellPadding(const QTableView* view) {
     return std::max(cell, header);
 }
 
-// A cell of the live tables as the style draws it, but its text laid out once: the style
-// lays a cell's text out to place it, again to see whether it must be cut short, and once
-// more to draw it, and a record repaints a row. A cell with its clock picture or the focus
-// frame is left to the style.
-class LiveCellDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyleOptionViewItem cell = option;
-        initStyleOption(&cell, index);
-        if (cell.features.testAnyFlags(QStyleOptionViewItem::HasDecoration |
-                                       QStyleOptionViewItem::HasCheckIndicator) ||
-            cell.state.testFlag(QStyle::State_HasFocus)) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        painter->save();
-        if (cell.backgroundBrush.style() != Qt::NoBrush) {
-            painter->fillRect(cell.rect, cell.backgroundBrush);
-        }
-        const QPalette::ColorGroup group =
-            !cell.state.testFlag(QStyle::State_Enabled) ? QPalette::Disabled
-            : cell.state.testFlag(QStyle::State_Active) ? QPalette::Normal
-                                                        : QPalette::Inactive;
-        painter->setPen(cell.palette.color(group, cell.state.testFlag(QStyle::State_Selected)
-                                                      ? QPalette::HighlightedText
-                                                      : QPalette::Text));
-        painter->setFont(cell.font);
-        const QStyle* style = cell.widget != nullptr ? cell.widget->style() : QApplication::style();
-        // The style's own margin, which the fitting of the columns counts on (cellPadding).
-        const int margin =
-            style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cell.widget) + 1;
-        const int wrap =
-            cell.features.testFlag(QStyleOptionViewItem::WrapText) ? Qt::TextWordWrap : 0;
-        painter->drawText(cell.rect.adjusted(margin, 0, -margin, 0),
-                          static_cast<int>(cell.displayAlignment) | wrap, cell.text);
-        painter->restore();
-    }
-};
-
 void prepareView(QTableView* view) {
-    view->setItemDelegate(new LiveCellDelegate(view));
+    view->setItemDelegate(new TextCellDelegate(view));
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->verticalHeader()->hide();
     view->setWordWrap(false);

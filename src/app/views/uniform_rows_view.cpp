@@ -1,5 +1,7 @@
 #include "app/views/uniform_rows_view.h"
 
+#include "app/views/text_cell_delegate.h"
+
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
@@ -92,6 +94,7 @@ UniformRowsView::UniformRowsView(QWidget* parent) : QAbstractItemView(parent) {
     for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
         disconnect(bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()));
     }
+    setItemDelegate(new TextCellDelegate(this));
     rowHeight_ = fontMetrics().height() + 2;
 }
 
