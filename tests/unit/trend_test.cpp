@@ -140,13 +140,26 @@ TEST(TrendColumnsTest, ALongSeriesIsDrawnFromTwoPointsAColumnKeepingEachColumnsE
     constexpr int kPoints = 100'000;
     TrendColumns columns;
     columns.reset(0, kPoints, kWidth);
-    // Per column the lowest and highest value of the whole series.
+    // Per column the lowest and highest value of the whole series; a point says whether it
+    // changed what is drawn.
     std::map<int, std::pair<double, double>> extremes;
     for (int i = 0; i < kPoints; ++i) {
         const double y = std::sin(i * 0.013) * 40 + (i % 97 == 0 ? 30 : 0) - (i % 89 == 0 ? 25 : 0);
-        columns.add({double(i), y});
+        const std::size_t before = columns.pointCount();
+        const std::vector<TrendPoint> was =
+            i % 1000 == 0 ? columns.points() : std::vector<TrendPoint>{};
+        const bool changed = columns.add({double(i), y});
         const int column = static_cast<int>(std::floor(double(i) / kPoints * kWidth));
         auto [it, fresh] = extremes.try_emplace(column, y, y);
+        const bool extreme = fresh || y < it->second.first || y > it->second.second;
+        EXPECT_EQ(changed, extreme) << i;
+        if (!changed && i % 1000 == 0) {
+            const std::vector<TrendPoint> now = columns.points();
+            EXPECT_EQ(now.size(), before);
+            EXPECT_TRUE(std::equal(
+                now.begin(), now.end(), was.begin(), was.end(),
+                [](const TrendPoint& a, const TrendPoint& b) { return a.x == b.x && a.y == b.y; }));
+        }
         it->second = {std::min(it->second.first, y), std::max(it->second.second, y)};
     }
     const std::vector<TrendPoint> points = columns.points();

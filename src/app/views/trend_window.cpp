@@ -515,6 +515,7 @@ void TrendWindow::appendRows(std::size_t first) {
             continue;
         }
         QList<QPointF> added;
+        bool moved = false;
         for (std::size_t row = first; row < rows.size(); ++row) {
             const double value = rows[row].values[k];
             if (!std::isfinite(value)) {
@@ -522,13 +523,18 @@ void TrendWindow::appendRows(std::size_t first) {
             }
             const double x = scale_.msOf(rows[row].time);
             if (reduced_) {
-                columns_[k].add({x, value});
+                moved = columns_[k].add({x, value}) || moved;
             } else {
                 added.append(QPointF(x, value));
             }
         }
         if (!reduced_) {
             series_[k]->append(added);
+            continue;
+        }
+        // The chart lays out and draws every point of a curve it is given anew; a row within
+        // its column's lowest and highest leaves the curve as it is drawn.
+        if (!moved) {
             continue;
         }
         QList<QPointF> points;

@@ -28,20 +28,25 @@ public:
         points_ = 0;
     }
 
-    // Points come in the order of x.
-    void add(TrendPoint point) {
+    // Points come in the order of x. True when the points given change: a point inside the
+    // lowest and highest of its column so far changes nothing that is drawn.
+    bool add(TrendPoint point) {
         const double column =
             std::clamp(std::floor((point.x - from_) / width_), -1.0, double(columns_));
         Bucket& bucket = buckets_.at(static_cast<std::size_t>(column + 1));
         if (!bucket.used) {
             bucket = Bucket{true, point, point};
             ++points_;
-        } else if (point.y < bucket.low.y || point.y > bucket.high.y) {
+            return true;
+        }
+        if (point.y < bucket.low.y || point.y > bucket.high.y) {
             if (sameAsHigh(bucket)) {
                 ++points_; // one point becomes two
             }
             (point.y < bucket.low.y ? bucket.low : bucket.high) = point;
+            return true;
         }
+        return false;
     }
 
     // How many points forEachPoint gives.
