@@ -28,7 +28,7 @@ baud=${TL7R_BENCH_BAUD:-}
 app="$build/src/app/tl7r-configurator"
 sim="$build/sim/tl7r-unit-sim"
 for tool in Xvfb xdotool bc; do
-    command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "$tool is needed (scripts/install-deps.sh)" >&2; exit 1; }
 done
 [[ -x "$app" && -x "$sim" ]] || { echo "no Release binaries in $build" >&2; exit 1; }
 

@@ -13,6 +13,7 @@ packages=(
     ser2net # the network gateway the integration tests put before the simulator
     libtomlplusplus-dev # the text form of the configuration
     poppler-utils # pdftotext, pdfinfo, pdffonts: the report tests read the PDF back
+    xdotool bc # bench/live_view_bench.sh opens the windows and works out the CPU share
 )
 
 missing=()
