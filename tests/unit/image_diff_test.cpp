@@ -664,12 +664,14 @@ TEST_F(ImageDiffTest, CompareWithFileFromTheMenuAsksTheDialogAndRemembersTheFile
     // While the signatures are asked, the items say so before any dialog.
     const std::size_t dialogsAsked = fake.fileDialogs.requests.size();
     fake.prompts.shown.clear();
-    for (const char* item : {"mmCompareWithFile", "mmSaveSettingsAs", "mmWriteFromFile"}) {
+    for (const char* item :
+         {"mmCompareWithFile", "mmSaveSettingsAs", "mmWriteFromFile", "mmReadAllSettings",
+          "mmWriteAllSettings", "mmSignaturesAllSettings"}) {
         app->MainForm->menu().click(item);
     }
     EXPECT_EQ(fake.fileDialogs.requests.size(), dialogsAsked);
     EXPECT_EQ(texts(),
-              std::vector<std::string>(3, "Обмен с КРТ ещё идёт. Дождитесь его окончания."));
+              std::vector<std::string>(6, "Обмен с КРТ ещё идёт. Дождитесь его окончания."));
     serve(withKd(base, "0.805"));
     EXPECT_EQ(signaturesServed(), 34U);
     EXPECT_EQ(servedOf(cmd::CMD54), 1U);

@@ -66,6 +66,23 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
             name, MainForm->guard().wrap(
                       [menu = settingsFileMenu.get(), handler = handler] { (menu->*handler)(); }));
     }
+    // The whole-image items wait for a comparison by block signatures as for one another: its
+    // requests and the reads after them are on the line, and it compares with the file.
+    const std::pair<const char*, void (WholeImageTransfer::*)()> wholeImageItems[] = {
+        {"mmReadAllSettings", &WholeImageTransfer::mmReadAllSettingsClick},
+        {"mmWriteAllSettings", &WholeImageTransfer::mmWriteAllSettingsClick},
+        {"mmSignaturesAllSettings", &WholeImageTransfer::mmSignaturesAllSettingsClick},
+    };
+    for (const auto& [name, handler] : wholeImageItems) {
+        MainForm->menu().setAction(
+            name,
+            MainForm->guard().wrap([diff = imageDiffForm.get(),
+                                    transfer = &MainForm->wholeImageTransfer(), handler = handler] {
+                if (!diff->busyTold()) {
+                    (transfer->*handler)();
+                }
+            }));
+    }
     connectBackupsWindow(platform);
     TrendForm = MakeTrendWindow(*MainForm, platform);
     busScan = std::make_unique<BusScan>(BusScan::Parts{*line, platform.timers});
