@@ -224,5 +224,27 @@ TEST_F(TrendWindowLiveTest, AFollowingPlotShowsItsFirstRowsWhateverTheUnitsClock
     }
 }
 
+// A live curve never holds more points than a reduced one would, two a pixel column: the
+// chart lays out every point of it for each row that comes.
+TEST_F(TrendWindowLiveTest, ALiveCurveHoldsAtMostTwoPointsAColumn) {
+    trend.MMTrendClick();
+    trend.cbChannelChange(2);
+    window.chartView()->grab();
+    // More rows than two a column of the plot, as the window opens (about 600 columns).
+    const int count =
+        static_cast<int>(2.3 * std::max(200.0, window.chartView()->chart()->plotArea().width()));
+    for (int i = 0; i < count; ++i) {
+        test::Cmd52 record;
+        record.humidity = static_cast<std::uint16_t>(1000 + i % 7 * 10);
+        record.stamp = {
+            static_cast<std::uint8_t>(i % 60), static_cast<std::uint8_t>(i / 60), 8, 5, 3, 12};
+        receive(record);
+    }
+    ASSERT_EQ(trend.rows().size(), static_cast<std::size_t>(count));
+    const double columns = std::max(200.0, window.chartView()->chart()->plotArea().width());
+    EXPECT_LE(static_cast<double>(humidityPoints()), 2 * columns + 4);
+    EXPECT_GT(humidityPoints(), 0);
+}
+
 } // namespace
 } // namespace tl7r::app

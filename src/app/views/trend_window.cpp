@@ -44,6 +44,10 @@ constexpr double kWheelZoom = 0.8;
 constexpr int kBandMinimum = 4;
 // Fewest columns a long series is reduced to, for a plot not laid out yet.
 constexpr int kMinColumns = 200;
+// A curve is reduced once it has more points than a reduced one may hold, two a column: the
+// chart lays out and draws every point of a curve on each change, so no curve costs more
+// than the plot's width allows, however long the series.
+constexpr std::size_t kPointsPerColumn = 2;
 // A live plot that follows the newest measurement leaves this share of the time in view
 // free on the right, so the view moves seldom and a new measurement only adds a point.
 constexpr double kLiveHeadroom = 0.1;
@@ -506,7 +510,8 @@ void TrendWindow::appendRows(std::size_t first) {
         return; // beyond the row past the right edge: out of sight
     }
     if (pointsUntil_ > first ||
-        (!reduced_ && rows.size() - pointsFrom_ > 4 * static_cast<std::size_t>(columnCount_))) {
+        (!reduced_ &&
+         rows.size() - pointsFrom_ > kPointsPerColumn * static_cast<std::size_t>(columnCount_))) {
         refreshPoints();
         return;
     }
@@ -575,7 +580,8 @@ void TrendWindow::refreshPoints() {
         ++last;
     }
     columnCount_ = plotColumns();
-    reduced_ = last - first > 4 * columnCount_;
+    reduced_ = static_cast<std::size_t>(last - first) >
+               kPointsPerColumn * static_cast<std::size_t>(columnCount_);
     pointsFrom_ = static_cast<std::size_t>(first - rows.begin());
     pointsUntil_ = static_cast<std::size_t>(last - rows.begin());
     for (std::size_t k = 0; k < kTrendCurveCount; ++k) {
