@@ -67,21 +67,17 @@ ConfiguratorApp::ConfiguratorApp(Platform& platform, const StartupEnvironment& e
                       [menu = settingsFileMenu.get(), handler = handler] { (menu->*handler)(); }));
     }
     // The whole-image items wait for a comparison by block signatures as for one another: its
-    // requests and the reads after them are on the line, and it compares with the file.
-    const std::pair<const char*, void (WholeImageTransfer::*)()> wholeImageItems[] = {
-        {"mmReadAllSettings", &WholeImageTransfer::mmReadAllSettingsClick},
-        {"mmWriteAllSettings", &WholeImageTransfer::mmWriteAllSettingsClick},
-        {"mmSignaturesAllSettings", &WholeImageTransfer::mmSignaturesAllSettingsClick},
-    };
-    for (const auto& [name, handler] : wholeImageItems) {
+    // requests and the reads after them are on the line, and it compares with the file. The
+    // main window's own actions stay; the check goes before them.
+    for (const char* name :
+         {"mmReadAllSettings", "mmWriteAllSettings", "mmSignaturesAllSettings"}) {
         MainForm->menu().setAction(
-            name,
-            MainForm->guard().wrap([diff = imageDiffForm.get(),
-                                    transfer = &MainForm->wholeImageTransfer(), handler = handler] {
-                if (!diff->busyTold()) {
-                    (transfer->*handler)();
-                }
-            }));
+            name, MainForm->guard().wrap(
+                      [diff = imageDiffForm.get(), action = MainForm->menu().item(name).action] {
+                          if (!diff->busyTold() && action) {
+                              action();
+                          }
+                      }));
     }
     connectBackupsWindow(platform);
     TrendForm = MakeTrendWindow(*MainForm, platform);
